@@ -1,0 +1,11 @@
+#include "context.h"
+
+namespace fsm {
+
+Context &context()
+{
+    static Context c;
+    return c;
+}
+
+} // namespace fsm

@@ -1,0 +1,31 @@
+#pragma once
+// Context values of the logged-in user, set by the host at login and read by the module.
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace fsm {
+
+struct Context {
+    QString Operador;        // operator code; empty: none registered
+    QString NmOperador;
+    QString FiliProc;        // the user's branch
+    bool ModuFili = false;   // the module works on the user's branch only
+    QString WebURL = QStringLiteral("127.0.0.1");
+    int WebPort = 8088;
+    bool KeepConnected = false;
+    QString SessionToken;
+    QLocale locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
+    QString DatabaseUrl;     // the client's read-only lookup database ("sqlite:/path" | "postgresql://…")
+    QString DishCodePicture = QStringLiteral("99.99.999999");     // DBPict of dish codes
+    QString ProductCodePicture = QStringLiteral("99.99.99.999999"); // DBPict of product codes
+    // Refreshes the local copy of the named tables; the host may set it, the default does nothing.
+    std::function<void(const QStringList &)> AtualizaLocalCacheHook;
+    void AtualizaLocalCache(const QStringList &tables) const { if (AtualizaLocalCacheHook) AtualizaLocalCacheHook(tables); }
+};
+
+Context &context();  // the one context object of the process (lives in fsmplatform)
+
+} // namespace fsm

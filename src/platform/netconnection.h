@@ -1,0 +1,84 @@
+#pragma once
+// TNetConnection: the connection component. call() sends one JSON-RPC 2.0 request with
+// positional params to the remote object named by ServerName, through a transport.
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+namespace fsm {
+
+// What actually carries a call. Implementations: HTTP keep-alive (HttpTransport),
+// in-process dispatch (InProcessTransport), and the recording fake for tests (FakeTransport).
+class RpcTransport {
+public:
+    virtual ~RpcTransport() = default;
+    virtual void open(const QString &host, int port) = 0;   // may throw
+    virtual void close() = 0;
+    // Answers the JSON-RPC result; throws RpcError for a JSON-RPC error answer and
+    // std::runtime_error (Portuguese text) for a dead server, a timeout or a malformed answer.
+    virtual QJsonValue call(const QString &serverName, const QString &method, const QJsonArray &params) = 0;
+};
+
+class RpcError : public std::runtime_error {
+public:
+    RpcError(int code, const QString &message)
+        : std::runtime_error(message.toStdString()), code(code) {}
+    int code;
+};
+
+class TNetConnection;
+
+// The server interface of a connection: AppServer().call("GetCardapio", {...}).
+class AppServerProxy {
+public:
+    explicit AppServerProxy(TNetConnection &c) : m_conn(c) {}
+    // Arguments: QString, int/qint64, double, bool, QDate/QDateTime (sent as ISO text),
+    // QVariantList (JSON array), QJsonValue/QJsonObject (as is), null QVariant (null).
+    QJsonValue call(const QString &method, const QVariantList &args = {});
+private:
+    TNetConnection &m_conn;
+};
+
+class TNetConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TNetConnection(QObject *parent = nullptr, const QString &name = {});
+    ~TNetConnection() override;
+
+    QString ServerName;
+    bool ThrowException = false;
+    // Runs just before each connect (the module sets host and port from WebURL/WebPort).
+    std::function<void(TNetConnection &)> BeforeConnect;
+    QString Host = QStringLiteral("127.0.0.1");
+    int Port = 8088;
+
+    bool Connected() const { return m_connected; }
+    void setConnected(bool on);  // connecting runs BeforeConnect, then opens the transport
+    void Open() { setConnected(true); }
+    void Close() { setConnected(false); }
+    AppServerProxy AppServer() { return AppServerProxy(*this); }
+
+    // The transport used by every connection created afterwards (tests install a fake or
+    // an in-process one); by default the HTTP transport with the context's session token.
+    using TransportFactory = std::function<std::unique_ptr<RpcTransport>()>;
+    static void setTransportFactory(TransportFactory f);  // empty restores HTTP
+    static TransportFactory transportFactory();
+
+    QJsonValue invoke(const QString &method, const QJsonArray &params);
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    bool m_connected = false;
+    std::unique_ptr<RpcTransport> m_transport;
+};
+
+QJsonValue toJsonArg(const QVariant &v);
+
+} // namespace fsm

@@ -34,6 +34,9 @@ public:
         virtual void dataSetRowChanged(DataSet &, int) {}  // values of the row at that visible position
         virtual void dataSetScrolled(DataSet &) {}         // cursor moved
         virtual void dataSetStateChanged(DataSet &) {}
+        // A row appeared at / vanished from that visible position (by default a reset).
+        virtual void dataSetRowInserted(DataSet &ds, int) { dataSetReset(ds); }
+        virtual void dataSetRowRemoved(DataSet &ds, int) { dataSetReset(ds); }
     };
 
     explicit DataSet(QString name = {});
@@ -139,8 +142,29 @@ public:
     void disableControls();
     void enableControls();
 
+    // --- extras for grid models and bulk readers
+    const Row &rowAt(int pos) const;          // values of a visible row (no copy)
+    const Row &currentRow() const;            // the edited record in Edit/Insert
+    Value oldValue(const QString &field) const; // value as loaded or last merged (null for a new row)
+    bool controlsDisabled() const;
+
 private:
     struct Impl;
+    // helpers
+    void requireActive() const;
+    void requireBrowseOrEdit() const;
+    int fieldOrThrow(const QString &name) const;
+    void setState(State s);
+    void rebuildView(bool keepCurrent);
+    void placeCursor(int pos, bool fireScroll);
+    void moveTo(int pos);
+    void notifyReset();
+    void notifyRow(int pos);
+    void notifyInserted(int pos);
+    void notifyRemoved(int pos);
+    void notifyScrolled();
+    void reparseFilter();
+    void fieldsChanged();
     QString m_name;
     QList<FieldDef> m_fields;
     State m_state = State::Inactive;

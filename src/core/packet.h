@@ -65,6 +65,10 @@ QJsonValue valueToJson(const Value &v, FieldType t);
 // Converts an arbitrary value to the representation a field of that type holds.
 Value coerce(const Value &v, FieldType t);
 
+// Orders two values of a field of that type: -1, 0 or 1; a null value sorts first.
+// Texts compare by their characters (optionally ignoring case), numbers numerically.
+int compareValues(const Value &a, const Value &b, FieldType t, bool caseInsensitive = false);
+
 // Writes a text value into a filter expression: quotes doubled, wrapped in quotes.
 QString quotedFilterText(const QString &text);
 

@@ -1,0 +1,56 @@
+#pragma once
+// Filter expressions of the client dataset: parsed once into a tree of nodes bound to
+// field positions, then evaluated per row.
+//   CDTIPOPRAT = '01' AND (NMPRATO LIKE 'ARROZ%' OR NOT VRPECONS >= 10.5)
+// Operators = <> != < > <= >= LIKE (% any run, _ one character), IN (...), IS [NOT] NULL,
+// AND OR NOT, parentheses; texts in single quotes with '' for a quote; numbers; TRUE/FALSE.
+// A date field compared with a quoted text reads the text in the locale's short form
+// (dd/MM/yyyy in pt-BR) or as an ISO date.
+
+#include "packet.h"
+
+#include <QLocale>
+#include <memory>
+#include <vector>
+
+namespace fsm {
+
+class FilterExpr {
+public:
+    // Throws DataSetError naming the expression when the text does not parse or names an
+    // unknown field.
+    static std::unique_ptr<FilterExpr> parse(const QString &text, const QList<FieldDef> &fields,
+                                             const QLocale &locale, bool caseInsensitive);
+    ~FilterExpr();
+
+    bool matches(const Row &row) const;
+    QString text() const { return m_text; }
+
+    struct Node;
+
+private:
+    FilterExpr() = default;
+    bool eval(int node, const Row &row) const;
+
+    QString m_text;
+    bool m_ci = false;
+    std::vector<Node> m_nodes;
+    int m_root = -1;
+    friend class FilterParser;
+};
+
+// A LIKE pattern compiled once: % any run of characters, _ exactly one.
+class LikePattern {
+public:
+    LikePattern() = default;
+    LikePattern(const QString &pattern, bool caseInsensitive);
+    bool matches(QStringView s) const;
+
+private:
+    enum Kind { Exact, Prefix, Suffix, Contains, General };
+    Kind m_kind = Exact;
+    QString m_pattern;  // whole pattern (General) or its literal part
+    Qt::CaseSensitivity m_cs = Qt::CaseSensitive;
+};
+
+} // namespace fsm

@@ -740,6 +740,7 @@ void DataSet::last()
 void DataSet::next()
 {
     requireActive();
+    checkBrowseMode();
     if (m_cursor + 1 < int(d->view.size())) {
         moveTo(m_cursor + 1);
     } else {
@@ -751,6 +752,7 @@ void DataSet::next()
 void DataSet::prior()
 {
     requireActive();
+    checkBrowseMode();
     if (m_cursor > 0) {
         moveTo(m_cursor - 1);
     } else {

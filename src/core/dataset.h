@@ -37,6 +37,8 @@ public:
         // A row appeared at / vanished from that visible position (by default a reset).
         virtual void dataSetRowInserted(DataSet &ds, int) { dataSetReset(ds); }
         virtual void dataSetRowRemoved(DataSet &ds, int) { dataSetReset(ds); }
+        // The dataset is being destroyed: forget it (do not call removeObserver).
+        virtual void dataSetDestroyed(DataSet &) {}
     };
 
     explicit DataSet(QString name = {});

@@ -1,7 +1,6 @@
 #include "filter.h"
 
 #include "dataset.h"
-#include "valueaccess.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -514,9 +513,9 @@ bool FilterExpr::eval(int idx, const Row &row) const
     case Node::Compare: {
         const Value &l = operandValue(n.l, row);
         const Value &r = operandValue(n.r, row);
-        if (detail::isNullValue(l) || detail::isNullValue(r)) {
+        if (l.isNull() || r.isNull()) {
             // a null compares unequal to any value and neither below nor above it
-            return n.op == Node::Ne && detail::isNullValue(l) != detail::isNullValue(r);
+            return n.op == Node::Ne && l.isNull() != r.isNull();
         }
         const int c = compareValues(l, r, n.type, m_ci);
         switch (n.op) {
@@ -531,11 +530,11 @@ bool FilterExpr::eval(int idx, const Row &row) const
     }
     case Node::Like: {
         const Value &l = operandValue(n.l, row);
-        bool m;
-        if (const QString *s = detail::textOf(l))
-            m = n.like.matches(*s);
-        else if (detail::isNullValue(l))
+        if (l.isNull())
             return false;
+        bool m;
+        if (l.typeId() == QMetaType::QString)
+            m = n.like.matches(*static_cast<const QString *>(l.constData()));
         else
             m = n.like.matches(l.toString());
         return m != n.negate;

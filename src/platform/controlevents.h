@@ -1,0 +1,34 @@
+#pragma once
+// The event plumbing every control of the platform shares: the key-down / key-press order
+// (a key-down handler may consume a key, a key-press handler may drop a typed character)
+// and which focus losses count as leaving the control.
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <functional>
+
+namespace fsm {
+
+// Runs the key-down handlers, then, for a key that types a character (Backspace, Enter and
+// Esc included), the key-press handlers. Answers true when a handler consumed or dropped
+// the key: the control must then not process it.
+bool dispatchControlKey(QKeyEvent *e, const std::function<void(QKeyEvent *, bool &)> &keyDown,
+                        const std::function<void(QKeyEvent *, bool &)> &keyPress);
+
+// True when losing the focus for this reason means the user left the control for another
+// one of the same screen (not a pop-up or another window taking the focus for a moment).
+inline bool isExitReason(Qt::FocusReason r)
+{
+    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
+}
+
+} // namespace fsm
+
+// The signals every control gives, as the module's handlers expect them. Written out in each
+// class (moc needs them there); this comment is the one place that says what they mean:
+//   changed()                         the text or value changed (also when set by code)
+//   exited()                          the focus left the control for another control
+//   entered()                         the focus came into the control (or into the group)
+//   keyDown(QKeyEvent *, bool &consume)  before the control sees a key; consume = true stops it
+//   keyPressed(QKeyEvent *, bool &drop)  a typed character; drop = true discards it
+//   clicked(), doubleClicked()

@@ -1,0 +1,560 @@
+#include "edits.h"
+
+#include "context.h"
+#include "controlevents.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QValidator>
+#include <cmath>
+
+namespace fsm {
+
+bool dispatchControlKey(QKeyEvent *e, const std::function<void(QKeyEvent *, bool &)> &keyDown,
+                        const std::function<void(QKeyEvent *, bool &)> &keyPress)
+{
+    bool consume = false;
+    keyDown(e, consume);
+    if (consume) {
+        e->accept();
+        return true;
+    }
+    if (!e->text().isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        bool drop = false;
+        keyPress(e, drop);
+        if (drop) {
+            e->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+QColor infoBackgroundColor()
+{
+    return QColor(0xFF, 0xFF, 0xE1);
+}
+
+void setInfoBackground(QWidget *w, bool on)
+{
+    QPalette p = w->palette();
+    if (on)
+        p.setColor(QPalette::Base, infoBackgroundColor());
+    else
+        p.setColor(QPalette::Base, w->style() ? QPalette().color(QPalette::Base) : Qt::white);
+    w->setPalette(p);
+}
+
+// --- EditMask
+
+EditMask::EditMask(const QString &mask)
+{
+    QStringList parts = mask.split(QLatin1Char(';'));
+    // A ';' inside the positions is not used by the module's masks; the last two parts are
+    // the options when present.
+    QString positions = parts.value(0);
+    if (parts.size() >= 2)
+        m_saveLiterals = parts.value(1).trimmed() == QLatin1String("1");
+    if (parts.size() >= 3 && !parts.value(2).isEmpty())
+        m_blank = parts.value(2).at(0);
+    int caseMode = 0;  // 1 upper, -1 lower
+    for (int i = 0; i < positions.size(); ++i) {
+        const QChar c = positions.at(i);
+        if (c == QLatin1Char('>')) {
+            caseMode = 1;
+            continue;
+        }
+        if (c == QLatin1Char('<')) {
+            if (i + 1 < positions.size() && positions.at(i + 1) == QLatin1Char('>')) {
+                ++i;
+                caseMode = 0;
+            } else {
+                caseMode = -1;
+            }
+            continue;
+        }
+        Slot s;
+        s.caseMode = caseMode;
+        if (c == QLatin1Char('\\') && i + 1 < positions.size()) {
+            s.literal = positions.at(++i);
+        } else if (QStringLiteral("09#LlAaCc").contains(c)) {
+            s.kind = c;
+        } else {
+            s.literal = c;
+        }
+        m_slots.append(s);
+    }
+}
+
+bool EditMask::accept(QString &text, int *pos) const
+{
+    if (m_slots.isEmpty())
+        return true;
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        QChar c = text.at(i);
+        // Typing over a literal position puts the literal in first ("0101" → "01.01").
+        while (out.size() < m_slots.size() && m_slots.at(out.size()).kind.isNull()
+               && c != m_slots.at(out.size()).literal) {
+            out.append(m_slots.at(out.size()).literal);
+            if (pos && *pos > i)
+                ++*pos;
+        }
+        if (out.size() >= m_slots.size())
+            return false;
+        const Slot &s = m_slots.at(out.size());
+        if (s.kind.isNull()) {
+            out.append(c);
+            continue;
+        }
+        if (s.caseMode > 0)
+            c = c.toUpper();
+        else if (s.caseMode < 0)
+            c = c.toLower();
+        bool ok = false;
+        switch (s.kind.unicode()) {
+        case '0': case '9': ok = c.isDigit(); break;
+        case '#': ok = c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-'); break;
+        case 'L': case 'l': ok = c.isLetter(); break;
+        case 'A': case 'a': ok = c.isLetterOrNumber(); break;
+        default: ok = c.isPrint(); break;
+        }
+        if (!ok)
+            return false;
+        out.append(c);
+    }
+    text = out;
+    return true;
+}
+
+QString EditMask::value(const QString &text) const
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const bool literal = i < m_slots.size() && m_slots.at(i).kind.isNull();
+        if (literal && !m_saveLiterals)
+            continue;
+        out.append(text.at(i));
+    }
+    if (m_blank != QLatin1Char(' '))
+        out.remove(m_blank);
+    return out.trimmed();
+}
+
+namespace {
+
+class MaskValidator : public QValidator {
+public:
+    MaskValidator(const EditMask *mask, QObject *parent) : QValidator(parent), m_mask(mask) {}
+    State validate(QString &input, int &pos) const override
+    {
+        return m_mask->accept(input, &pos) ? Acceptable : Invalid;
+    }
+private:
+    const EditMask *m_mask;
+};
+
+class PlusValidator : public QValidator {
+public:
+    PlusValidator(bool digits, bool upper, QObject *parent) : QValidator(parent), m_digits(digits), m_upper(upper) {}
+    State validate(QString &input, int &) const override
+    {
+        if (m_upper)
+            input = input.toUpper();
+        if (m_digits)
+            for (QChar c : input)
+                if (!c.isDigit())
+                    return Invalid;
+        return Acceptable;
+    }
+private:
+    bool m_digits, m_upper;
+};
+
+// The common overrides of the edits, written once.
+template <typename Edit, typename Base>
+void editKey(Edit *w, QKeyEvent *e, Base &&base)
+{
+    if (dispatchControlKey(
+            e, [w](QKeyEvent *k, bool &c) { emit w->keyDown(k, c); },
+            [w](QKeyEvent *k, bool &d) { emit w->keyPressed(k, d); }))
+        return;
+    base();
+}
+
+} // namespace
+
+#define FSM_EDIT_EVENTS(Class)                                                                   \
+    void Class::keyPressEvent(QKeyEvent *e) { editKey(this, e, [&] { QLineEdit::keyPressEvent(e); }); }     \
+    void Class::focusInEvent(QFocusEvent *e)                                                     \
+    {                                                                                            \
+        QLineEdit::focusInEvent(e);                                                              \
+        if (isExitReason(e->reason()))                                                           \
+            emit entered();                                                                      \
+    }                                                                                            \
+    void Class::mouseReleaseEvent(QMouseEvent *e)                                                \
+    {                                                                                            \
+        QLineEdit::mouseReleaseEvent(e);                                                         \
+        if (rect().contains(e->position().toPoint()))                                            \
+            emit clicked();                                                                      \
+    }                                                                                            \
+    void Class::mouseDoubleClickEvent(QMouseEvent *e)                                            \
+    {                                                                                            \
+        QLineEdit::mouseDoubleClickEvent(e);                                                     \
+        emit doubleClicked();                                                                    \
+    }
+
+// --- TMaskEdit
+
+TMaskEdit::TMaskEdit(QWidget *parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, &TMaskEdit::changed);
+}
+
+void TMaskEdit::setEditMask(const QString &mask)
+{
+    m_maskText = mask;
+    m_mask = EditMask(mask);
+    setValidator(m_mask.isEmpty() ? nullptr : new MaskValidator(&m_mask, this));
+}
+
+QString TMaskEdit::value() const
+{
+    return m_mask.value(text());
+}
+
+void TMaskEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (isExitReason(e->reason()))
+        emit exited();
+}
+
+FSM_EDIT_EVENTS(TMaskEdit)
+
+// --- TEditPlus
+
+TEditPlus::TEditPlus(QWidget *parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, &TEditPlus::changed);
+}
+
+void TEditPlus::setDigitsOnly(bool on)
+{
+    m_digitsOnly = on;
+    updateValidator();
+}
+
+void TEditPlus::setUpperCase(bool on)
+{
+    m_upperCase = on;
+    updateValidator();
+}
+
+void TEditPlus::updateValidator()
+{
+    setValidator((m_digitsOnly || m_upperCase) ? new PlusValidator(m_digitsOnly, m_upperCase, this) : nullptr);
+}
+
+void TEditPlus::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (isExitReason(e->reason()))
+        emit exited();
+}
+
+FSM_EDIT_EVENTS(TEditPlus)
+
+// --- number pictures
+
+namespace {
+
+struct Picture {
+    QString prefix, suffix;
+    int minInt = 1;      // '0' digits before the point
+    int minDec = 0, maxDec = 0;
+    bool group = false;
+};
+
+Picture parsePicture(const QString &section)
+{
+    Picture p;
+    int first = -1, last = -1;
+    bool inQuote = false;
+    QChar quote;
+    for (int i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (inQuote) {
+            if (c == quote)
+                inQuote = false;
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            inQuote = true;
+            quote = c;
+            continue;
+        }
+        if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('.') || c == QLatin1Char(',')) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    auto literal = [](const QString &s) {
+        QString out;
+        bool q = false;
+        QChar quote;
+        for (QChar c : s) {
+            if (q) {
+                if (c == quote) q = false; else out.append(c);
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                q = true;
+                quote = c;
+            } else {
+                out.append(c);
+            }
+        }
+        return out;
+    };
+    if (first < 0) {
+        p.prefix = literal(section);
+        p.minInt = 0;
+        return p;
+    }
+    p.prefix = literal(section.left(first));
+    p.suffix = literal(section.mid(last + 1));
+    const QString body = section.mid(first, last - first + 1);
+    const int point = body.indexOf(QLatin1Char('.'));
+    const QString intPart = point >= 0 ? body.left(point) : body;
+    const QString decPart = point >= 0 ? body.mid(point + 1) : QString();
+    p.group = intPart.contains(QLatin1Char(','));
+    p.minInt = int(intPart.count(QLatin1Char('0')));
+    p.minDec = int(decPart.count(QLatin1Char('0')));
+    p.maxDec = int(decPart.count(QLatin1Char('0')) + decPart.count(QLatin1Char('#')));
+    return p;
+}
+
+} // namespace
+
+QString formatNumberPicture(const QString &picture, double v, const QLocale &locale)
+{
+    if (picture.isEmpty())
+        return locale.toString(v, 'f', 2);
+    const QStringList sections = picture.split(QLatin1Char(';'));
+    QString section = sections.value(0);
+    double shown = v;
+    if (v < 0 && sections.size() >= 2 && !sections.at(1).isEmpty()) {
+        section = sections.at(1);
+        shown = -v;
+    } else if (v == 0 && sections.size() >= 3 && !sections.at(2).isEmpty()) {
+        section = sections.at(2);
+    }
+    const Picture p = parsePicture(section);
+    const bool negative = shown < 0;
+    const double a = std::fabs(shown);
+    QString digits = QString::number(a, 'f', p.maxDec);
+    QString intDigits = digits.section(QLatin1Char('.'), 0, 0);
+    QString decDigits = digits.section(QLatin1Char('.'), 1, 1);
+    while (decDigits.size() > p.minDec && decDigits.endsWith(QLatin1Char('0')))
+        decDigits.chop(1);
+    if (intDigits == QLatin1String("0") && p.minInt == 0)
+        intDigits.clear();
+    while (intDigits.size() < p.minInt)
+        intDigits.prepend(QLatin1Char('0'));
+    if (p.group && intDigits.size() > 3) {
+        QString grouped;
+        const QString sep = locale.groupSeparator();
+        for (int i = 0; i < intDigits.size(); ++i) {
+            if (i > 0 && (intDigits.size() - i) % 3 == 0)
+                grouped += sep;
+            grouped += intDigits.at(i);
+        }
+        intDigits = grouped;
+    }
+    QString number = intDigits;
+    if (!decDigits.isEmpty())
+        number += locale.decimalPoint() + decDigits;
+    const bool allZero = !QString(intDigits + decDigits).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return (negative && !allZero ? QStringLiteral("-") : QString()) + p.prefix + number + p.suffix;
+}
+
+// --- TNumberEdit
+
+namespace {
+
+class NumberValidator : public QValidator {
+public:
+    NumberValidator(const TNumberEdit *edit) : QValidator(const_cast<TNumberEdit *>(edit)), m_edit(edit) {}
+    State validate(QString &input, int &pos) const override
+    {
+        const QLocale loc = context().locale;
+        const QChar dec = loc.decimalPoint().at(0);
+        // The keypad's point types the decimal separator.
+        if (dec != QLatin1Char('.'))
+            input.replace(QLatin1Char('.'), dec);
+        int decimals = -1;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (c == QLatin1Char('-') && i == 0)
+                continue;
+            if (c == dec) {
+                if (decimals >= 0 || m_edit->decimals() == 0)
+                    return Invalid;
+                decimals = 0;
+                continue;
+            }
+            if (!c.isDigit())
+                return Invalid;
+            if (decimals >= 0 && ++decimals > m_edit->decimals())
+                return Invalid;
+        }
+        Q_UNUSED(pos);
+        return Acceptable;
+    }
+private:
+    const TNumberEdit *m_edit;
+};
+
+} // namespace
+
+TNumberEdit::TNumberEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValidator(new NumberValidator(this));
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!m_updating)
+            emit changed();
+    });
+    showValue();
+}
+
+double TNumberEdit::parse(const QString &text, bool *ok) const
+{
+    const QLocale loc = context().locale;
+    QString t = text.trimmed();
+    t.remove(loc.groupSeparator());
+    if (t.isEmpty() || t == QLatin1String("-")) {
+        if (ok) *ok = true;
+        return 0;
+    }
+    bool good = false;
+    double v = loc.toDouble(t, &good);
+    if (ok) *ok = good;
+    return good ? v : 0;
+}
+
+double TNumberEdit::value() const
+{
+    // The text is the truth while the user edits it.
+    if (m_editing) {
+        bool ok = false;
+        const double v = parse(text(), &ok);
+        return ok ? v : m_value;
+    }
+    return m_value;
+}
+
+void TNumberEdit::setValue(double v)
+{
+    const double factor = std::pow(10.0, m_decimals);
+    m_value = std::round(v * factor) / factor;
+    showValue();
+    emit changed();
+}
+
+void TNumberEdit::setDecimals(int d)
+{
+    m_decimals = qBound(0, d, 10);
+    showValue();
+}
+
+void TNumberEdit::setDisplayFormat(const QString &f)
+{
+    m_displayFormat = f;
+    showValue();
+}
+
+void TNumberEdit::setThousandsSeparator(bool on)
+{
+    m_thousands = on;
+    showValue();
+}
+
+QString TNumberEdit::editText(double v) const
+{
+    return context().locale.toString(v, 'f', m_decimals).remove(context().locale.groupSeparator());
+}
+
+QString TNumberEdit::displayText(double v) const
+{
+    if (!m_displayFormat.isEmpty())
+        return formatNumberPicture(m_displayFormat, v, context().locale);
+    QString pic = m_thousands ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (m_decimals > 0)
+        pic += QLatin1Char('.') + QString(m_decimals, QLatin1Char('0'));
+    return formatNumberPicture(pic, v, context().locale);
+}
+
+void TNumberEdit::showValue()
+{
+    m_updating = true;
+    setText(m_editing ? editText(m_value) : displayText(m_value));
+    m_updating = false;
+}
+
+void TNumberEdit::focusInEvent(QFocusEvent *e)
+{
+    QLineEdit::focusInEvent(e);
+    if (!isReadOnly() && !m_editing) {
+        m_editing = true;
+        showValue();
+        selectAll();
+    }
+    if (isExitReason(e->reason()))
+        emit entered();
+}
+
+void TNumberEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (m_editing && isExitReason(e->reason())) {
+        bool ok = false;
+        const double v = parse(text(), &ok);
+        m_editing = false;
+        if (ok) {
+            const double factor = std::pow(10.0, m_decimals);
+            m_value = std::round(v * factor) / factor;
+        }
+        showValue();
+    }
+    if (isExitReason(e->reason()))
+        emit exited();
+}
+
+void TNumberEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (!m_editing && !isReadOnly() && !e->text().isEmpty()) {
+        m_editing = true;
+        showValue();
+        selectAll();
+    }
+    editKey(this, e, [&] { QLineEdit::keyPressEvent(e); });
+}
+
+void TNumberEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLineEdit::mouseReleaseEvent(e);
+    if (rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+void TNumberEdit::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    QLineEdit::mouseDoubleClickEvent(e);
+    emit doubleClicked();
+}
+
+} // namespace fsm

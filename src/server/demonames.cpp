@@ -1,0 +1,148 @@
+#include "demonames.h"
+
+namespace fsm::server::demonames {
+
+#define N(a) a, int(sizeof(a) / sizeof(*(a)))
+
+static const char *const arroz[] = {"ARROZ BRANCO", "ARROZ INTEGRAL", "ARROZ COM BRÓCOLIS", "ARROZ À GREGA", "ARROZ CARRETEIRO",
+    "ARROZ DE FORNO", "ARROZ COM CENOURA", "ARROZ COM ALHO", "ARROZ PARBOILIZADO", "RISOTO DE FRANGO", "ARROZ COM LENTILHA",
+    "ARROZ COLORIDO", "ARROZ COM MILHO", "ARROZ DE COUVE"};
+static const char *const arrozI[] = {"ARROZ AGULHINHA TIPO 1", "ÓLEO DE SOJA", "ALHO", "CEBOLA", "SAL REFINADO"};
+static const char *const feijao[] = {"FEIJÃO CARIOCA", "FEIJÃO PRETO", "FEIJÃO TROPEIRO", "FEIJOADA", "FEIJÃO BRANCO",
+    "TUTU DE FEIJÃO", "BAIÃO DE DOIS", "LENTILHA REFOGADA", "GRÃO-DE-BICO REFOGADO", "FEIJÃO COM ABÓBORA", "FEIJÃO DE CORDA",
+    "VIRADO À PAULISTA"};
+static const char *const feijaoI[] = {"FEIJÃO CARIOCA TIPO 1", "ÓLEO DE SOJA", "ALHO", "CEBOLA", "SAL REFINADO", "LOURO EM FOLHA"};
+static const char *const bovinos[] = {"CARNE ASSADA", "BIFE ACEBOLADO", "CARNE DE PANELA", "PICADINHO DE CARNE", "ALMÔNDEGAS AO MOLHO",
+    "ESTROGONOFE DE CARNE", "BIFE À PARMEGIANA", "CARNE MOÍDA REFOGADA", "ROSBIFE", "COSTELA ASSADA", "BIFE GRELHADO", "CARNE LOUCA",
+    "ESCONDIDINHO DE CARNE", "RAGU DE CARNE", "LAGARTO AO MOLHO MADEIRA", "CUPIM ASSADO", "FÍGADO ACEBOLADO", "QUIBE ASSADO"};
+static const char *const bovinosI[] = {"CARNE BOVINA - COXÃO MOLE", "ÓLEO DE SOJA", "CEBOLA", "ALHO", "TOMATE", "SAL REFINADO"};
+static const char *const aves[] = {"FRANGO GRELHADO", "FRANGO ASSADO", "FRANGO XADREZ", "ESTROGONOFE DE FRANGO", "FRICASSÊ DE FRANGO",
+    "COXA E SOBRECOXA ASSADA", "FILÉ DE FRANGO À MILANESA", "FRANGO AO CURRY", "FRANGO COM QUIABO", "PEITO DE PERU ASSADO",
+    "FRANGO ENSOPADO", "FRANGO À PASSARINHO", "FRANGO AO MOLHO DE MOSTARDA", "GALINHADA"};
+static const char *const avesI[] = {"FILÉ DE PEITO DE FRANGO", "ÓLEO DE SOJA", "ALHO", "LIMÃO TAHITI", "CEBOLA", "SAL REFINADO"};
+static const char *const peixes[] = {"FILÉ DE TILÁPIA GRELHADO", "PEIXE À DORÊ", "MOQUECA DE PEIXE", "BACALHOADA", "PEIXE ASSADO COM LEGUMES",
+    "ISCAS DE PEIXE", "FILÉ DE MERLUZA AO MOLHO", "PEIXE AO MOLHO DE CAMARÃO", "SARDINHA ASSADA"};
+static const char *const peixesI[] = {"FILÉ DE TILÁPIA CONGELADO", "LIMÃO TAHITI", "AZEITE DE OLIVA", "TOMATE", "CEBOLA", "SAL REFINADO"};
+static const char *const suinos[] = {"LOMBO SUÍNO ASSADO", "BISTECA SUÍNA GRELHADA", "PERNIL ASSADO", "LINGUIÇA TOSCANA ASSADA",
+    "COSTELINHA SUÍNA BARBECUE", "PERNIL DESFIADO", "LOMBO AO MOLHO DE LARANJA"};
+static const char *const suinosI[] = {"LOMBO SUÍNO", "ALHO", "LARANJA PERA", "ÓLEO DE SOJA", "SAL REFINADO"};
+static const char *const guarnicoes[] = {"PURÊ DE BATATA", "FAROFA", "LEGUMES SALTEADOS", "POLENTA FRITA", "MANDIOCA COZIDA",
+    "BATATA SAUTÉ", "CHUCHU REFOGADO", "ABOBRINHA REFOGADA", "MACARRÃO ALHO E ÓLEO", "CREME DE MILHO", "COUVE REFOGADA",
+    "BATATA FRITA", "QUIBEBE", "REPOLHO REFOGADO", "ESPAGUETE AO SUGO", "CENOURA SAUTÉ", "VAGEM REFOGADA", "PURÊ DE MANDIOQUINHA",
+    "BERINJELA REFOGADA", "BATATA DOCE ASSADA"};
+static const char *const guarnicoesI[] = {"BATATA INGLESA", "MANTEIGA COM SAL", "LEITE INTEGRAL UHT", "CENOURA", "SAL REFINADO"};
+static const char *const saladas[] = {"SALADA DE ALFACE", "SALADA DE TOMATE", "SALADA MISTA", "SALADA DE REPOLHO", "SALADA DE BETERRABA",
+    "SALADA DE CENOURA RALADA", "VINAGRETE", "SALADA DE PEPINO", "SALADA DE AGRIÃO", "SALADA DE RÚCULA", "SALADA DE GRÃO-DE-BICO",
+    "SALPICÃO", "TABULE", "SALADA DE MAIONESE", "SALADA DE CHICÓRIA", "SALADA DE ACELGA", "SALADA TROPICAL"};
+static const char *const saladasI[] = {"ALFACE CRESPA", "TOMATE", "PEPINO JAPONÊS", "VINAGRE DE ÁLCOOL", "AZEITE DE OLIVA", "SAL REFINADO"};
+static const char *const sobremesas[] = {"PUDIM DE LEITE", "GELATINA DE MORANGO", "MOUSSE DE MARACUJÁ", "DOCE DE LEITE", "ARROZ DOCE",
+    "CANJICA", "PAVÊ DE CHOCOLATE", "BANANA CARAMELADA", "GOIABADA COM QUEIJO", "MANJAR DE COCO", "SAGU DE UVA", "DOCE DE ABÓBORA",
+    "PAÇOCA", "CREME DE PAPAYA", "BRIGADEIRO DE COLHER", "SALADA DE FRUTAS"};
+static const char *const sobremesasI[] = {"LEITE CONDENSADO", "AÇÚCAR CRISTAL", "LEITE INTEGRAL UHT", "OVOS BRANCOS"};
+static const char *const sucos[] = {"SUCO DE LARANJA", "SUCO DE MARACUJÁ", "SUCO DE ACEROLA", "SUCO DE CAJU", "SUCO DE GOIABA",
+    "SUCO DE UVA", "LIMONADA", "SUCO DE ABACAXI COM HORTELÃ", "REFRESCO DE MANGA", "SUCO DE MELANCIA", "SUCO DE TANGERINA"};
+static const char *const sucosI[] = {"POLPA DE FRUTA CONGELADA", "AÇÚCAR CRISTAL", "ÁGUA MINERAL"};
+static const char *const sopas[] = {"SOPA DE LEGUMES", "CANJA DE GALINHA", "CALDO VERDE", "SOPA DE FEIJÃO", "CREME DE ABÓBORA",
+    "SOPA DE MANDIOQUINHA", "CREME DE ERVILHA", "SOPA DE CEBOLA", "CALDO DE MANDIOCA", "SOPA DE MACARRÃO"};
+static const char *const sopasI[] = {"BATATA INGLESA", "CENOURA", "CEBOLA", "MACARRÃO PARAFUSO", "SAL REFINADO"};
+static const char *const paes[] = {"PÃO FRANCÊS", "PÃO DE FORMA", "PÃO DE QUEIJO", "PÃO INTEGRAL", "PÃO DE MILHO", "TORRADA",
+    "BISNAGUINHA", "PÃO DE LEITE", "PÃO SÍRIO"};
+static const char *const paesI[] = {"PÃO FRANCÊS 50 G", "MARGARINA COM SAL"};
+static const char *const bolos[] = {"BOLO DE FUBÁ", "BOLO DE LARANJA", "BOLO DE CHOCOLATE", "BOLO DE CENOURA", "BOLO DE BANANA",
+    "BOLO DE COCO", "CUCA DE BANANA"};
+static const char *const bolosI[] = {"FARINHA DE TRIGO", "AÇÚCAR CRISTAL", "OVOS BRANCOS", "ÓLEO DE SOJA", "FERMENTO QUÍMICO"};
+static const char *const bebidas[] = {"CAFÉ COM LEITE", "CAFÉ PRETO", "CHÁ MATE", "ACHOCOLATADO", "CHÁ DE CAMOMILA", "LEITE QUENTE",
+    "CHÁ DE ERVA-DOCE"};
+static const char *const bebidasI[] = {"CAFÉ TORRADO E MOÍDO", "LEITE INTEGRAL UHT", "AÇÚCAR CRISTAL"};
+static const char *const frutas[] = {"BANANA PRATA", "MAÇÃ FUJI", "MAMÃO FORMOSA", "MELANCIA", "LARANJA PERA", "ABACAXI", "MELÃO",
+    "PERA", "UVA ITÁLIA", "MANGA PALMER", "GOIABA", "TANGERINA PONKAN"};
+static const char *const frutasI[] = {"BANANA PRATA"};
+static const char *const frios[] = {"QUEIJO MUSSARELA", "PRESUNTO COZIDO", "PEITO DE PERU DEFUMADO", "QUEIJO MINAS FRESCAL",
+    "REQUEIJÃO CREMOSO", "MANTEIGA", "MARGARINA", "QUEIJO PRATO"};
+static const char *const friosI[] = {"QUEIJO MUSSARELA FATIADO"};
+static const char *const laticinios[] = {"IOGURTE NATURAL", "IOGURTE DE MORANGO", "COALHADA", "LEITE FERMENTADO", "VITAMINA DE BANANA"};
+static const char *const laticiniosI[] = {"IOGURTE NATURAL 170 G"};
+static const char *const opcoes[] = {"OMELETE DE LEGUMES", "OVOS MEXIDOS", "HAMBÚRGUER DE SOJA", "LASANHA DE BERINJELA",
+    "QUIBE DE ABÓBORA", "TORTA DE LEGUMES", "BERINJELA À PARMEGIANA", "ESCONDIDINHO DE LEGUMES", "OVO COZIDO",
+    "PANQUECA DE ESPINAFRE", "NHOQUE AO SUGO", "LASANHA À BOLONHESA", "MACARRONADA", "TORTA DE FRANGO", "EMPADÃO DE FRANGO",
+    "SOUFFLÉ DE LEGUMES", "CROQUETE DE CARNE", "PIZZA DE MUSSARELA"};
+static const char *const opcoesI[] = {"OVOS BRANCOS", "ABOBRINHA ITALIANA", "CEBOLA", "ÓLEO DE SOJA", "SAL REFINADO"};
+
+const DishGroup kDishGroups[] = {
+    {"01", "ARROZES", N(arroz), N(arrozI)},
+    {"02", "FEIJÕES E LEGUMINOSAS", N(feijao), N(feijaoI)},
+    {"03", "CARNES BOVINAS", N(bovinos), N(bovinosI)},
+    {"04", "AVES", N(aves), N(avesI)},
+    {"05", "PEIXES", N(peixes), N(peixesI)},
+    {"06", "CARNES SUÍNAS", N(suinos), N(suinosI)},
+    {"07", "GUARNIÇÕES", N(guarnicoes), N(guarnicoesI)},
+    {"08", "SALADAS", N(saladas), N(saladasI)},
+    {"09", "SOBREMESAS", N(sobremesas), N(sobremesasI)},
+    {"10", "SUCOS E REFRESCOS", N(sucos), N(sucosI)},
+    {"11", "SOPAS E CALDOS", N(sopas), N(sopasI)},
+    {"12", "PÃES", N(paes), N(paesI)},
+    {"13", "BOLOS", N(bolos), N(bolosI)},
+    {"14", "BEBIDAS QUENTES", N(bebidas), N(bebidasI)},
+    {"15", "FRUTAS", N(frutas), N(frutasI)},
+    {"16", "FRIOS", N(frios), N(friosI)},
+    {"17", "LATICÍNIOS", N(laticinios), N(laticiniosI)},
+    {"18", "OPÇÕES E VEGETARIANOS", N(opcoes), N(opcoesI)},
+};
+const int kDishGroupCount = int(sizeof kDishGroups / sizeof *kDishGroups);
+
+static const char *const pGraos[] = {"ARROZ AGULHINHA TIPO 1", "ARROZ INTEGRAL", "ARROZ PARBOILIZADO", "FEIJÃO CARIOCA TIPO 1",
+    "FEIJÃO PRETO TIPO 1", "FEIJÃO BRANCO", "LENTILHA", "GRÃO-DE-BICO", "MILHO PARA CANJICA", "FUBÁ MIMOSO", "FARINHA DE MANDIOCA",
+    "FARINHA DE TRIGO", "AVEIA EM FLOCOS", "MACARRÃO PARAFUSO", "MACARRÃO ESPAGUETE", "SAGU"};
+static const char *const pCarnes[] = {"CARNE BOVINA - COXÃO MOLE", "CARNE BOVINA - ACÉM", "CARNE BOVINA - PATINHO", "CARNE MOÍDA",
+    "COSTELA BOVINA", "CUPIM", "LAGARTO", "FÍGADO BOVINO", "LOMBO SUÍNO", "PERNIL SUÍNO", "BISTECA SUÍNA", "LINGUIÇA TOSCANA",
+    "COSTELINHA SUÍNA", "CHARQUE", "BACON"};
+static const char *const pAves[] = {"FILÉ DE PEITO DE FRANGO", "COXA E SOBRECOXA DE FRANGO", "FRANGO INTEIRO CONGELADO",
+    "PEITO DE PERU", "MIÚDOS DE FRANGO"};
+static const char *const pPeixes[] = {"FILÉ DE TILÁPIA CONGELADO", "FILÉ DE MERLUZA CONGELADO", "BACALHAU SAITHE", "SARDINHA FRESCA",
+    "CAMARÃO LIMPO CONGELADO"};
+static const char *const pHort[] = {"ALFACE CRESPA", "ALFACE AMERICANA", "TOMATE", "CEBOLA", "ALHO", "CENOURA", "BETERRABA",
+    "BATATA INGLESA", "BATATA DOCE", "MANDIOCA", "MANDIOQUINHA", "ABÓBORA CABOTIÁ", "ABOBRINHA ITALIANA", "CHUCHU", "BERINJELA",
+    "PEPINO JAPONÊS", "PIMENTÃO VERDE", "REPOLHO VERDE", "COUVE MANTEIGA", "BRÓCOLIS", "VAGEM", "QUIABO", "AGRIÃO", "RÚCULA",
+    "CHICÓRIA", "ACELGA", "ESPINAFRE", "CHEIRO-VERDE", "HORTELÃ", "MILHO VERDE EM CONSERVA", "ERVILHA EM CONSERVA"};
+static const char *const pFrutas[] = {"BANANA PRATA", "MAÇÃ FUJI", "MAMÃO FORMOSA", "MELANCIA", "LARANJA PERA", "ABACAXI PÉROLA",
+    "MELÃO AMARELO", "PERA WILLIAMS", "UVA ITÁLIA", "MANGA PALMER", "GOIABA VERMELHA", "TANGERINA PONKAN", "LIMÃO TAHITI",
+    "MARACUJÁ AZEDO", "COCO RALADO", "POLPA DE FRUTA CONGELADA"};
+static const char *const pLat[] = {"LEITE INTEGRAL UHT", "LEITE CONDENSADO", "CREME DE LEITE", "MANTEIGA COM SAL", "MARGARINA COM SAL",
+    "QUEIJO MUSSARELA FATIADO", "QUEIJO MINAS FRESCAL", "QUEIJO PARMESÃO RALADO", "REQUEIJÃO CREMOSO", "IOGURTE NATURAL 170 G",
+    "PRESUNTO COZIDO FATIADO", "OVOS BRANCOS"};
+static const char *const pMerc[] = {"ÓLEO DE SOJA", "AZEITE DE OLIVA", "SAL REFINADO", "AÇÚCAR CRISTAL", "AÇÚCAR REFINADO",
+    "VINAGRE DE ÁLCOOL", "EXTRATO DE TOMATE", "MOLHO DE TOMATE", "MAIONESE", "MOSTARDA", "CATCHUP", "LOURO EM FOLHA", "ORÉGANO",
+    "COLORAU", "CURRY EM PÓ", "PIMENTA-DO-REINO", "CALDO DE GALINHA", "FERMENTO QUÍMICO", "GELATINA EM PÓ", "CHOCOLATE EM PÓ",
+    "ACHOCOLATADO EM PÓ", "CAFÉ TORRADO E MOÍDO", "CHÁ MATE", "CHÁ DE CAMOMILA", "GOIABADA", "DOCE DE LEITE", "AMENDOIM TORRADO",
+    "PROTEÍNA DE SOJA", "AMIDO DE MILHO"};
+static const char *const pPan[] = {"PÃO FRANCÊS 50 G", "PÃO DE FORMA", "PÃO INTEGRAL", "PÃO DE QUEIJO CONGELADO", "BISNAGUINHA",
+    "TORRADA", "MASSA DE LASANHA", "MASSA DE PIZZA"};
+static const char *const pBeb[] = {"ÁGUA MINERAL", "SUCO CONCENTRADO DE CAJU", "SUCO CONCENTRADO DE UVA", "REFRIGERANTE"};
+static const char *const pLimp[] = {"DETERGENTE NEUTRO", "SABÃO EM PÓ", "ÁLCOOL 70%", "PAPEL TOALHA", "SACO PARA LIXO 100 L",
+    "LUVA DESCARTÁVEL", "TOUCA DESCARTÁVEL"};
+
+const ProductGroup kProductGroups[] = {
+    {"01.01", "KG", N(pGraos)},  {"01.02", "KG", N(pCarnes)}, {"01.03", "KG", N(pAves)},  {"01.04", "KG", N(pPeixes)},
+    {"02.01", "KG", N(pHort)},   {"02.02", "KG", N(pFrutas)}, {"03.01", "L", N(pLat)},    {"04.01", "KG", N(pMerc)},
+    {"04.02", "UN", N(pPan)},    {"05.01", "L", N(pBeb)},     {"06.01", "UN", N(pLimp)},
+};
+const int kProductGroupCount = int(sizeof kProductGroups / sizeof *kProductGroups);
+
+const char *const kBranchNames[] = {"COZINHA CENTRAL SÃO PAULO", "HOSPITAL SANTA CLARA", "METALÚRGICA ABC - REFEITÓRIO",
+    "ESCOLA MUNICIPAL VILA NOVA", "CONSTRUTORA HORIZONTE - OBRA", "FRIGORÍFICO SUL - CHAPECÓ"};
+
+const char *const kCities[] = {"SÃO PAULO", "CAMPINAS", "SANTOS", "RIBEIRÃO PRETO", "SOROCABA", "CURITIBA", "LONDRINA",
+    "JOINVILLE", "FLORIANÓPOLIS", "PORTO ALEGRE", "CAXIAS DO SUL", "BELO HORIZONTE", "UBERLÂNDIA", "CONTAGEM", "RIO DE JANEIRO",
+    "NITERÓI", "VITÓRIA", "SALVADOR", "FEIRA DE SANTANA", "RECIFE", "FORTALEZA", "NATAL", "JOÃO PESSOA", "MACEIÓ", "GOIÂNIA",
+    "BRASÍLIA", "CAMPO GRANDE", "CUIABÁ", "MANAUS", "BELÉM"};
+const int kCityCount = int(sizeof kCities / sizeof *kCities);
+
+const char *const kDishVariants[] = {"", " DA CASA", " ESPECIAL", " LIGHT", " CASEIRO", " TRADICIONAL", " TEMPERADO",
+    " COM ERVAS", " RÚSTICO", " GRATINADO", " AO FORNO", " DO CHEF", " SIMPLES", " REGIONAL", " MINEIRO", " BAIANO"};
+const int kDishVariantCount = int(sizeof kDishVariants / sizeof *kDishVariants);
+
+const char *const kSuppliers[] = {"CEAGESP HORTIFRUTI LTDA", "DISTRIBUIDORA BOM PREÇO", "ATACADO CENTRAL ALIMENTOS",
+    "FRIGORÍFICO BOI NOBRE", "LATICÍNIOS SERRA AZUL"};
+const int kSupplierCount = int(sizeof kSuppliers / sizeof *kSuppliers);
+
+} // namespace fsm::server::demonames

@@ -1,0 +1,110 @@
+// fsm-server: the application server of the menu-cycle planning module.
+
+#include "server/demodata.h"
+#include "server/httpserver.h"
+#include "server/server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+using namespace fsm::server;
+
+static int fail(const QString &msg)
+{
+    std::fprintf(stderr, "fsm-server: %s\n", msg.toLocal8Bit().constData());
+    return 2;
+}
+
+int main(int argc, char *argv[])
+{
+    // SIGTERM/SIGINT are taken by one thread with sigwait, so no handler runs inside a worker.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("fsm-server"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Servidor de aplicação do planejamento de cardápios do ciclo."));
+    p.addHelpOption();
+    p.addOptions({
+        {QStringLiteral("listen"), QStringLiteral("Endereço e porta (padrão 127.0.0.1:8088)."), QStringLiteral("host:porta"), QStringLiteral("127.0.0.1:8088")},
+        {QStringLiteral("database"), QStringLiteral("sqlite:<arquivo> ou postgresql://usuario@host:porta/banco."), QStringLiteral("url"), QStringLiteral("sqlite:fsm.sqlite")},
+        {QStringLiteral("demo"), QStringLiteral("Carrega os dados de demonstração num banco vazio (senha em FSM_DEMO_PASSWORD).")},
+        {QStringLiteral("demo-size"), QStringLiteral("demo ou large (carga para benchmarks)."), QStringLiteral("tamanho"), QStringLiteral("demo")},
+        {QStringLiteral("threads"), QStringLiteral("Número de threads de atendimento (padrão 16)."), QStringLiteral("n"), QStringLiteral("16")},
+        {QStringLiteral("queue"), QStringLiteral("Conexões aguardando atendimento (padrão 256)."), QStringLiteral("n"), QStringLiteral("256")},
+        {QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS (PEM)."), QStringLiteral("arquivo")},
+        {QStringLiteral("tls-key"), QStringLiteral("Chave privada TLS (PEM)."), QStringLiteral("arquivo")},
+        {QStringLiteral("insecure"), QStringLiteral("Aceita HTTP sem TLS num endereço que não é local.")},
+    });
+    p.process(app);
+
+    HttpOptions http;
+    const QString listen = p.value(QStringLiteral("listen"));
+    const int colon = listen.lastIndexOf(QLatin1Char(':'));
+    bool portOk = false;
+    http.host = colon > 0 ? listen.left(colon) : listen;
+    http.port = colon > 0 ? listen.mid(colon + 1).toInt(&portOk) : 0;
+    if (!portOk || http.port < 0 || http.port > 65535)
+        return fail(QStringLiteral("--listen deve ser host:porta (por exemplo 127.0.0.1:8088)."));
+    if (http.host.startsWith(QLatin1Char('[')) && http.host.endsWith(QLatin1Char(']')))
+        http.host = http.host.mid(1, http.host.size() - 2);
+    http.threads = p.value(QStringLiteral("threads")).toInt();
+    http.queue = p.value(QStringLiteral("queue")).toInt();
+    http.tlsCert = p.value(QStringLiteral("tls-cert"));
+    http.tlsKey = p.value(QStringLiteral("tls-key"));
+    http.insecure = p.isSet(QStringLiteral("insecure"));
+    if (const QString why = checkHttpOptions(http); !why.isEmpty())
+        return fail(why);
+    const QString size = p.value(QStringLiteral("demo-size"));
+    if (size != QLatin1String("demo") && size != QLatin1String("large"))
+        return fail(QStringLiteral("--demo-size deve ser demo ou large."));
+
+    try {
+        Server server(p.value(QStringLiteral("database")));
+        if (p.isSet(QStringLiteral("demo")) || p.isSet(QStringLiteral("demo-size"))) {
+            Db &db = server.storage().db();
+            if (databaseIsEmpty(db)) {
+                DemoOptions d;
+                d.size = size == QLatin1String("large") ? DemoSize::Large : DemoSize::Demo;
+                d.password = qEnvironmentVariable("FSM_DEMO_PASSWORD");
+                if (d.password.size() < 8)
+                    return fail(QStringLiteral("FSM_DEMO_PASSWORD (ao menos 8 caracteres) é necessária para criar os dados de demonstração."));
+                std::fprintf(stderr, "fsm-server: carregando dados de demonstração (%s)...\n", size.toLatin1().constData());
+                loadDemoData(db, d);
+            }
+        }
+        HttpServer endpoint(server, http);
+        if (!endpoint.bind())
+            return fail(endpoint.error());
+        std::atomic<bool> stopping{false};
+        std::thread stopper([&] {
+            int sig = 0;
+            sigwait(&stopSignals, &sig);
+            stopping = true;
+            if (sig != 0)
+                std::fprintf(stderr, "fsm-server: encerrando (sinal %d)...\n", sig);
+            endpoint.stop();
+        });
+        std::fprintf(stderr, "fsm-server: atendendo em %s://%s:%d\n", http.tlsCert.isEmpty() ? "http" : "https",
+                     http.host.toLocal8Bit().constData(), endpoint.port());
+        endpoint.run();
+        // listen returned: a stop signal, or the listener failed; wake the stopper either way.
+        if (!stopping.exchange(true))
+            pthread_kill(stopper.native_handle(), SIGTERM);
+        stopper.join();
+        server.storage().closeThisThread();
+    } catch (const std::exception &e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The remote objects' methods, one registration function per methods_<concern>.cpp.
+// To add a file: declare its function here and call it from registerAllMethods (methods.cpp).
+
+namespace fsm::server {
+
+class MethodTable;
+
+void registerSessionMethods(MethodTable &t);       // session.cpp: Session.Login, Session.Logout
+void registerElaborationMethods(MethodTable &t);   // methods_elaboration.cpp: GetServPadr, Gera_Cardapio, ListaTipoCusto
+void registerEditorMethods(MethodTable &t);        // methods_editor.cpp: GetCardapio, GetStlPratos, UpdateCache, GetNrCardCiclo
+void registerDishMethods(MethodTable &t);          // methods_dish.cpp: GetPratoCusto, GetReceitaCusto, GetReceFiliCusto
+
+void registerAllMethods(MethodTable &t);
+
+} // namespace fsm::server

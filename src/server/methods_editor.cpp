@@ -1,0 +1,458 @@
+// Methods of the cycle-menu editor: loading the cycle menu, the cell-entry list, saving
+// the editor's changes, and the cycle-day list the tools share.
+
+#include "cyclemenu.h"
+#include "json.h"
+#include "methods.h"
+#include "rpc.h"
+#include "storage.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace fsm::server {
+
+namespace {
+
+using PW = PacketWriter;
+
+QByteArray configPacket(const CycleMenu &m, const QString &pattern)
+{
+    PW pw;
+    pw.field("CDSERVPADR", PW::String, 5).field("CDPADCICLO", PW::String, 5)
+        .field("NRSEQCNFCICLO", PW::Float).field("NRORDCNFCICLO", PW::Float)
+        .field("CDTIPOPRAT", PW::String, 2).field("NMTIPOPRAT", PW::String, 40);
+    for (const DishTypeSlot &s : m.types) {
+        pw.beginRow();
+        pw.text(pattern); pw.text(pattern); pw.integer(s.seq); pw.integer(s.order); pw.text(s.code); pw.text(s.name);
+        pw.endRow();
+    }
+    return pw.finish();
+}
+
+QByteArray daysPacket(const CycleMenu &m, const QString &cycle, const QString &pattern)
+{
+    PW pw;
+    pw.field("CDCARDCICLO", PW::String, 5).field("CDPADCICLO", PW::String, 5).field("CDSERVPADR", PW::String, 5)
+        .field("NRCARDCICLO", PW::String, 3).field("NRDIASEMCICLO", PW::Float).field("CDOPERADOR", PW::String, 12);
+    for (const CycleDay &d : m.days) {
+        pw.beginRow();
+        pw.text(cycle); pw.text(pattern); pw.text(pattern); pw.text(d.day); pw.integer(d.weekday);
+        if (d.operatorCode.isEmpty()) pw.nullValue(); else pw.text(d.operatorCode);
+        pw.endRow();
+    }
+    return pw.finish();
+}
+
+QByteArray cellsPacket(const CycleMenu &m, const QString &cycle, const QString &pattern)
+{
+    PW pw;
+    pw.field("CDCARDCICLO", PW::String, 5).field("CDPADCICLO", PW::String, 5).field("NRCARDCICLO", PW::String, 3)
+        .field("NMTIPOPRAT", PW::String, 46).field("NRSEQCARDCICLO", PW::Float).field("NRORDCNFCICLO", PW::Float)
+        .field("CDTIPOPRAT", PW::String, 2).field("CDFILAUXPRAT", PW::String, 4).field("CDPRATO", PW::String, 10)
+        .field("VRPECONSCARDCICLO", PW::Float).field("NMPRATO", PW::String, 40);
+    for (const MenuCell &c : m.cells) {
+        pw.beginRow();
+        pw.text(cycle); pw.text(pattern); pw.text(c.day); pw.text(c.label); pw.integer(c.seq); pw.integer(c.order);
+        pw.text(c.typeCode); pw.text(c.filAux); pw.text(c.prato);
+        if (c.percent) pw.number(*c.percent); else pw.nullValue();
+        pw.text(c.dishName);
+        pw.endRow();
+    }
+    return pw.finish();
+}
+
+QByteArray pivotPacket(const CycleMenu &m)
+{
+    QHash<QString, int> count;   // day + '|' + seq
+    count.reserve(m.cells.size());
+    for (const MenuCell &c : m.cells)
+        ++count[c.day + QLatin1Char('|') + QString::number(c.seq)];
+    PW pw;
+    pw.field("NRCICLO", PW::String, 4).field("NMTIPOPRAT", PW::String, 46).field("VALORES", PW::Float);
+    for (const CycleDay &d : m.days) {
+        const QString dayLabel = d.label();
+        for (const DishTypeSlot &s : m.types) {
+            pw.beginRow();
+            pw.text(dayLabel); pw.text(s.label);
+            pw.integer(count.value(d.day + QLatin1Char('|') + QString::number(s.seq)));
+            pw.endRow();
+        }
+    }
+    return pw.finish();
+}
+
+Reply getCardapio(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 2);
+    const QString cycle = a.text(0).trimmed();
+    const QString pattern = a.text(1).trimmed();
+    Db &db = ctx.db();
+    Transaction tx(db, Transaction::Read);
+    JsonWriter w(1 << 16);
+    w.beginArray();
+    for (int i = 0; i < 4; ++i) w.null();
+    if (const QString why = checkCyclePattern(db, cycle, pattern); !why.isEmpty()) {
+        const QByteArray e = envelopeErrorBytes(why);
+        for (int i = 0; i < 4; ++i) w.raw(e);
+    } else {
+        const CycleMenu m = readCycleMenu(db, cycle, pattern);
+        w.raw(envelopeOkBytes(configPacket(m, pattern)));
+        w.raw(envelopeOkBytes(daysPacket(m, cycle, pattern)));
+        w.raw(envelopeOkBytes(cellsPacket(m, cycle, pattern)));
+        w.raw(envelopeOkBytes(pivotPacket(m)));
+    }
+    w.endArray();
+    tx.commit();
+    return Reply::raw(w.take());
+}
+
+QString percentText(const std::optional<double> &v, const QLocale &locale)
+{
+    if (!v) return {};
+    QLocale l = locale;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(*v, 'g', 15);
+}
+
+Reply getStlPratos(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 3);
+    const QString cycle = a.text(0).trimmed();
+    const QString pattern = a.text(1).trimmed();
+    const QString caption = a.text(2);
+    Db &db = ctx.db();
+    Transaction tx(db, Transaction::Read);
+    if (const QString why = checkCyclePattern(db, cycle, pattern); !why.isEmpty())
+        return QJsonArray{QStringLiteral("&") + why, QJsonValue::Null};
+    const CycleMenu m = readCycleMenu(db, cycle, pattern);
+    tx.commit();
+    QStringList entries;
+    entries.reserve(m.cells.size() + m.days.size());
+    const QString pct = QStringLiteral("%%"), bars = QStringLiteral("||"), qq = QStringLiteral("??");
+    for (const MenuCell &c : m.cells)
+        entries << c.day + c.label + pct + c.prato + pct + c.dishName + bars + percentText(c.percent, ctx.locale) + qq + c.filAux;
+    for (const CycleDay &d : m.days)
+        entries << d.day + caption + pct + pct + bars + qq;
+    std::sort(entries.begin(), entries.end(), [](const QString &x, const QString &y) {
+        return QString::compare(x, y, Qt::CaseSensitive) < 0;
+    });
+    return QJsonArray{entries.join(QLatin1Char('\n')), QJsonValue::Null};
+}
+
+Reply getNrCardCiclo(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 2);
+    const QString cycle = a.text(0).trimmed();
+    const QString pattern = a.text(1).trimmed();
+    PW pw;
+    pw.field("NRCARDCICLO", PW::String, 3).field("NRDIASEMCICLO", PW::Float);
+    auto q = ctx.db().query(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO FROM CARDADIA "
+                                           "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? ORDER BY NRCARDCICLO"),
+                            {cycle, pattern});
+    pw.rowsFrom(q.raw());
+    return envelopeOk(pw.finish());
+}
+
+// ---- UpdateCache ---------------------------------------------------------------------
+
+// One row of the editor's cache as the delta carries it.
+struct CacheRow {
+    QString cycle, pattern, day, typeCode, filAux, prato;
+    int seq = 0, order = 0;
+    std::optional<double> percent;
+};
+
+class DeltaError : public std::runtime_error {
+public:
+    explicit DeltaError(const QString &t) : std::runtime_error(t.toStdString()) {}
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+struct DeltaColumns {
+    int cycle = -1, pattern = -1, day = -1, seq = -1, order = -1, type = -1, filAux = -1, prato = -1, percent = -1;
+    int count = 0;
+};
+
+DeltaColumns deltaColumns(const QJsonArray &fields)
+{
+    DeltaColumns c;
+    c.count = int(fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString n = fields.at(i).toObject().value(QStringLiteral("name")).toString().toUpper();
+        if (n == QLatin1String("CDCARDCICLO")) c.cycle = i;
+        else if (n == QLatin1String("CDPADCICLO")) c.pattern = i;
+        else if (n == QLatin1String("NRCARDCICLO")) c.day = i;
+        else if (n == QLatin1String("NRSEQCARDCICLO")) c.seq = i;
+        else if (n == QLatin1String("NRORDCNFCICLO")) c.order = i;
+        else if (n == QLatin1String("CDTIPOPRAT")) c.type = i;
+        else if (n == QLatin1String("CDFILAUXPRAT")) c.filAux = i;
+        else if (n == QLatin1String("CDPRATO")) c.prato = i;
+        else if (n == QLatin1String("VRPECONSCARDCICLO")) c.percent = i;
+    }
+    const std::pair<int, const char *> need[] = {
+        {c.cycle, "CDCARDCICLO"}, {c.pattern, "CDPADCICLO"}, {c.day, "NRCARDCICLO"}, {c.seq, "NRSEQCARDCICLO"},
+        {c.order, "NRORDCNFCICLO"}, {c.type, "CDTIPOPRAT"}, {c.filAux, "CDFILAUXPRAT"}, {c.prato, "CDPRATO"},
+        {c.percent, "VRPECONSCARDCICLO"}};
+    for (const auto &[idx, name] : need)
+        if (idx < 0)
+            throw DeltaError(QStringLiteral("As alterações enviadas não têm a coluna %1.").arg(QLatin1String(name)));
+    return c;
+}
+
+QString cellText(const QJsonValue &v)
+{
+    if (v.isString()) return v.toString().trimmed();
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
+    return {};
+}
+
+int cellInt(const QJsonValue &v, const char *what)
+{
+    double d = std::nan("");
+    if (v.isDouble()) d = v.toDouble();
+    else if (v.isString()) { bool ok = false; d = v.toString().trimmed().toDouble(&ok); if (!ok) d = std::nan(""); }
+    if (!std::isfinite(d) || d != std::floor(d) || d < 0 || d > 1e6)
+        throw DeltaError(QStringLiteral("Valor inválido em %1 nas alterações enviadas.").arg(QLatin1String(what)));
+    return int(d);
+}
+
+CacheRow rowOf(const QJsonValue &v, const DeltaColumns &c)
+{
+    if (!v.isArray() || v.toArray().size() != c.count)
+        throw DeltaError(QStringLiteral("Linha de alteração com número de colunas diferente do cabeçalho."));
+    const QJsonArray r = v.toArray();
+    CacheRow row;
+    row.cycle = cellText(r.at(c.cycle));
+    row.pattern = cellText(r.at(c.pattern));
+    row.day = cellText(r.at(c.day));
+    row.seq = cellInt(r.at(c.seq), "NRSEQCARDCICLO");
+    row.order = cellInt(r.at(c.order), "NRORDCNFCICLO");
+    row.typeCode = cellText(r.at(c.type));
+    row.filAux = cellText(r.at(c.filAux));
+    row.prato = cellText(r.at(c.prato));
+    const QJsonValue p = r.at(c.percent);
+    if (p.isDouble()) {
+        row.percent = p.toDouble();
+    } else if (p.isString() && !p.toString().trimmed().isEmpty()) {
+        bool ok = false;
+        const double d = p.toString().trimmed().toDouble(&ok);
+        if (!ok) throw DeltaError(QStringLiteral("Percentual de consumo inválido nas alterações enviadas."));
+        row.percent = d;
+    } else if (!p.isNull() && !p.isUndefined() && !p.isString()) {
+        throw DeltaError(QStringLiteral("Percentual de consumo inválido nas alterações enviadas."));
+    }
+    return row;
+}
+
+class CacheApplier {
+public:
+    CacheApplier(CallContext &ctx) : m_ctx(ctx), m_db(ctx.db()), m_now(m_db.now()) {}
+
+    void remove(const CacheRow &old)
+    {
+        const int n = m_db.exec(QStringLiteral(
+            "DELETE FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ? "
+            "AND NRORDCNFCICLO = ? AND CDFILAUXPRAT = ? AND CDPRATO = ? AND ") + percentMatch(),
+            withPercent({old.cycle, old.pattern, old.day, old.seq, old.order, old.filAux, old.prato}, old.percent));
+        if (n != 1)
+            throw DeltaError(changedText(old));
+    }
+
+    void modify(const CacheRow &old, const CacheRow &row)
+    {
+        if (old.cycle != row.cycle || old.pattern != row.pattern || old.day != row.day || old.seq != row.seq
+            || old.order != row.order || old.typeCode != row.typeCode)
+            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: uma alteração não pode mudar o dia nem o tipo de prato.")
+                                 .arg(old.day, labelOf(old)));
+        checkDish(row);
+        QVariantList v{row.filAux, row.prato, percentValue(row.percent), m_ctx.operatorCode, m_now,
+                       old.cycle, old.pattern, old.day, old.seq, old.order, old.filAux, old.prato};
+        const int n = m_db.exec(QStringLiteral(
+            "UPDATE COMPCARDCICLO SET CDFILAUXPRAT = ?, CDPRATO = ?, VRPECONSCARDCICLO = ?, CDOPERADOR = ?, DTULTATU = ? "
+            "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ? AND NRORDCNFCICLO = ? "
+            "AND CDFILAUXPRAT = ? AND CDPRATO = ? AND ") + percentMatch(), withPercent(v, old.percent));
+        if (n != 1)
+            throw DeltaError(changedText(old));
+    }
+
+    void insert(const CacheRow &row)
+    {
+        if (!dayExists(row))
+            throw DeltaError(QStringLiteral("O dia %1 não existe no ciclo %2, padrão %3. Recarregue o cardápio.")
+                                 .arg(row.day, row.cycle, row.pattern));
+        const DishTypeSlot *slot = slotOf(row);
+        if (!slot)
+            throw DeltaError(QStringLiteral("Dia %1: o tipo de prato %2 (ordem %3) não está configurado no padrão %4. Recarregue o cardápio.")
+                                 .arg(row.day, row.typeCode, dayText(row.order), row.pattern));
+        checkDish(row);
+        if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
+                                       "AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"),
+                        {row.cycle, row.pattern, row.day, row.seq}).toInt() > 0)
+            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: a célula já recebeu um prato de outro usuário. "
+                                            "Recarregue o cardápio e refaça a alteração.").arg(row.day, slot->label));
+        try {
+            m_db.exec(QStringLiteral("INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, "
+                                     "NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO, CDOPERADOR, DTULTATU) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {row.cycle, row.pattern, row.day, row.seq, row.order, row.typeCode, row.filAux, row.prato,
+                       percentValue(row.percent), m_ctx.operatorCode, m_now});
+        } catch (const DbError &e) {
+            if (!e.uniqueViolation) throw;
+            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: a célula já recebeu um prato de outro usuário. "
+                                            "Recarregue o cardápio e refaça a alteração.").arg(row.day, slot->label));
+        }
+    }
+
+private:
+    static QString percentMatch()
+    {
+        return QStringLiteral("((CAST(? AS DOUBLE PRECISION) IS NULL AND VRPECONSCARDCICLO IS NULL) "
+                              "OR ABS(VRPECONSCARDCICLO - CAST(? AS DOUBLE PRECISION)) < 0.0000001)");
+    }
+    static QVariant percentValue(const std::optional<double> &p)
+    {
+        return p ? QVariant(*p) : QVariant(QMetaType::fromType<double>());
+    }
+    static QVariantList withPercent(QVariantList v, const std::optional<double> &p)
+    {
+        v << percentValue(p) << percentValue(p);
+        return v;
+    }
+
+    QString labelOf(const CacheRow &r)
+    {
+        if (const DishTypeSlot *s = slotOf(r)) return s->label;
+        return dishTypeLabel(r.order, r.typeCode, QString());
+    }
+
+    QString changedText(const CacheRow &old)
+    {
+        return QStringLiteral("Dia %1, tipo de prato %2: o prato foi alterado por outro usuário depois que o cardápio foi carregado. "
+                              "Recarregue o cardápio e refaça a alteração.").arg(old.day, labelOf(old));
+    }
+
+    void checkDish(const CacheRow &row)
+    {
+        if (row.percent && !(*row.percent > 0 && *row.percent <= 1000))
+            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: percentual de consumo deve ser maior que zero.")
+                                 .arg(row.day, labelOf(row)));
+        const QString key = dishKey(row);
+        auto it = m_dishes.find(key);
+        if (it == m_dishes.end())
+            it = m_dishes.insert(key, m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM PRATO WHERE CDFILAUXPRAT = ? AND CDPRATO = ?"),
+                                                  {row.filAux, row.prato}).toInt() > 0);
+        if (!it.value())
+            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: prato %3 (árvore %4) não cadastrado.")
+                                 .arg(row.day, labelOf(row), row.prato, row.filAux));
+    }
+
+    static QString dishKey(const CacheRow &r) { return r.filAux + QLatin1Char('|') + r.prato; }
+
+    void loadPattern(const CacheRow &r)
+    {
+        const QString key = r.cycle + QLatin1Char('|') + r.pattern;
+        if (m_loaded.contains(key))
+            return;
+        m_loaded.insert(key);
+        {
+            auto q = m_db.query(QStringLiteral("SELECT NRCARDCICLO FROM CARDADIA WHERE CDCARDCICLO = ? AND CDSERVPADR = ?"),
+                                {r.cycle, r.pattern});
+            while (q.next())
+                m_days.insert(key + QLatin1Char('|') + q.text(0));
+        }
+        if (!m_slots.contains(r.pattern)) {
+            QHash<int, DishTypeSlot> typeSlots;
+            auto q = m_db.query(QStringLiteral("SELECT C.NRSEQCNFCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, T.NMTIPOPRAT FROM CNFCICLO C "
+                                               "LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT WHERE C.CDSERVPADR = ?"),
+                                {r.pattern});
+            while (q.next()) {
+                DishTypeSlot s{int(q.integer(0)), int(q.integer(1)), q.text(2), q.text(3), {}};
+                s.label = dishTypeLabel(s.order, s.code, s.name);
+                typeSlots.insert(s.seq, s);
+            }
+            m_slots.insert(r.pattern, typeSlots);
+        }
+    }
+
+    bool dayExists(const CacheRow &r)
+    {
+        loadPattern(r);
+        return m_days.contains(r.cycle + QLatin1Char('|') + r.pattern + QLatin1Char('|') + r.day);
+    }
+
+    const DishTypeSlot *slotOf(const CacheRow &r)
+    {
+        loadPattern(r);
+        auto p = m_slots.constFind(r.pattern);
+        if (p == m_slots.constEnd()) return nullptr;
+        auto s = p->constFind(r.seq);
+        if (s == p->constEnd() || s->order != r.order || s->code != r.typeCode) return nullptr;
+        return &s.value();
+    }
+
+    CallContext &m_ctx;
+    Db &m_db;
+    QVariant m_now;
+    QSet<QString> m_loaded, m_days;
+    QHash<QString, QHash<int, DishTypeSlot>> m_slots;
+    QHash<QString, bool> m_dishes;
+};
+
+Reply updateCache(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 2);
+    const QString op = a.text(0);
+    const QJsonValue deltaValue = a.at(1);
+    if (!(deltaValue.isObject() || deltaValue.isNull()))
+        throw RpcFault(rpccode::InvalidParams, QStringLiteral("Parâmetro 2 inválido: esperado o pacote de alterações."));
+    if (const QString why = ctx.operatorMismatch(op); !why.isEmpty())
+        return why;
+    const QJsonObject delta = deltaValue.toObject();
+    const QJsonArray changes = delta.value(QStringLiteral("changes")).toArray();
+    if (changes.isEmpty())
+        return QString();
+    try {
+        const DeltaColumns cols = deltaColumns(delta.value(QStringLiteral("fields")).toArray());
+        struct Change { QString op; CacheRow old, row; };
+        QList<Change> deletes, modifies, inserts;
+        for (const QJsonValue &cv : changes) {
+            const QJsonObject c = cv.toObject();
+            const QString kind = c.value(QStringLiteral("op")).toString();
+            if (kind == QLatin1String("insert"))
+                inserts.append({kind, {}, rowOf(c.value(QStringLiteral("row")), cols)});
+            else if (kind == QLatin1String("modify"))
+                modifies.append({kind, rowOf(c.value(QStringLiteral("old")), cols), rowOf(c.value(QStringLiteral("row")), cols)});
+            else if (kind == QLatin1String("delete"))
+                deletes.append({kind, rowOf(c.value(QStringLiteral("old")), cols), {}});
+            else
+                throw DeltaError(QStringLiteral("Tipo de alteração desconhecido nas alterações enviadas: \"%1\".").arg(kind.left(20)));
+        }
+        Db &db = ctx.db();
+        Transaction tx(db);
+        CacheApplier apply(ctx);
+        // Deletes first, so a cell emptied and refilled in one save (a paste over a dish) works.
+        for (const Change &c : deletes) apply.remove(c.old);
+        for (const Change &c : modifies) apply.modify(c.old, c.row);
+        for (const Change &c : inserts) apply.insert(c.row);
+        tx.commit();
+    } catch (const DeltaError &e) {
+        return e.text();   // the transaction (if any) has been rolled back
+    }
+    return QString();
+}
+
+} // namespace
+
+void registerEditorMethods(MethodTable &t)
+{
+    t.add(kCicloCard, QStringLiteral("GetCardapio"), getCardapio);
+    t.add(kCicloCard, QStringLiteral("GetStlPratos"), getStlPratos);
+    t.add(kCicloCard, QStringLiteral("UpdateCache"), updateCache);
+    t.add(kCicloCard, QStringLiteral("GetNrCardCiclo"), getNrCardCiclo);
+}
+
+} // namespace fsm::server

@@ -1,0 +1,178 @@
+#include "rpc.h"
+#include "json.h"
+#include "storage.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace fsm::server {
+
+QJsonValue Reply::value() const
+{
+    if (!m_isRaw)
+        return m_value;
+    return parseJsonValue(m_raw);
+}
+
+QByteArray Reply::bytes() const
+{
+    if (m_isRaw)
+        return m_raw;
+    return toJsonBytes(m_value);
+}
+
+QByteArray envelopeOkBytes(const QByteArray &dataJson)
+{
+    QByteArray b;
+    b.reserve(dataJson.size() + 24);
+    b.append("{\"ok\":true,\"data\":").append(dataJson).append('}');
+    return b;
+}
+
+QByteArray envelopeErrorBytes(const QString &error)
+{
+    JsonWriter w;
+    w.beginObject();
+    w.key("ok"); w.boolean(false);
+    w.key("error"); w.string(error);
+    w.endObject();
+    return w.take();
+}
+
+Reply envelopeOk(const QByteArray &dataJson) { return Reply::raw(envelopeOkBytes(dataJson)); }
+
+Reply envelopeOk(const QJsonValue &data)
+{
+    return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("data"), data}};
+}
+
+Reply envelopeError(const QString &error)
+{
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+Db &CallContext::db() { return storage.db(); }
+
+QString CallContext::operatorMismatch(const QString &op) const
+{
+    if (op.trimmed().compare(operatorCode, Qt::CaseInsensitive) == 0)
+        return {};
+    return QStringLiteral("O operador informado (%1) não é o operador da sessão (%2).").arg(op.trimmed(), operatorCode);
+}
+
+// ---- Args ----------------------------------------------------------------------------
+
+Args::Args(const QJsonArray &params, int count) : Args(params, count, count) {}
+
+Args::Args(const QJsonArray &params, int min, int max) : m_p(params)
+{
+    if (params.size() < min || params.size() > max) {
+        const QString want = min == max ? QString::number(min) : QStringLiteral("%1 a %2").arg(min).arg(max);
+        throw RpcFault(rpccode::InvalidParams,
+                       QStringLiteral("Número de parâmetros inválido: esperado %1, recebido %2.").arg(want).arg(params.size()));
+    }
+}
+
+void Args::fail(int i, const char *what) const
+{
+    throw RpcFault(rpccode::InvalidParams,
+                   QStringLiteral("Parâmetro %1 inválido: esperado %2.").arg(i + 1).arg(QString::fromUtf8(what)));
+}
+
+QString Args::text(int i) const
+{
+    const QJsonValue v = m_p.at(i);
+    if (v.isString()) return v.toString();
+    if (v.isNull() || v.isUndefined()) return {};
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
+    fail(i, "texto");
+}
+
+qint64 Args::integer(int i) const
+{
+    const QJsonValue v = m_p.at(i);
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d != std::floor(d) || std::fabs(d) > 9e15) fail(i, "número inteiro");
+        return qint64(d);
+    }
+    if (v.isString()) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok) return n;
+    }
+    fail(i, "número inteiro");
+}
+
+double Args::real(int i) const
+{
+    const QJsonValue v = m_p.at(i);
+    if (v.isDouble()) return v.toDouble();
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d)) return d;
+    }
+    fail(i, "número");
+}
+
+QDate Args::date(int i) const
+{
+    const QJsonValue v = m_p.at(i);
+    if (!v.isString()) fail(i, "data (aaaa-mm-dd)");
+    const QString s = v.toString().trimmed();
+    QDate d;
+    if (s.size() == 10)
+        d = QDate::fromString(s, Qt::ISODate);
+    else if (s.size() > 10 && s.at(10) == QLatin1Char('T'))
+        d = QDateTime::fromString(s, Qt::ISODateWithMs).date();
+    if (!d.isValid() || d.year() < 1900 || d.year() > 2199) fail(i, "data válida entre 1900 e 2199");
+    return d;
+}
+
+QJsonObject Args::object(int i) const
+{
+    const QJsonValue v = m_p.at(i);
+    if (!v.isObject()) fail(i, "objeto");
+    return v.toObject();
+}
+
+QJsonArray Args::array(int i) const
+{
+    const QJsonValue v = m_p.at(i);
+    if (!v.isArray()) fail(i, "lista");
+    return v.toArray();
+}
+
+// ---- MethodTable ---------------------------------------------------------------------
+
+static QString methodKey(const QString &object, const QString &method)
+{
+    return object.toLower() + QLatin1Char('\n') + method;
+}
+
+void MethodTable::add(const QString &object, const QString &method, Handler h, bool needsSession)
+{
+    m_methods.insert(methodKey(object, method), MethodEntry{std::move(h), needsSession});
+}
+
+const MethodEntry *MethodTable::find(const QString &object, const QString &method) const
+{
+    auto it = m_methods.constFind(methodKey(object, method));
+    return it == m_methods.constEnd() ? nullptr : &it.value();
+}
+
+QStringList MethodTable::names() const
+{
+    QStringList out;
+    for (auto it = m_methods.begin(); it != m_methods.end(); ++it)
+        out << QString(it.key()).replace(QLatin1Char('\n'), QLatin1Char('.'));
+    out.sort();
+    return out;
+}
+
+} // namespace fsm::server

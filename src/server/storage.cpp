@@ -1,0 +1,383 @@
+#include "storage.h"
+#include "json.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+#include <charconv>
+#include <cmath>
+#include <libpq-fe.h>
+#include <mutex>
+#include <unordered_map>
+
+namespace fsm::server {
+
+namespace {
+
+std::atomic<quint64> g_nextStorageId{1};
+std::atomic<quint64> g_nextConnection{1};
+std::function<void()> g_beforeCommit;
+std::mutex g_hookMutex;
+
+Dialect dialectOf(const QString &url)
+{
+    if (url.startsWith(QLatin1String("postgresql://")) || url.startsWith(QLatin1String("postgres://")))
+        return Dialect::PostgreSQL;
+    if (url.startsWith(QLatin1String("sqlite:")))
+        return Dialect::SQLite;
+    throw DbError("endereço de banco de dados não reconhecido (use sqlite:<arquivo> ou postgresql://…)");
+}
+
+DbError errorOf(const QString &what, const QSqlError &e)
+{
+    DbError err((what + QStringLiteral(": ") + e.text()).toStdString());
+    const QString code = e.nativeErrorCode();
+    err.uniqueViolation = code == QLatin1String("23505") || code == QLatin1String("2067")
+        || code == QLatin1String("1555") || e.text().contains(QLatin1String("UNIQUE constraint"));
+    return err;
+}
+
+// This thread's connections, by storage id. Destroyed at thread exit, in the thread.
+struct ThreadConnections {
+    std::unordered_map<quint64, std::unique_ptr<Db>> byStorage;
+};
+thread_local ThreadConnections t_connections;
+
+} // namespace
+
+// ---- Query ---------------------------------------------------------------------------
+
+Query::~Query()
+{
+    if (m_q && !m_owned && m_db)
+        m_db->giveBack(m_q);
+}
+
+QDate Query::date(int i) const { return toDate(m_q->value(i)); }
+QDateTime Query::dateTime(int i) const { return toDateTime(m_q->value(i)); }
+
+// ---- Db ------------------------------------------------------------------------------
+
+Db::Db(const QString &connectionName, const QString &url)
+    : m_name(connectionName), m_dialect(dialectOf(url))
+{
+    if (m_dialect == Dialect::SQLite) {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(url.mid(7));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    } else {
+        const QUrl u(url);
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        m_db.setHostName(u.host());
+        if (u.port() > 0)
+            m_db.setPort(u.port());
+        m_db.setUserName(u.userName());
+        m_db.setPassword(u.password());
+        m_db.setDatabaseName(u.path().mid(1));
+        QStringList opts;
+        for (const auto &item : QUrlQuery(u).queryItems(QUrl::FullyDecoded))
+            opts << item.first + QLatin1Char('=') + item.second;
+        if (!opts.isEmpty())
+            m_db.setConnectOptions(opts.join(QLatin1Char(';')));
+    }
+    if (!m_db.open()) {
+        const DbError e = errorOf(QStringLiteral("não foi possível abrir o banco de dados"), m_db.lastError());
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw e;
+    }
+    if (m_dialect == Dialect::SQLite) {
+        execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
+        execScript(QStringLiteral("PRAGMA synchronous=FULL"));
+        execScript(QStringLiteral("PRAGMA busy_timeout=15000"));
+        execScript(QStringLiteral("PRAGMA cache_size=-32000"));
+    } else {
+        execScript(QStringLiteral("SET client_min_messages TO WARNING"));
+    }
+}
+
+Db::~Db()
+{
+    if (m_inTx)
+        rollback();
+    m_cache.clear();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+Query Db::query(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery *q = nullptr;
+    std::unique_ptr<QSqlQuery> owned;
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end() && !it->second.busy) {
+        q = it->second.q.get();
+        it->second.busy = true;
+    } else {
+        auto fresh = std::make_unique<QSqlQuery>(m_db);
+        fresh->setForwardOnly(true);
+        if (!fresh->prepare(sql))
+            throw errorOf(QStringLiteral("erro ao preparar comando"), fresh->lastError());
+        if (it == m_cache.end()) {
+            q = fresh.get();
+            m_cache.emplace(sql, Cached{std::move(fresh), true});
+        } else {
+            owned = std::move(fresh);   // the cached one is in use by an enclosing loop
+            q = owned.get();
+        }
+    }
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values.at(i));
+    if (!q->exec()) {
+        const QSqlError e = q->lastError();
+        q->finish();
+        if (!owned)
+            giveBack(q);
+        throw errorOf(QStringLiteral("erro no banco de dados"), e);
+    }
+    return Query(this, q, std::move(owned));
+}
+
+void Db::giveBack(QSqlQuery *q)
+{
+    q->finish();
+    for (auto &[sql, c] : m_cache) {
+        if (c.q.get() == q) { c.busy = false; return; }
+    }
+}
+
+int Db::exec(const QString &sql, const QVariantList &values)
+{
+    Query q = query(sql, values);
+    return q.rowsAffected();
+}
+
+QVariant Db::scalar(const QString &sql, const QVariantList &values)
+{
+    Query q = query(sql, values);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+void Db::execScript(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql))
+        throw errorOf(QStringLiteral("erro no banco de dados"), q.lastError());
+}
+
+QVariant Db::timestamp(const QDateTime &dt) const
+{
+    if (!dt.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    if (m_dialect == Dialect::PostgreSQL)
+        return dt;
+    return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+void Db::begin()
+{
+    if (m_inTx)
+        throw DbError("transação já iniciada nesta conexão");
+    execScript(m_dialect == Dialect::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    m_inTx = true;
+    m_txWrites = true;
+}
+
+void Db::beginRead()
+{
+    if (m_inTx)
+        throw DbError("transação já iniciada nesta conexão");
+    execScript(m_dialect == Dialect::SQLite ? QStringLiteral("BEGIN")
+                                            : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    m_inTx = true;
+    m_txWrites = false;
+}
+
+void Db::commit()
+{
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> l(g_hookMutex);
+            hook = g_beforeCommit;
+        }
+        if (hook && m_txWrites)
+            hook();
+    }
+    // Release the cached statements' read cursors before the commit.
+    for (auto &[sql, c] : m_cache)
+        if (!c.busy) c.q->finish();
+    execScript(QStringLiteral("COMMIT"));
+    m_inTx = false;
+}
+
+void Db::rollback() noexcept
+{
+    if (!m_inTx)
+        return;
+    m_inTx = false;
+    for (auto &[sql, c] : m_cache)
+        if (!c.busy) c.q->finish();
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK"));
+}
+
+qint64 Db::nextNumber(const QString &counter)
+{
+    const int n = exec(QStringLiteral("UPDATE SEQUENCIA SET NRVALOR = NRVALOR + 1 WHERE NMSEQUENCIA = ?"), {counter});
+    if (n == 0)
+        exec(QStringLiteral("INSERT INTO SEQUENCIA (NMSEQUENCIA, NRVALOR) VALUES (?, 1)"), {counter});
+    return scalar(QStringLiteral("SELECT NRVALOR FROM SEQUENCIA WHERE NMSEQUENCIA = ?"), {counter}).toLongLong();
+}
+
+void Db::setBeforeCommitHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> l(g_hookMutex);
+    g_beforeCommit = std::move(hook);
+}
+
+// ---- BulkInsert ------------------------------------------------------------------------
+
+BulkInsert::BulkInsert(Db &db, const QString &table, const QStringList &columns)
+    : m_db(db), m_table(table), m_columns(columns)
+{
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+BulkInsert::~BulkInsert() = default;
+
+static void appendCopyValue(QByteArray &out, const QVariant &v)
+{
+    if (v.isNull()) { out.append("\\N", 2); return; }
+    QByteArray s;
+    switch (v.metaType().id()) {
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        char buf[40];
+        auto r = std::to_chars(buf, buf + sizeof buf, d);
+        out.append(buf, r.ptr - buf);
+        return;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        out.append(QByteArray::number(v.toLongLong()));
+        return;
+    case QMetaType::QDate: s = v.toDate().toString(Qt::ISODate).toUtf8(); break;
+    case QMetaType::QDateTime: s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8(); break;
+    default: s = v.toString().toUtf8();
+    }
+    for (char c : s) {
+        switch (c) {
+        case '\\': out.append("\\\\", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        default: out.append(c);
+        }
+    }
+}
+
+void BulkInsert::add(const QVariantList &row)
+{
+    if (row.size() != m_columns.size())
+        throw DbError("número de valores diferente do número de colunas");
+    ++m_count;
+    if (!m_db.isPostgres()) {
+        m_db.exec(m_insertSql, row);
+        return;
+    }
+    for (int i = 0; i < row.size(); ++i) {
+        if (i) m_copy.append('\t');
+        appendCopyValue(m_copy, row.at(i));
+    }
+    m_copy.append('\n');
+    if (m_copy.size() > (8 << 20))
+        flushCopy();
+}
+
+void BulkInsert::flushCopy()
+{
+    if (m_copy.isEmpty())
+        return;
+    const QVariant h = m_db.handle().driver()->handle();
+    if (qstrcmp(h.typeName(), "PGconn*") != 0)
+        throw DbError("conexão PostgreSQL sem acesso ao libpq");
+    PGconn *conn = *static_cast<PGconn *const *>(h.data());
+    const QByteArray cmd = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(m_table, m_columns.join(QStringLiteral(", "))).toUtf8();
+    PGresult *r = PQexec(conn, cmd.constData());
+    if (PQresultStatus(r) != PGRES_COPY_IN) {
+        DbError e((QStringLiteral("erro ao iniciar COPY: ") + QString::fromUtf8(PQerrorMessage(conn))).toStdString());
+        PQclear(r);
+        throw e;
+    }
+    PQclear(r);
+    bool ok = PQputCopyData(conn, m_copy.constData(), int(m_copy.size())) == 1;
+    ok = PQputCopyEnd(conn, ok ? nullptr : "falha no envio") == 1 && ok;
+    QString error;
+    while ((r = PQgetResult(conn)) != nullptr) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            ok = false;
+            error = QString::fromUtf8(PQresultErrorMessage(r));
+            if (const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE)) {
+                if (qstrcmp(state, "23505") == 0) {
+                    PQclear(r);
+                    while ((r = PQgetResult(conn)) != nullptr) PQclear(r);
+                    DbError e(("chave duplicada: " + error).toStdString());
+                    e.uniqueViolation = true;
+                    throw e;
+                }
+            }
+        }
+        PQclear(r);
+    }
+    m_copy.clear();
+    if (!ok)
+        throw DbError((QStringLiteral("erro no COPY: ") + error).toStdString());
+}
+
+void BulkInsert::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_db.isPostgres())
+        flushCopy();
+}
+
+// ---- Storage ---------------------------------------------------------------------------
+
+Storage::Storage(const QString &url) : m_url(url), m_dialect(dialectOf(url)), m_id(g_nextStorageId++) {}
+
+Storage::~Storage()
+{
+    closeThisThread();
+}
+
+Db &Storage::db()
+{
+    auto &map = t_connections.byStorage;
+    auto it = map.find(m_id);
+    if (it != map.end())
+        return *it->second;
+    const QString name = QStringLiteral("fsm-%1-%2").arg(m_id).arg(g_nextConnection++);
+    auto db = std::make_unique<Db>(name, m_url);
+    Db &ref = *db;
+    map.emplace(m_id, std::move(db));
+    return ref;
+}
+
+void Storage::closeThisThread()
+{
+    t_connections.byStorage.erase(m_id);
+}
+
+} // namespace fsm::server

@@ -1,0 +1,174 @@
+#pragma once
+// The server's database access: one connection per worker thread (SQLite in WAL mode or
+// PostgreSQL, both through QtSql), prepared statements with bound values, transactions
+// and bulk inserts. SQLite/PostgreSQL differences stay in this layer.
+//
+//   Db &db = storage.db();                      // this thread's connection
+//   Transaction tx(db);                         // BEGIN (IMMEDIATE on SQLite); rolls back unless committed
+//   auto q = db.query("SELECT NMPRATO FROM PRATO WHERE CDPRATO = ?", {code});
+//   while (q.next()) name = q.text(0);
+//   int n = db.exec("DELETE FROM CARDAPIO WHERE CDFILIAL = ?", {branch});  // rows affected
+//   BulkInsert bi(db, "CARDAPIO", {"CDFILIAL", "CDSERVFILI", ...});       // COPY on PostgreSQL
+//   bi.add({...}); bi.finish();
+//   tx.commit();
+//
+// Every failure throws DbError; the RPC dispatcher turns it into an internal error.
+
+#include <QDate>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace fsm::server {
+
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    bool uniqueViolation = false;   // a key that already exists
+};
+
+enum class Dialect { SQLite, PostgreSQL };
+
+class Db;
+
+// A statement taken from the connection's cache, bound and executed. Movable, not copyable;
+// hands the statement back to the cache when it goes away.
+class Query {
+public:
+    Query(Query &&o) noexcept : m_db(o.m_db), m_q(o.m_q), m_owned(std::move(o.m_owned)) { o.m_q = nullptr; o.m_db = nullptr; }
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+    ~Query();
+
+    bool next() { return m_q->next(); }
+    QVariant value(int i) const { return m_q->value(i); }
+    bool isNull(int i) const { return m_q->isNull(i); }
+    QString text(int i) const { return m_q->value(i).toString(); }
+    qint64 integer(int i) const { return m_q->value(i).toLongLong(); }
+    double real(int i) const { return m_q->value(i).toDouble(); }
+    QDate date(int i) const;
+    QDateTime dateTime(int i) const;
+    int rowsAffected() const { return m_q->numRowsAffected(); }
+    QSqlQuery &raw() { return *m_q; }
+
+private:
+    friend class Db;
+    Query(Db *db, QSqlQuery *q, std::unique_ptr<QSqlQuery> owned) : m_db(db), m_q(q), m_owned(std::move(owned)) {}
+    Db *m_db;
+    QSqlQuery *m_q;
+    std::unique_ptr<QSqlQuery> m_owned;   // set when the cached statement was busy
+};
+
+class Db {
+public:
+    Db(const QString &connectionName, const QString &url);
+    ~Db();
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
+
+    Dialect dialect() const { return m_dialect; }
+    bool isPostgres() const { return m_dialect == Dialect::PostgreSQL; }
+    QSqlDatabase &handle() { return m_db; }
+
+    // Prepares (once per connection and text), binds the values in order and executes.
+    Query query(const QString &sql, const QVariantList &values = {});
+    int exec(const QString &sql, const QVariantList &values = {});   // rows affected
+    // The first column of the first row, or a null value.
+    QVariant scalar(const QString &sql, const QVariantList &values = {});
+    void execScript(const QString &sql);   // unprepared, no values: schema statements only
+
+    // A timestamp as this database stores it: TIMESTAMP on PostgreSQL, ISO text to the
+    // second on SQLite (so texts compare in time order).
+    QVariant timestamp(const QDateTime &dt) const;
+    QVariant now() const { return timestamp(QDateTime::currentDateTime()); }
+
+    void begin();      // BEGIN IMMEDIATE on SQLite so writers queue on the busy timeout
+    void beginRead();  // one consistent snapshot for several reads (REPEATABLE READ on PostgreSQL)
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const { return m_inTx; }
+
+    // Next number of a named counter (the update-log list numbers), inside the caller's
+    // transaction.
+    qint64 nextNumber(const QString &counter);
+
+    // Called just before every COMMIT; tests use it to stop a process in the middle.
+    static void setBeforeCommitHook(std::function<void()> hook);
+
+private:
+    friend class Query;
+    void giveBack(QSqlQuery *q);
+    QSqlDatabase m_db;
+    QString m_name;
+    Dialect m_dialect;
+    bool m_inTx = false;
+    bool m_txWrites = false;
+    struct Cached { std::unique_ptr<QSqlQuery> q; bool busy = false; };
+    std::unordered_map<QString, Cached> m_cache;
+};
+
+// Rolls back on scope exit unless committed.
+class Transaction {
+public:
+    enum Mode { Write, Read };
+    explicit Transaction(Db &db, Mode mode = Write) : m_db(db) { mode == Write ? m_db.begin() : m_db.beginRead(); }
+    ~Transaction() { if (!m_done) m_db.rollback(); }
+    void commit() { m_db.commit(); m_done = true; }
+    void rollback() { m_db.rollback(); m_done = true; }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+private:
+    Db &m_db;
+    bool m_done = false;
+};
+
+// Many rows into one table inside the caller's transaction: one reused prepared INSERT on
+// SQLite, COPY FROM STDIN through libpq on PostgreSQL (rows are sent by finish()).
+class BulkInsert {
+public:
+    BulkInsert(Db &db, const QString &table, const QStringList &columns);
+    ~BulkInsert();
+    void add(const QVariantList &row);
+    void finish();
+    qint64 count() const { return m_count; }
+private:
+    void flushCopy();
+    Db &m_db;
+    QString m_table;
+    QStringList m_columns;
+    QString m_insertSql;
+    QByteArray m_copy;
+    qint64 m_count = 0;
+    bool m_finished = false;
+};
+
+// Opens one connection per thread on demand. Thread-safe; the Storage must outlive
+// every thread that used it, or those threads must have ended.
+class Storage {
+public:
+    explicit Storage(const QString &url);   // "sqlite:/path/file.sqlite" | "postgresql://user@host:port/db"
+    ~Storage();
+    Storage(const Storage &) = delete;
+    Storage &operator=(const Storage &) = delete;
+
+    Db &db();                     // this thread's connection, opened on first use
+    const QString &url() const { return m_url; }
+    Dialect dialect() const { return m_dialect; }
+    void closeThisThread();       // drops this thread's connection
+
+private:
+    QString m_url;
+    Dialect m_dialect;
+    quint64 m_id;
+};
+
+} // namespace fsm::server

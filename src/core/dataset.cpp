@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include "filter.h"
+#include "valueaccess.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -564,7 +565,14 @@ void DataSet::loadPacket(const Packet &p)
         }
         for (int k = 0; k < nf; ++k) {
             const Value &v = row.at(k);
-            if (!v.isNull() && v.typeId() != expected[size_t(k)] && v.typeId() != QMetaType::QVariantList) {
+            const int id = detail::typeIdOf(v);
+            if (id == QMetaType::UnknownType)
+                continue;
+            if (v.data_ptr().is_null) {
+                row[k] = Value();  // one form of null everywhere
+                continue;
+            }
+            if (id != expected[size_t(k)] && id != QMetaType::QVariantList) {
                 try {
                     row[k] = coerce(v, m_fields[k].type);
                 } catch (const std::exception &e) {
@@ -1034,9 +1042,16 @@ void DataSet::post()
         int pos = m_cursor >= 0 && m_cursor < int(view.size()) && view[size_t(m_cursor)] == id
                       ? m_cursor
                       : int(std::find(view.begin(), view.end(), id) - view.begin());
-        if (pos < int(view.size())) {
+        const bool stays = !useFilter || d->filter->matches(r.values);
+        const bool inPlace = stays && pos < int(view.size())
+            && (d->keys.empty()
+                || ((pos == 0 || d->less(m_fields, view[size_t(pos - 1)], id))
+                    && (pos + 1 >= int(view.size()) || d->less(m_fields, id, view[size_t(pos + 1)]))));
+        if (inPlace) {
+            changedPos = pos;
+        } else if (pos < int(view.size())) {
             view.erase(view.begin() + pos);
-            if (!useFilter || d->filter->matches(r.values)) {
+            if (stays) {
                 const int np = placeOf(id);
                 view.insert(view.begin() + np, id);
                 m_cursor = np;
@@ -1233,14 +1248,34 @@ int DataSet::find(const QString &fields, const QVariantList &values, int options
     }
 
     const int n = int(view.size());
+    bool plainText = !ci;
+    for (const Key &k : keys)
+        plainText = plainText && !partial && k.text && detail::textOf(k.value);
+    if (plainText) {
+        // the common case: whole texts, case as typed
+        for (int pos = 0; pos < n; ++pos) {
+            const Row &r = d->recs[size_t(view[size_t(pos)])].values;
+            bool match = true;
+            for (const Key &k : keys) {
+                const QString *s = detail::textOf(r[k.field]);
+                if (!s || *s != *detail::textOf(k.value)) {
+                    match = false;
+                    break;
+                }
+            }
+            if (match)
+                return pos;
+        }
+        return -1;
+    }
     for (int pos = 0; pos < n; ++pos) {
         const Row &r = d->recs[size_t(view[size_t(pos)])].values;
         bool match = true;
         for (const Key &k : keys) {
             const Value &v = r[k.field];
-            if (partial && k.text && !k.value.isNull()) {
-                if (v.isNull() || v.typeId() != QMetaType::QString
-                    || !static_cast<const QString *>(v.constData())->startsWith(*static_cast<const QString *>(k.value.constData()), cs)) {
+            if (partial && k.text && !detail::isNullValue(k.value)) {
+                const QString *s = detail::textOf(v);
+                if (!s || !s->startsWith(*detail::textOf(k.value), cs)) {
                     match = false;
                     break;
                 }

@@ -1,6 +1,7 @@
 #include "filter.h"
 
 #include "dataset.h"
+#include "valueaccess.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -513,9 +514,9 @@ bool FilterExpr::eval(int idx, const Row &row) const
     case Node::Compare: {
         const Value &l = operandValue(n.l, row);
         const Value &r = operandValue(n.r, row);
-        if (l.isNull() || r.isNull()) {
+        if (detail::isNullValue(l) || detail::isNullValue(r)) {
             // a null compares unequal to any value and neither below nor above it
-            return n.op == Node::Ne && l.isNull() != r.isNull();
+            return n.op == Node::Ne && detail::isNullValue(l) != detail::isNullValue(r);
         }
         const int c = compareValues(l, r, n.type, m_ci);
         switch (n.op) {
@@ -530,11 +531,11 @@ bool FilterExpr::eval(int idx, const Row &row) const
     }
     case Node::Like: {
         const Value &l = operandValue(n.l, row);
-        if (l.isNull())
-            return false;
         bool m;
-        if (l.typeId() == QMetaType::QString)
-            m = n.like.matches(*static_cast<const QString *>(l.constData()));
+        if (const QString *s = detail::textOf(l))
+            m = n.like.matches(*s);
+        else if (detail::isNullValue(l))
+            return false;
         else
             m = n.like.matches(l.toString());
         return m != n.negate;

@@ -1,5 +1,7 @@
 #include "packet.h"
 
+#include "valueaccess.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
@@ -377,10 +379,12 @@ QJsonObject Packet::toJson() const
         fa.append(fo);
     }
     o.insert(QStringLiteral("fields"), fa);
-    QJsonArray ra;
-    for (const Row &r : rows)
-        ra.append(rowToJson(r, fields));
-    o.insert(QStringLiteral("rows"), ra);
+    if (!rows.isEmpty() || changes.isEmpty()) {
+        QJsonArray ra;
+        for (const Row &r : rows)
+            ra.append(rowToJson(r, fields));
+        o.insert(QStringLiteral("rows"), ra);
+    }
     if (!changes.isEmpty()) {
         QJsonArray ca;
         for (const Change &c : changes) {
@@ -485,25 +489,39 @@ namespace fsm {
 
 int compareValues(const Value &a, const Value &b, FieldType t, bool caseInsensitive)
 {
-    const bool an = a.isNull(), bn = b.isNull();
+    const bool an = detail::isNullValue(a), bn = detail::isNullValue(b);
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
-    const int ta = a.typeId(), tb = b.typeId();
-    if (ta == QMetaType::QString && tb == QMetaType::QString) {
-        const auto &sa = *static_cast<const QString *>(a.constData());
-        const auto &sb = *static_cast<const QString *>(b.constData());
-        const int c = sa.compare(sb, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    if (ta == QMetaType::LongLong && tb == QMetaType::LongLong) {
-        const qint64 x = *static_cast<const qint64 *>(a.constData());
-        const qint64 y = *static_cast<const qint64 *>(b.constData());
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (ta == QMetaType::QDate && tb == QMetaType::QDate) {
-        const qint64 x = static_cast<const QDate *>(a.constData())->toJulianDay();
-        const qint64 y = static_cast<const QDate *>(b.constData())->toJulianDay();
-        return x < y ? -1 : (x > y ? 1 : 0);
+    const int ta = detail::typeIdOf(a), tb = detail::typeIdOf(b);
+    if (ta == tb) {
+        const void *pa = a.data_ptr().storage();
+        const void *pb = b.data_ptr().storage();
+        switch (ta) {
+        case QMetaType::QString: {
+            const int c = static_cast<const QString *>(pa)->compare(*static_cast<const QString *>(pb),
+                                                                  caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        case QMetaType::LongLong: {
+            const qint64 x = *static_cast<const qint64 *>(pa), y = *static_cast<const qint64 *>(pb);
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        case QMetaType::Double: {
+            const double x = *static_cast<const double *>(pa), y = *static_cast<const double *>(pb);
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        case QMetaType::QDate: {
+            const qint64 x = static_cast<const QDate *>(pa)->toJulianDay();
+            const qint64 y = static_cast<const QDate *>(pb)->toJulianDay();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        case QMetaType::Bool: {
+            const bool x = *static_cast<const bool *>(pa), y = *static_cast<const bool *>(pb);
+            return x == y ? 0 : (x ? 1 : -1);
+        }
+        default:
+            break;
+        }
     }
     switch (t) {
     case FieldType::Integer:

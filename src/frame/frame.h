@@ -4,6 +4,8 @@
 
 #include "platform/netconnection.h"
 
+#include <QPointer>
+
 namespace pla {
 
 class TfrmElabCiclo;
@@ -13,6 +15,25 @@ extern bool boElabCriado;
 
 void CriaElabCardCiclo();
 void CriaCardCiclo();
+
+// Confirm's last step: brings forward the editor already open on the elaboration
+// screen's cycle and pattern, or minimises the elaboration screen and opens a new one.
+void AbreCardCiclo();
+
+// The elaboration screen's close: every editor not already closing is marked as closed by
+// the elaboration screen and closed, from the last opened to the first.
+void FechaEditores();
+
+// The end of an editor's own close: unless the elaboration screen is closing it, the
+// elaboration screen comes back in its normal state.
+void RestauraElabCiclo();
+
+// The before-connect handler of every connection of the module: host and port from the
+// context values WebURL and WebPort, read anew at each connect.
+void NetBeforeConnect(fsm::TNetConnection &net);
+// Gives a connection component of a screen its server name, the before-connect handler
+// and no exceptions of its own. Every screen's connection goes through here.
+void PreparaConexao(fsm::TNetConnection &net, const QString &serverName);
 
 // Takes a reference on the elaboration screen's shared connection (ConnectServer with
 // open = true) and releases it on every path when it goes out of scope:
@@ -29,6 +50,7 @@ public:
 private:
     fsm::TNetConnection *m_net = nullptr;
     bool m_counted = false;
+    QPointer<QObject> m_owner;  // the elaboration screen that holds the count
 };
 
 } // namespace pla

@@ -17,6 +17,8 @@ struct Context {
     int WebPort = 8088;
     bool KeepConnected = false;
     QString SessionToken;
+    int ConnectTimeoutMs = 5000;   // remote calls: time to reach the server
+    int CallTimeoutMs = 300000;    // remote calls: time to wait for an answer (long server work)
     QLocale locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
     QString DatabaseUrl;     // the client's read-only lookup database ("sqlite:/path" | "postgresql://…")
     QString DishCodePicture = QStringLiteral("99.99.999999");     // DBPict of dish codes

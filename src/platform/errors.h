@@ -9,6 +9,9 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace fsm {
 
@@ -36,16 +39,47 @@ QJsonValue CheckResultServ(const QJsonValue &envelope, bool showError = true, in
 // display. Answers false when fn did not complete.
 bool runEvent(const std::function<void()> &fn) noexcept;
 
-// connect() through the guard: the slot runs inside runEvent.
+namespace detail {
+
+// Calls the slot with the longest leading part of the signal's arguments it accepts, as
+// QObject::connect does (a handler without arguments on clicked(bool), no QPrivateSignal).
+template <typename Slot, typename Receiver, typename Tuple, typename Seq>
+struct SlotTakes;
+template <typename Slot, typename Receiver, typename Tuple, std::size_t... I>
+struct SlotTakes<Slot, Receiver, Tuple, std::index_sequence<I...>> {
+    static constexpr bool value = std::is_member_function_pointer_v<Slot>
+        ? std::is_invocable_v<Slot &, Receiver *, std::tuple_element_t<I, Tuple>...>
+        : std::is_invocable_v<Slot &, std::tuple_element_t<I, Tuple>...>;
+};
+
+template <std::size_t N, typename Slot, typename Receiver, typename Tuple>
+void invokeSlot(Slot &slot, Receiver *receiver, Tuple &args)
+{
+    if constexpr (SlotTakes<Slot, Receiver, Tuple, std::make_index_sequence<N>>::value) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            if constexpr (std::is_member_function_pointer_v<Slot>)
+                std::invoke(slot, receiver, std::get<I>(args)...);
+            else
+                std::invoke(slot, std::get<I>(args)...);
+        }(std::make_index_sequence<N>());
+    } else {
+        static_assert(N > 0, "connectEvent: the slot does not accept the signal's arguments");
+        if constexpr (N > 0)
+            invokeSlot<N - 1>(slot, receiver, args);
+    }
+}
+
+} // namespace detail
+
+// connect() through the guard: the slot runs inside runEvent. The slot may take fewer
+// arguments than the signal gives (the leading ones), as with QObject::connect.
 template <typename Sender, typename Signal, typename Receiver, typename Slot>
 QMetaObject::Connection connectEvent(Sender *sender, Signal signal, Receiver *receiver, Slot slot)
 {
-    return QObject::connect(sender, signal, receiver, [receiver, slot](auto &&...args) {
+    return QObject::connect(sender, signal, receiver, [receiver, slot](auto &&...args) mutable {
         runEvent([&] {
-            if constexpr (std::is_member_function_pointer_v<Slot>)
-                (receiver->*slot)(args...);
-            else
-                slot(args...);
+            auto tuple = std::forward_as_tuple(args...);
+            detail::invokeSlot<sizeof...(args)>(slot, receiver, tuple);
         });
     });
 }

@@ -69,6 +69,7 @@ private slots:
         const QJsonObject o = p.toJson();
         const QJsonArray ca = o.value("changes").toArray();
         QCOMPARE(ca.size(), 3);
+        QVERIFY(!o.contains("rows"));
         QCOMPARE(ca[0].toObject().value("op").toString(), QString("insert"));
         QCOMPARE(ca[1].toObject().value("old").toArray().at(1).toDouble(), 2.0);
         QCOMPARE(ca[2].toObject().value("op").toString(), QString("delete"));

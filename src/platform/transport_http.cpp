@@ -1,0 +1,178 @@
+#include "transport_http.h"
+
+#include "context.h"
+#include "core/envelope.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <httplib.h>
+
+namespace fsm {
+
+namespace {
+
+std::runtime_error failure(const QString &text)
+{
+    return std::runtime_error(text.toStdString());
+}
+
+QString where(const QString &host, int port)
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+void setTimeout(httplib::Client &c, void (httplib::Client::*set)(time_t, time_t), int ms)
+{
+    (c.*set)(ms / 1000, (ms % 1000) * 1000);
+}
+
+} // namespace
+
+struct HttpTransport::Impl {
+    std::unique_ptr<httplib::Client> client;
+};
+
+HttpTransport::HttpTransport(int connectTimeoutMs, int callTimeoutMs)
+    : d(std::make_unique<Impl>()), m_connectTimeoutMs(connectTimeoutMs), m_callTimeoutMs(callTimeoutMs)
+{
+}
+
+HttpTransport::~HttpTransport() = default;
+
+void HttpTransport::open(const QString &host, int port)
+{
+    if (host.trimmed().isEmpty() || port <= 0 || port > 65535)
+        throw failure(QStringLiteral("Endereço do servidor inválido: \"%1:%2\".").arg(host).arg(port));
+    m_host = host.trimmed();
+    m_port = port;
+    const int connectMs = m_connectTimeoutMs > 0 ? m_connectTimeoutMs : context().ConnectTimeoutMs;
+    const int callMs = m_callTimeoutMs > 0 ? m_callTimeoutMs : context().CallTimeoutMs;
+    m_connectTimeoutMs = connectMs;
+    m_callTimeoutMs = callMs;
+    // The socket itself opens on the first call and stays open (keep-alive) until close().
+    auto c = std::make_unique<httplib::Client>(m_host.toStdString(), m_port);
+    c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
+    setTimeout(*c, &httplib::Client::set_connection_timeout, connectMs);
+    setTimeout(*c, &httplib::Client::set_read_timeout, callMs);
+    setTimeout(*c, &httplib::Client::set_write_timeout, callMs);
+    d->client = std::move(c);
+}
+
+void HttpTransport::close()
+{
+    if (d->client)
+        d->client->stop();
+    d->client.reset();
+}
+
+QJsonValue HttpTransport::call(const QString &serverName, const QString &method, const QJsonArray &params)
+{
+    if (!d->client)
+        throw failure(QStringLiteral("A conexão com o servidor não está aberta: a chamada %1 não foi feita.").arg(method));
+
+    const qint64 id = m_nextId++;
+    QJsonObject request{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                        {QStringLiteral("id"), id},
+                        {QStringLiteral("method"), method},
+                        {QStringLiteral("params"), params}};
+    const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    const std::string path = "/rpc/" + QUrl::toPercentEncoding(serverName, ".").toStdString();
+
+    httplib::Headers headers;
+    const QString token = m_ownToken ? m_token : context().SessionToken;
+    if (!token.isEmpty())
+        headers.emplace("Authorization", "Bearer " + token.toStdString());
+    // "pt-BR": QLocale::bcp47Name() drops the territory of a language's main country
+    headers.emplace("Accept-Language", context().locale.name().replace(QLatin1Char('_'), QLatin1Char('-')).toStdString());
+    headers.emplace("Accept", "application/json");
+
+    QElapsedTimer clock;
+    clock.start();
+    httplib::Result res = d->client->Post(path, headers, body.constData(), size_t(body.size()), "application/json");
+    const QString at = where(m_host, m_port);
+    if (!res) {
+        const httplib::Error e = res.error();
+        if (e == httplib::Error::Connection || e == httplib::Error::ConnectionTimeout)
+            throw failure(QStringLiteral("Não foi possível conectar ao servidor %1.").arg(at));
+        if (e == httplib::Error::Read && clock.elapsed() + 50 >= m_callTimeoutMs)
+            throw failure(QStringLiteral("O servidor %1 não respondeu em %2 segundos (chamada %3).")
+                              .arg(at, context().locale.toString(m_callTimeoutMs / 1000.0, 'f', m_callTimeoutMs % 1000 ? 1 : 0), method));
+        if (e == httplib::Error::Read || e == httplib::Error::Write)
+            throw failure(QStringLiteral("A conexão com o servidor %1 foi interrompida durante a chamada %2.").arg(at, method));
+        throw failure(QStringLiteral("Falha na comunicação com o servidor %1 (chamada %2: %3).")
+                          .arg(at, method, QString::fromStdString(httplib::to_string(e))));
+    }
+
+    QJsonParseError perr{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body), &perr);
+    const QJsonObject answer = doc.object();
+    const bool isRpc = perr.error == QJsonParseError::NoError && doc.isObject()
+                       && (answer.contains(QStringLiteral("result")) || answer.value(QStringLiteral("error")).isObject());
+    if (isRpc && answer.value(QStringLiteral("error")).isObject()) {
+        const QJsonObject err = answer.value(QStringLiteral("error")).toObject();
+        QString msg = err.value(QStringLiteral("message")).toString();
+        const int code = err.value(QStringLiteral("code")).toInt();
+        if (msg.trimmed().isEmpty())
+            msg = QStringLiteral("O servidor recusou a chamada %1 (código %2).").arg(method).arg(code);
+        throw RpcError(code, msg);
+    }
+    if (res->status != 200)
+        throw failure(QStringLiteral("O servidor %1 recusou a chamada %2 (HTTP %3).").arg(at, method).arg(res->status));
+    if (!isRpc)
+        throw failure(QStringLiteral("Resposta inválida do servidor %1 para a chamada %2.").arg(at, method));
+    const QJsonValue answeredId = answer.value(QStringLiteral("id"));
+    if (answeredId.toInteger(-1) != id)
+        throw failure(QStringLiteral("Resposta inválida do servidor %1 para a chamada %2 (identificador trocado).").arg(at, method));
+    return answer.value(QStringLiteral("result"));
+}
+
+void sessionLogin(const QString &host, int port, const QString &operador, const QString &password)
+{
+    HttpTransport t;
+    t.setToken(QString());
+    t.open(host, port);
+    QJsonValue r = t.call(QStringLiteral("Session"), QStringLiteral("Login"), QJsonArray{operador, password});
+    t.close();
+    if (ResultEnvelope::isEnvelope(r)) {
+        const ResultEnvelope e = ResultEnvelope::fromJson(r);
+        if (!e.ok)
+            throw std::runtime_error(e.error.toStdString());
+        r = e.data;
+    }
+    const QJsonObject o = r.toObject();
+    const QString token = o.value(QStringLiteral("token")).toString();
+    if (token.isEmpty())
+        throw failure(QStringLiteral("Resposta inválida do servidor %1 ao entrar no sistema.").arg(where(host, port)));
+    Context &c = context();
+    c.WebURL = host;
+    c.WebPort = port;
+    c.SessionToken = token;
+    c.Operador = o.value(QStringLiteral("Operador")).toString(operador);
+    c.NmOperador = o.value(QStringLiteral("NMOPERADOR")).toString(o.value(QStringLiteral("NmOperador")).toString());
+    c.FiliProc = o.value(QStringLiteral("FiliProc")).toString();
+    const QJsonValue mf = o.value(QStringLiteral("ModuFili"));
+    c.ModuFili = mf.isBool() ? mf.toBool() : (mf.toString().compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0);
+}
+
+void sessionLogout()
+{
+    Context &c = context();
+    if (c.SessionToken.isEmpty())
+        return;
+    try {
+        HttpTransport t(0, c.ConnectTimeoutMs);
+        t.setToken(c.SessionToken);
+        t.open(c.WebURL, c.WebPort);
+        t.call(QStringLiteral("Session"), QStringLiteral("Logout"), QJsonArray{});
+        t.close();
+    } catch (...) {
+        // the session expires on the server by itself
+    }
+    c.SessionToken.clear();
+}
+
+} // namespace fsm

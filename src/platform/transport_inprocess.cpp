@@ -1,0 +1,30 @@
+#include "transport_inprocess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace fsm {
+
+void InProcessTransport::open(const QString &, int)
+{
+    if (!m_dispatch)
+        throw std::runtime_error("Servidor interno não configurado.");
+    m_open = true;
+}
+
+QJsonValue InProcessTransport::call(const QString &serverName, const QString &method, const QJsonArray &params)
+{
+    if (!m_open)
+        throw std::runtime_error(QStringLiteral("A conexão com o servidor não está aberta: a chamada %1 não foi feita.")
+                                     .arg(method).toStdString());
+    // Arguments travel through their wire form, as over a socket, so nothing is shared by reference.
+    const QJsonArray wire = QJsonDocument::fromJson(QJsonDocument(params).toJson(QJsonDocument::Compact)).array();
+    return m_dispatch(serverName, method, wire);
+}
+
+TNetConnection::TransportFactory InProcessTransport::factory(Dispatch dispatch)
+{
+    return [dispatch = std::move(dispatch)] { return std::make_unique<InProcessTransport>(dispatch); };
+}
+
+} // namespace fsm

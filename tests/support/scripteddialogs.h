@@ -1,0 +1,62 @@
+#pragma once
+// The dialogs service of the tests: records every message with its kind and text, answers
+// questions from a queue and runs modal screens through a script. A question or a modal
+// screen the test did not script fails the running test.
+
+#include "platform/dialogs.h"
+
+#include <QDialog>
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace fsm::test {
+
+class ScriptedDialogs : public fsm::Dialogs {
+public:
+    struct Shown {
+        fsm::MsgKind kind;
+        QString text;
+        int buttons = fsm::mbOK;
+        QString detail;  // detail errors only
+        bool isDetail = false;
+    };
+    // Gets the modal screen, may drive it (fill fields, click buttons) and answers its result.
+    using ModalScript = std::function<int(QDialog &)>;
+
+    int message(fsm::MsgKind kind, const QString &text, int buttons = fsm::mbOK) override;
+    void detailError(const QString &summary, const QString &detail) override;
+    int showModal(QDialog &dialog) override;
+
+    // --- script
+    void answer(int button) { m_answers.enqueue(button); }  // the next question's answer
+    void answers(const QList<int> &buttons) { for (int b : buttons) m_answers.enqueue(b); }
+    void modal(ModalScript script) { m_modals.enqueue(std::move(script)); }
+    void reset();  // forgets everything shown and scripted
+
+    // --- record
+    const QList<Shown> &shown() const { return m_shown; }
+    QStringList texts() const;                  // every text shown, in order
+    QStringList texts(fsm::MsgKind kind) const; // of one kind
+    QString lastText() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
+    int count() const { return int(m_shown.size()); }
+    QStringList modalsShown() const { return m_modalNames; }  // objectName of each modal screen
+    int pendingAnswers() const { return int(m_answers.size()); }
+    int pendingModals() const { return int(m_modals.size()); }
+    QStringList failures() const { return m_failures; }
+
+    // The instance the test main installed (fails the test when another one is installed).
+    static ScriptedDialogs &current();
+
+private:
+    void fail(const QString &what);
+    QList<Shown> m_shown;
+    QQueue<int> m_answers;
+    QQueue<ModalScript> m_modals;
+    QStringList m_modalNames;
+    QStringList m_failures;
+};
+
+} // namespace fsm::test

@@ -1,0 +1,34 @@
+#pragma once
+// The main of every widget test: offscreen platform, pt-BR locale (Qt's default and the
+// context's) and the scripted dialogs service installed.
+//
+//   FSM_TEST_MAIN(TestElabCiclo)
+//   #include "tst_cli_pla10100.moc"
+
+#include "scripteddialogs.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTest>
+
+namespace fsm::test {
+
+// Fixes the locale and installs the scripted dialogs; called by FSM_TEST_MAIN before the tests.
+void prepareTestEnvironment();
+// The scripted dialogs service of the running test.
+inline ScriptedDialogs &dialogs() { return ScriptedDialogs::current(); }
+
+} // namespace fsm::test
+
+#define FSM_TEST_MAIN(TestObject)                                      \
+    int main(int argc, char *argv[])                                   \
+    {                                                                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                   \
+        QApplication app(argc, argv);                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                       \
+        fsm::test::prepareTestEnvironment();                           \
+        TestObject tc;                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                     \
+        return QTest::qExec(&tc, argc, argv);                          \
+    }

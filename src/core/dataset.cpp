@@ -115,8 +115,13 @@ QString defaultText(const Value &v, FieldType t, const QLocale &locale)
     switch (v.typeId()) {
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    case QMetaType::QDateTime: {
+        // midnight shows as the date alone
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.toString(QStringLiteral("dd/MM/yyyy"));
+        return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
     case QMetaType::Double: {
         QLocale loc = locale;
         loc.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -311,7 +316,7 @@ void DataSet::setState(State s)
     if (onStateChange)
         onStateChange(*this);
     if (d->disabled == 0)
-        for (Observer *o : d->observers)
+        for (Observer *o : std::vector<Observer *>(d->observers))
             o->dataSetStateChanged(*this);
 }
 
@@ -319,7 +324,7 @@ void DataSet::notifyReset()
 {
     if (d->disabled > 0)
         return;
-    for (Observer *o : d->observers)
+    for (Observer *o : std::vector<Observer *>(d->observers))
         o->dataSetReset(*this);
 }
 
@@ -327,7 +332,7 @@ void DataSet::notifyRow(int pos)
 {
     if (d->disabled > 0 || pos < 0)
         return;
-    for (Observer *o : d->observers)
+    for (Observer *o : std::vector<Observer *>(d->observers))
         o->dataSetRowChanged(*this, pos);
 }
 
@@ -335,7 +340,7 @@ void DataSet::notifyInserted(int pos)
 {
     if (d->disabled > 0)
         return;
-    for (Observer *o : d->observers)
+    for (Observer *o : std::vector<Observer *>(d->observers))
         o->dataSetRowInserted(*this, pos);
 }
 
@@ -343,7 +348,7 @@ void DataSet::notifyRemoved(int pos)
 {
     if (d->disabled > 0)
         return;
-    for (Observer *o : d->observers)
+    for (Observer *o : std::vector<Observer *>(d->observers))
         o->dataSetRowRemoved(*this, pos);
 }
 
@@ -353,7 +358,7 @@ void DataSet::notifyScrolled()
         return;
     if (afterScroll)
         afterScroll(*this);
-    for (Observer *o : d->observers)
+    for (Observer *o : std::vector<Observer *>(d->observers))
         o->dataSetScrolled(*this);
 }
 
@@ -482,6 +487,9 @@ FieldDef &DataSet::fieldDef(const QString &name)
 int DataSet::fieldIndex(const QString &name) const
 {
     const qsizetype n = m_fields.size();
+    for (qsizetype i = 0; i < n; ++i)  // names are mostly written as defined
+        if (m_fields[i].name == name)
+            return int(i);
     for (qsizetype i = 0; i < n; ++i)
         if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
@@ -602,7 +610,7 @@ void DataSet::loadPacket(const Packet &p)
         if (onStateChange)
             onStateChange(*this);
         if (d->disabled == 0)
-            for (Observer *o : d->observers)
+            for (Observer *o : std::vector<Observer *>(d->observers))
                 o->dataSetStateChanged(*this);
     }
     notifyReset();
@@ -1424,7 +1432,7 @@ void DataSet::enableControls()
     if (--d->disabled > 0)
         return;
     notifyReset();
-    for (Observer *o : d->observers)
+    for (Observer *o : std::vector<Observer *>(d->observers))
         o->dataSetScrolled(*this);
     if (afterScroll && active())
         afterScroll(*this);

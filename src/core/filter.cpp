@@ -363,6 +363,10 @@ private:
             if (t == FieldType::DateTime) {
                 QDateTime dt = m_locale.toDateTime(s, m_locale.dateTimeFormat(QLocale::ShortFormat));
                 if (!dt.isValid())
+                    dt = QDateTime::fromString(s, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+                if (!dt.isValid())
+                    dt = QDateTime::fromString(s, QStringLiteral("dd/MM/yyyy HH:mm"));
+                if (!dt.isValid())
                     dt = QDateTime::fromString(s, Qt::ISODate);
                 if (dt.isValid())
                     return dt;

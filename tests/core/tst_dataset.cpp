@@ -275,6 +275,31 @@ private slots:
         QCOMPARE(ds.data().rows.size(), 7);
     }
 
+    // Screens build filters from a field's text: "DTCARDAPIO = '" + asString + "'".
+    void filterFromFieldTexts()
+    {
+        Packet p;
+        p.addField(QStringLiteral("DTCARDAPIO"), FieldType::DateTime);
+        p.addField(QStringLiteral("NRCARDCICLO"), FieldType::Float);
+        p.rows.append(Row{QDateTime(QDate(2026, 3, 2), QTime(0, 0)), 5.0});
+        p.rows.append(Row{QDateTime(QDate(2026, 3, 2), QTime(10, 30)), 6.0});
+        p.rows.append(Row{QDateTime(QDate(2026, 3, 3), QTime(0, 0)), 5.0});
+        DataSet ds;
+        ds.loadPacket(p);
+        ds.setFiltered(true);
+        for (int row : {0, 1}) {
+            ds.setFiltered(false);
+            ds.setRecNo(row);
+            const QString text = ds.asString(QStringLiteral("DTCARDAPIO"));
+            ds.setFilter(QStringLiteral("DTCARDAPIO = ") + quotedFilterText(text));
+            ds.setFiltered(true);
+            QCOMPARE(ds.recordCount(), 1);
+            QCOMPARE(ds.asString(QStringLiteral("DTCARDAPIO")), text);
+        }
+        ds.setFilter(QStringLiteral("NRCARDCICLO ='5'"));
+        QCOMPARE(ds.recordCount(), 2);
+    }
+
     // --- change log
 
     void delta_data()

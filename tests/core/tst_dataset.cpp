@@ -392,6 +392,25 @@ private slots:
         QCOMPARE(keys(ds), QStringLiteral("000.03 002.01 001.02 001.01 000.01 000.02 003.03 002.02 010.01"));
     }
 
+    void manyInsertsBeforeTheSameRow()
+    {
+        DataSet ds;
+        ds.loadPacket(cells());
+        QStringList expected = {"002.01", "001.02", "001.01"};
+        for (int i = 0; i < 30; ++i) {
+            const QString key = QStringLiteral("1%1.00").arg(i, 2, 10, QLatin1Char('0'));
+            replay(ds, QStringLiteral("i:%1@003.03=N").arg(key));
+            expected << key;
+        }
+        expected << "003.03" << "002.02" << "010.01";
+        QCOMPARE(keys(ds), expected.join(' '));
+        QCOMPARE(ds.changeCount(), 30);
+        QStringList inserted;
+        for (const Change &c : ds.delta().changes)
+            inserted << rowKey(c.row);
+        QCOMPARE(inserted, expected.mid(3, 30));
+    }
+
     // --- indexes
 
     void indexOrder_data()

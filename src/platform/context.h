@@ -13,12 +13,13 @@ struct Context {
     QString NmOperador;
     QString FiliProc;        // the user's branch
     bool ModuFili = false;   // the module works on the user's branch only
-    QString WebURL = QStringLiteral("127.0.0.1");
+    QString WebURL = QStringLiteral("127.0.0.1");  // host, or "https://host" for a TLS server
     int WebPort = 8088;
     bool KeepConnected = false;
     QString SessionToken;
     int ConnectTimeoutMs = 5000;   // remote calls: time to reach the server
     int CallTimeoutMs = 300000;    // remote calls: time to wait for an answer (long server work)
+    QString TlsCaFile;             // https servers: CA bundle to trust; empty = the system's
     QLocale locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
     QString DatabaseUrl;     // the client's read-only lookup database ("sqlite:/path" | "postgresql://…")
     QString DishCodePicture = QStringLiteral("99.99.999999");     // DBPict of dish codes

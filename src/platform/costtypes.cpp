@@ -1,9 +1,9 @@
 #include "costtypes.h"
 
+#include "core/packet.h"
 #include "errors.h"
 #include "netconnection.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 
 namespace fsm {
@@ -16,32 +16,27 @@ QList<TipoCusto> &lastList()
     return list;
 }
 
-int columnOf(const QJsonArray &fields, const QString &name)
-{
-    for (int i = 0; i < fields.size(); ++i)
-        if (fields.at(i).toObject().value(QStringLiteral("name")).toString().compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 QStringList ListaTipoCusto(TNetConnection &connection)
 {
     const QJsonValue data = CheckResultServ(connection.AppServer().call(QStringLiteral("ListaTipoCusto")), true, 0);
-    const QJsonObject packet = data.toObject();
-    const QJsonArray fields = packet.value(QStringLiteral("fields")).toArray();
-    const int nr = columnOf(fields, QStringLiteral("NRTIPOCUSTO"));
-    const int nm = columnOf(fields, QStringLiteral("NMTIPOCUSTO"));
+    Packet packet;
+    try {
+        packet = Packet::fromJson(data.toObject());
+    } catch (const std::exception &) {
+        MensErro(QStringLiteral("A lista de tipos de custo recebida do servidor está em formato inválido."), true);
+    }
+    const int nr = packet.fieldIndex(QStringLiteral("NRTIPOCUSTO"));
+    const int nm = packet.fieldIndex(QStringLiteral("NMTIPOCUSTO"));
     if (nr < 0 || nm < 0)
         MensErro(QStringLiteral("A lista de tipos de custo recebida do servidor está incompleta."), true);
     QList<TipoCusto> list;
     QStringList names;
-    for (const QJsonValue &r : packet.value(QStringLiteral("rows")).toArray()) {
-        const QJsonArray row = r.toArray();
+    for (const Row &row : packet.rows) {
         TipoCusto t;
-        t.numero = row.at(nr).toVariant().toInt();
-        t.nome = row.at(nm).toString();
+        t.numero = row.value(nr).toInt();
+        t.nome = row.value(nm).toString();
         list.append(t);
         names.append(t.nome);
     }

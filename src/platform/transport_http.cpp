@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "core/envelope.h"
+#include "core/rpc.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -44,16 +45,34 @@ HttpTransport::~HttpTransport() = default;
 
 void HttpTransport::open(const QString &host, int port)
 {
-    if (host.trimmed().isEmpty() || port <= 0 || port > 65535)
+    // WebURL is a host name or address, or a URL with its scheme ("https://cozinha.example")
+    QString h = host.trimmed();
+    QString scheme = QStringLiteral("http");
+    if (h.contains(QLatin1String("://"))) {
+        scheme = h.section(QLatin1String("://"), 0, 0).toLower();
+        h = h.section(QLatin1String("://"), 1);
+        while (h.endsWith(QLatin1Char('/')))
+            h.chop(1);
+    }
+    if (h.isEmpty() || h.contains(QLatin1Char('/')) || port <= 0 || port > 65535
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw failure(QStringLiteral("Endereço do servidor inválido: \"%1:%2\".").arg(host).arg(port));
-    m_host = host.trimmed();
+    m_host = h;
     m_port = port;
     const int connectMs = m_connectTimeoutMs > 0 ? m_connectTimeoutMs : context().ConnectTimeoutMs;
     const int callMs = m_callTimeoutMs > 0 ? m_callTimeoutMs : context().CallTimeoutMs;
     m_connectTimeoutMs = connectMs;
     m_callTimeoutMs = callMs;
     // The socket itself opens on the first call and stays open (keep-alive) until close().
-    auto c = std::make_unique<httplib::Client>(m_host.toStdString(), m_port);
+    auto c = std::make_unique<httplib::Client>(QStringLiteral("%1://%2:%3").arg(scheme, h).arg(port).toStdString());
+    if (!c->is_valid())
+        throw failure(QStringLiteral("Endereço do servidor inválido: \"%1:%2\".").arg(host).arg(port));
+    if (scheme == QLatin1String("https")) {
+        c->enable_server_certificate_verification(true);
+        const QString ca = context().TlsCaFile;
+        if (!ca.isEmpty())
+            c->set_ca_cert_path(ca.toStdString());
+    }
     c->set_keep_alive(true);
     c->set_tcp_nodelay(true);
     setTimeout(*c, &httplib::Client::set_connection_timeout, connectMs);
@@ -75,11 +94,11 @@ QJsonValue HttpTransport::call(const QString &serverName, const QString &method,
         throw failure(QStringLiteral("A conexão com o servidor não está aberta: a chamada %1 não foi feita.").arg(method));
 
     const qint64 id = m_nextId++;
-    QJsonObject request{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                        {QStringLiteral("id"), id},
-                        {QStringLiteral("method"), method},
-                        {QStringLiteral("params"), params}};
-    const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    RpcRequest request;
+    request.method = method;
+    request.params = params;
+    request.id = id;
+    const QByteArray body = request.toJsonBytes();
     const std::string path = "/rpc/" + QUrl::toPercentEncoding(serverName, ".").toStdString();
 
     httplib::Headers headers;
@@ -98,6 +117,9 @@ QJsonValue HttpTransport::call(const QString &serverName, const QString &method,
         const httplib::Error e = res.error();
         if (e == httplib::Error::Connection || e == httplib::Error::ConnectionTimeout)
             throw failure(QStringLiteral("Não foi possível conectar ao servidor %1.").arg(at));
+        if (e == httplib::Error::SSLConnection || e == httplib::Error::SSLServerVerification
+            || e == httplib::Error::SSLLoadingCerts)
+            throw failure(QStringLiteral("Não foi possível estabelecer uma conexão segura com o servidor %1 (certificado recusado).").arg(at));
         if (e == httplib::Error::Read && clock.elapsed() + 50 >= m_callTimeoutMs)
             throw failure(QStringLiteral("O servidor %1 não respondeu em %2 segundos (chamada %3).")
                               .arg(at, context().locale.toString(m_callTimeoutMs / 1000.0, 'f', m_callTimeoutMs % 1000 ? 1 : 0), method));
@@ -107,27 +129,27 @@ QJsonValue HttpTransport::call(const QString &serverName, const QString &method,
                           .arg(at, method, QString::fromStdString(httplib::to_string(e))));
     }
 
-    QJsonParseError perr{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body), &perr);
-    const QJsonObject answer = doc.object();
-    const bool isRpc = perr.error == QJsonParseError::NoError && doc.isObject()
-                       && (answer.contains(QStringLiteral("result")) || answer.value(QStringLiteral("error")).isObject());
-    if (isRpc && answer.value(QStringLiteral("error")).isObject()) {
-        const QJsonObject err = answer.value(QStringLiteral("error")).toObject();
-        QString msg = err.value(QStringLiteral("message")).toString();
-        const int code = err.value(QStringLiteral("code")).toInt();
-        if (msg.trimmed().isEmpty())
-            msg = QStringLiteral("O servidor recusou a chamada %1 (código %2).").arg(method).arg(code);
-        throw RpcError(code, msg);
+    RpcResponse answer;
+    bool isRpc = true;
+    try {
+        answer = RpcResponse::fromJsonBytes(QByteArray::fromStdString(res->body));
+    } catch (const RpcFormatError &) {
+        isRpc = false;
+    }
+    // a JSON-RPC error counts whatever the HTTP status (401 for a session that expired)
+    if (isRpc && answer.isError) {
+        QString msg = answer.message.trimmed();
+        if (msg.isEmpty())
+            msg = QStringLiteral("O servidor recusou a chamada %1 (código %2).").arg(method).arg(answer.code);
+        throw RpcError(answer.code, msg);
     }
     if (res->status != 200)
         throw failure(QStringLiteral("O servidor %1 recusou a chamada %2 (HTTP %3).").arg(at, method).arg(res->status));
     if (!isRpc)
         throw failure(QStringLiteral("Resposta inválida do servidor %1 para a chamada %2.").arg(at, method));
-    const QJsonValue answeredId = answer.value(QStringLiteral("id"));
-    if (answeredId.toInteger(-1) != id)
+    if (answer.id.toInteger(-1) != id)
         throw failure(QStringLiteral("Resposta inválida do servidor %1 para a chamada %2 (identificador trocado).").arg(at, method));
-    return answer.value(QStringLiteral("result"));
+    return answer.result;
 }
 
 void sessionLogin(const QString &host, int port, const QString &operador, const QString &password)

@@ -12,8 +12,11 @@
 #include "platform/netconnection.h"
 #include "platform/routines.h"
 #include "platform/transport_http.h"
+#include "platform/transport_inprocess.h"
+#include "core/rpc.h"
 
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -48,9 +51,10 @@ public:
     };
     using Answer = std::function<void(const httplib::Request &, httplib::Response &)>;
 
-    RpcHttpServer()
+    explicit RpcHttpServer(int keepAliveSeconds = 5)
     {
         m_server.set_tcp_nodelay(true);
+        m_server.set_keep_alive_timeout(keepAliveSeconds);
         m_server.Post(R"(/rpc/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
             Answer answer;
             {
@@ -544,7 +548,116 @@ private slots:
         net.Close();
     }
 
+    void inProcessTransport()
+    {
+        QStringList seen;
+        TNetConnection::setTransportFactory(InProcessTransport::factory(
+            [&](const QString &server, const QString &method, const QJsonArray &params) -> QJsonValue {
+                seen << server + "." + method;
+                if (method == "GetCardapio")
+                    throw RpcError(rpc::InvalidParams, "Ciclo não informado.");
+                return params.at(0);
+            }));
+        TNetConnection net;
+        net.ServerName = "Pla10100.rdmCicloCard";
+        net.Open();
+        QCOMPARE(net.AppServer().call("GetNrCardCiclo", {QDate(2026, 1, 2)}), QJsonValue("2026-01-02"));
+        QCOMPARE(errorOf<RpcError>([&] { net.AppServer().call("GetCardapio"); }), QString("Ciclo não informado."));
+        net.Close();
+        TNetConnection::setTransportFactory({});
+        QCOMPARE(seen, QStringList({"Pla10100.rdmCicloCard.GetNrCardCiclo", "Pla10100.rdmCicloCard.GetCardapio"}));
+    }
+
+    // --- the test support itself: what a screen test relies on
+    void scriptedDialogsAnswersAndModals()
+    {
+        auto &d = dialogs();
+        d.answers({mrYes, mrNo});
+        QCOMPARE(MessageDlg("Primeira?", MsgKind::Confirmation, mbYesNo), int(mrYes));
+        ShowInfo("Concluído.");  // a plain message takes no answer
+        QCOMPARE(MessageDlg("Segunda?", MsgKind::Confirmation, mbYesNo), int(mrNo));
+        QCOMPARE(d.pendingAnswers(), 0);
+        QCOMPARE(d.texts(), QStringList({"Primeira?", "Concluído.", "Segunda?"}));
+        QCOMPARE(d.texts(MsgKind::Information), QStringList{"Concluído."});
+
+        QDialog dlg;
+        dlg.setObjectName("frmDelCardCiclo");
+        auto *edit = new QLineEdit(&dlg);
+        edit->setObjectName("edtNrCardCicloIni");
+        d.modal([](QDialog &shown) {
+            shown.findChild<QLineEdit *>("edtNrCardCicloIni")->setText("001");
+            return int(QDialog::Accepted);
+        });
+        QCOMPARE(Dialogs::instance().showModal(dlg), int(QDialog::Accepted));
+        QCOMPARE(edit->text(), QString("001"));
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(d.modalsShown(), QStringList{"frmDelCardCiclo"});
+    }
+    void scriptedDialogsFailLoudly()
+    {
+        auto &d = dialogs();
+        QEXPECT_FAIL("", "an unscripted question fails the test", Continue);
+        QCOMPARE(MessageDlg("Confirma?", MsgKind::Confirmation, mbYesNo), int(mrNo));
+        QDialog dlg;
+        QEXPECT_FAIL("", "an unscripted modal screen fails the test", Continue);
+        QCOMPARE(d.showModal(dlg), int(QDialog::Rejected));
+        QCOMPARE(d.failures().size(), 2);
+        d.reset();
+    }
+    void fakeServerScripts()
+    {
+        FakeServer server;
+        server.answer("GetNrCardCiclo", "primeira");
+        server.answer("GetNrCardCiclo", "segunda");
+        server.on("GetServPadr", [](const FakeServer::Call &c) { return QJsonValue(c.params.at(0).toString() + "!"); });
+        server.fail("DelCardCiclo", rpc::InternalError, "Falha interna.");
+        TNetConnection net;
+        net.ServerName = "Pla10100.rdmCicloCard";
+        net.Open();
+        QCOMPARE(net.AppServer().call("GetNrCardCiclo"), QJsonValue("primeira"));
+        QCOMPARE(net.AppServer().call("GetServPadr", {QString("00001")}), QJsonValue("00001!"));
+        QCOMPARE(net.AppServer().call("GetNrCardCiclo"), QJsonValue("segunda"));
+        QCOMPARE(errorOf<RpcError>([&] { net.AppServer().call("DelCardCiclo"); }), QString("Falha interna."));
+        QCOMPARE(server.pending(), 0);
+        QEXPECT_FAIL("", "an unscripted call fails the test", Continue);
+        QCOMPARE(errorOf<RpcError>([&] { net.AppServer().call("GetNrCardCiclo"); }),
+                 QString("Método GetNrCardCiclo sem roteiro no servidor de teste."));
+        QCOMPARE(server.methods(), QStringList({"GetNrCardCiclo", "GetServPadr", "GetNrCardCiclo", "DelCardCiclo", "GetNrCardCiclo"}));
+        QCOMPARE(server.lastCall("GetServPadr")->params, QJsonArray{"00001"});
+        net.Close();
+        QCOMPARE(server.openNow(), 0);
+    }
+
     // --- connections over HTTP
+    void httpAddress_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("address") << "127.0.0.1" << 8088 << true;
+        QTest::newRow("name") << "servidor.cozinha" << 8088 << true;
+        QTest::newRow("https") << "https://servidor.cozinha" << 443 << true;
+        QTest::newRow("http url") << "http://127.0.0.1/" << 8088 << true;
+        QTest::newRow("empty") << "" << 8088 << false;
+        QTest::newRow("no port") << "127.0.0.1" << 0 << false;
+        QTest::newRow("port too big") << "127.0.0.1" << 70000 << false;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1" << 21 << false;
+        QTest::newRow("path") << "127.0.0.1/rpc" << 8088 << false;
+    }
+    void httpAddress()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(bool, valid);
+        TNetConnection net;
+        net.Host = host;
+        net.Port = port;
+        const QString text = errorOf<std::runtime_error>([&] { net.Open(); });
+        QCOMPARE(text.isEmpty(), valid);
+        QCOMPARE(net.Connected(), valid);
+        if (!valid)
+            QVERIFY2(text.startsWith("Endereço do servidor inválido"), qPrintable(text));
+    }
     void httpCall()
     {
         RpcHttpServer http;
@@ -571,6 +684,21 @@ private slots:
         QVERIFY(req.contains("id"));
         // keep-alive: both calls came over the same socket
         QCOMPARE(got[1].remotePort, got[0].remotePort);
+    }
+    void httpReconnectsAfterIdleClose()
+    {
+        RpcHttpServer http(1);  // the server drops idle keep-alive sockets after a second
+        http.answerResult("OK");
+        TNetConnection net;
+        net.ServerName = "Pla10100.rdmCicloCard";
+        net.Port = http.port();
+        net.Open();
+        QCOMPARE(net.AppServer().call("DelCardCiclo"), QJsonValue("OK"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        QCOMPARE(net.AppServer().call("DelCardCiclo"), QJsonValue("OK"));
+        const auto got = http.received();
+        QCOMPARE(got.size(), size_t(2));  // each call reached the server once
+        QVERIFY(got[1].remotePort != got[0].remotePort);
     }
     void httpFailures_data()
     {

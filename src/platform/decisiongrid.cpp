@@ -489,7 +489,7 @@ void TNewDecisionGrid::mousePressEvent(QMouseEvent *e)
         setCurrent(c, r);
         emit clicked();
     }
-    QAbstractScrollArea::mousePressEvent(e);
+    e->accept();
 }
 
 void TNewDecisionGrid::mouseDoubleClickEvent(QMouseEvent *e)
@@ -498,6 +498,7 @@ void TNewDecisionGrid::mouseDoubleClickEvent(QMouseEvent *e)
     if (e->button() == Qt::LeftButton && cellAt(e->position().toPoint(), c, r)
         && c >= headerCols() && r >= headerRows())
         emit doubleClicked();
+    e->accept();
 }
 
 } // namespace fsm

@@ -1,0 +1,335 @@
+// The pivot engine and grid: members, totals, the layout of the axes, the addressing of
+// value and label cells, and what the grid paints and lets a handler consume.
+
+#include "core/dataset.h"
+#include "platform/decisioncube.h"
+#include "platform/decisiongrid.h"
+#include "platform/decisionsource.h"
+#include "support/testmain.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace fsm;
+using Axis = TDecisionSource::Axis;
+
+namespace {
+
+// days x dish types, value = 1 in every cell but the ones listed as empty (null)
+Packet cyclePacket(int days, int types, const QSet<QPair<int, int>> &empty = {})
+{
+    Packet p;
+    p.addField("NRCICLO", FieldType::String, 4);
+    p.addField("NMTIPOPRAT", FieldType::String, 46);
+    p.addField("VALORES", FieldType::Float);
+    // written out of order on purpose: members must come out ascending
+    for (int t = types - 1; t >= 0; --t)
+        for (int d = days - 1; d >= 0; --d) {
+            const QString day = QStringLiteral("%1%2").arg(d + 1, 3, 10, QChar('0')).arg((d % 7) + 1);
+            const QString type = QStringLiteral("%1%2TIPO %3").arg(t + 1, 3, 10, QChar('0'))
+                                     .arg(t + 10).arg(t + 1);
+            p.rows.append(Row{day, type, empty.contains({d, t}) ? QVariant() : QVariant(1.0)});
+        }
+    return p;
+}
+
+struct Pivot {
+    DataSet ds{"cdsDecision"};
+    TDecisionCube cube;
+    TDecisionSource source;
+    TNewDecisionGrid grid;
+    Pivot(int days, int types, const QSet<QPair<int, int>> &empty = {})
+    {
+        ds.loadPacket(cyclePacket(days, types, empty));
+        cube.setDataSet(&ds);
+        cube.addDimension("NRCICLO", "Nº do Ciclo", "Dia");
+        cube.addDimension("NMTIPOPRAT", "Tipo de Prato", "Tipo de Prato");
+        cube.setSummary("VALORES", "VALORES", "VALORES", TDecisionCube::SummaryKind::Count);
+        cube.refresh();
+        source.setCube(&cube);
+        grid.setDecisionSource(&source);
+        grid.resize(600, 300);
+    }
+    void view(int v)
+    {
+        if (v == 0) {
+            source.moveDimension(1, Axis::Rows, 0);
+            source.moveDimension(0, Axis::Rows, 0);
+        } else if (v == 1) {
+            source.moveDimension(1, Axis::Rows, 0);
+            source.moveDimension(0, Axis::Columns, 0);
+        } else {
+            source.moveDimension(0, Axis::Rows, 0);
+            source.moveDimension(1, Axis::Columns, 0);
+        }
+    }
+};
+
+} // namespace
+
+class TestPivot : public QObject {
+    Q_OBJECT
+private slots:
+    void membersAreDistinctAndAscending()
+    {
+        Pivot pv(3, 2, {{1, 1}});
+        QCOMPARE(pv.cube.memberCount(0), 3);
+        QCOMPARE(pv.cube.memberCount(1), 2);
+        QCOMPARE(pv.cube.member(0, 0), QString("0011"));
+        QCOMPARE(pv.cube.member(0, 2), QString("0033"));
+        QCOMPARE(pv.cube.member(1, 0), QString("00110TIPO 1"));
+        // a count skips null values; -1 totals over a dimension
+        QCOMPARE(pv.cube.value({1, 1}), 0.0);
+        QVERIFY(pv.cube.hasData({1, 1}));
+        QCOMPARE(pv.cube.value({0, 0}), 1.0);
+        QCOMPARE(pv.cube.value({-1, 1}), 2.0);
+        QCOMPARE(pv.cube.value({-1, -1}), 5.0);
+    }
+
+    void sumSummaryAndMissingField()
+    {
+        DataSet ds;
+        Packet p = cyclePacket(2, 2);
+        p.rows[0][2] = 2.5;
+        ds.loadPacket(p);
+        TDecisionCube cube;
+        cube.setDataSet(&ds);
+        cube.addDimension("NRCICLO", "d", "d");
+        cube.setSummary("VALORES", "v", "v", TDecisionCube::SummaryKind::Sum);
+        cube.refresh();
+        QCOMPARE(cube.value({-1}), 5.5);
+        cube.addDimension("NAOEXISTE", "x", "x");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, cube.refresh());
+        QVERIFY(!cube.active());
+    }
+
+    void memoryLimitRefusesABigCube()
+    {
+        DataSet ds;
+        ds.loadPacket(cyclePacket(50, 40));
+        TDecisionCube cube;
+        cube.setDataSet(&ds);
+        cube.addDimension("NRCICLO", "d", "d");
+        cube.addDimension("NMTIPOPRAT", "t", "t");
+        TDecisionCube::setMemoryLimit(1000);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, cube.refresh());
+        TDecisionCube::setMemoryLimit(0);
+        cube.refresh();
+        QVERIFY(cube.active());
+    }
+
+    // The trailing total line after every dimension's members, on both axes.
+    void axisLines_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("headerRows");
+        QTest::addColumn<int>("headerCols");
+        // 4 days, 3 dish types
+        QTest::newRow("days and types on the rows") << 0 << 4 * (3 + 1) + 1 << 1 << 1 << 2;
+        QTest::newRow("types on rows, days on columns") << 1 << 3 + 1 << 4 + 1 << 2 << 1;
+        QTest::newRow("days on rows, types on columns") << 2 << 4 + 1 << 3 + 1 << 2 << 1;
+    }
+    void axisLines()
+    {
+        QFETCH(int, view);
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(int, headerRows);
+        QFETCH(int, headerCols);
+        Pivot pv(4, 3);
+        pv.view(view);
+        QCOMPARE(pv.grid.dataRowCount(), rows);
+        QCOMPARE(pv.grid.dataColCount(), cols);
+        QCOMPARE(pv.grid.headerRows(), headerRows);
+        QCOMPARE(pv.grid.headerCols(), headerCols);
+    }
+
+    void labelCellsAtNegativeIndices()
+    {
+        Pivot pv(4, 3);
+        pv.view(2);
+        QCOMPARE(pv.grid.Cells(-1, 0), QString("0011"));
+        QCOMPARE(pv.grid.Cells(-1, 3), QString("0044"));
+        QCOMPARE(pv.grid.Cells(-1, 4), pv.grid.totalCaption());
+        QCOMPARE(pv.grid.Cells(2, -1), QString("00312TIPO 3"));
+        QCOMPARE(pv.grid.Cells(3, -1), pv.grid.totalCaption());
+        QCOMPARE(pv.grid.Cells(-1, -1), QString("Dia"));      // row dimension caption
+        QCOMPARE(pv.grid.Cells(0, -2), QString("Tipo de Prato"));
+        QCOMPARE(pv.grid.Cells(1, 1), QString("1"));
+        QVERIFY(pv.grid.cellKinds(1, 1) & TNewDecisionGrid::dsValue);
+        QVERIFY(pv.grid.cellKinds(3, 1) & TNewDecisionGrid::dsTotal);
+        QVERIFY(pv.grid.cellKinds(1, 4) & TNewDecisionGrid::dsTotal);
+        QCOMPARE(pv.grid.cellKinds(-1, 4), TNewDecisionGrid::DrawStates(TNewDecisionGrid::dsRowLabel | TNewDecisionGrid::dsTotal));
+        QCOMPARE(pv.grid.cellKinds(0, -1), TNewDecisionGrid::DrawStates(TNewDecisionGrid::dsColLabel));
+        QVERIFY(pv.grid.cellKinds(-1, -1) & TNewDecisionGrid::dsCaption);
+        // totals carry values unless switched off
+        QCOMPARE(pv.grid.Cells(3, 1), QString("3"));
+        pv.source.setSubtotals(1, false);
+        QCOMPARE(pv.grid.Cells(3, 1), QString());
+        QCOMPARE(pv.grid.Cells(1, 4), QString("4"));
+        pv.source.setGrandTotals(false);
+        QCOMPARE(pv.grid.Cells(1, 4), QString());
+        QCOMPARE(pv.grid.dataRowCount(), 5);  // the lines stay
+    }
+
+    void nestedLabelsOnTheFirstLineOfTheirMember()
+    {
+        Pivot pv(2, 3);
+        pv.view(0);
+        // day 1: rows 0..3 (3 types + its total), day 2: rows 4..7, then the day total
+        QCOMPARE(pv.grid.Cells(-2, 0), QString("0011"));
+        QCOMPARE(pv.grid.Cells(-2, 1), QString());
+        QCOMPARE(pv.grid.Cells(-2, 4), QString("0022"));
+        QCOMPARE(pv.grid.Cells(-1, 1), QString("00211TIPO 2"));
+        QCOMPARE(pv.grid.Cells(-1, 3), pv.grid.totalCaption());
+        QCOMPARE(pv.grid.Cells(-2, 8), pv.grid.totalCaption());
+        QCOMPARE(pv.grid.Cells(-1, 8), QString());
+        QCOMPARE(pv.grid.Cells(0, -1), QString("VALORES"));
+        QCOMPARE(pv.grid.Cells(0, 3), QString("3"));
+        QCOMPARE(pv.grid.Cells(0, 8), QString("6"));
+    }
+
+    void moveDimensionTakesItFromWhereverItIs()
+    {
+        Pivot pv(2, 2);
+        pv.view(1);
+        QCOMPARE(pv.source.dimensions(Axis::Rows), QList<int>({1}));
+        QCOMPARE(pv.source.dimensions(Axis::Columns), QList<int>({0}));
+        pv.view(0);
+        QCOMPARE(pv.source.dimensions(Axis::Rows), QList<int>({0, 1}));
+        QVERIFY(pv.source.dimensions(Axis::Columns).isEmpty());
+        QCOMPARE(pv.source.positionOf(1), 1);
+        pv.view(2);
+        QCOMPARE(pv.source.dimensions(Axis::Rows), QList<int>({0}));
+        QCOMPARE(pv.source.axisOf(1), Axis::Columns);
+    }
+
+    // Only the visible cells are computed; the labels follow the scrolled values.
+    void paintsOnlyVisibleCellsAndKeepsLabelsInView()
+    {
+        Pivot pv(364, 60);
+        pv.view(2);
+        pv.grid.resize(800, 400);
+        pv.grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pv.grid));
+        QList<QPair<int, int>> drawn;
+        connect(&pv.grid, &TNewDecisionGrid::drawCell, this,
+                [&](int c, int r, QString &, QFont &, QColor &, QColor &, TNewDecisionGrid::DrawStates) {
+                    drawn.append({c, r});
+                });
+        pv.grid.verticalScrollBar()->setValue(100);
+        pv.grid.horizontalScrollBar()->setValue(20);
+        drawn.clear();
+        pv.grid.viewport()->repaint();
+        QVERIFY(!drawn.isEmpty());
+        const int vr = pv.grid.visibleDataRows() + 1, vc = pv.grid.visibleDataCols() + 1;
+        QVERIFY2(drawn.size() <= (vr + 2) * (vc + 1) + 2, qPrintable(QString::number(drawn.size())));
+        QVERIFY(drawn.contains(qMakePair(-1, 100)));   // the day label beside the first shown row
+        QVERIFY(drawn.contains(qMakePair(20, -1)));    // the dish-type label above the first shown column
+        QVERIFY(drawn.contains(qMakePair(20, 100)));
+        QVERIFY(!drawn.contains(qMakePair(19, 100)));
+        QVERIFY(!drawn.contains(qMakePair(20, 99)));
+        for (const auto &cell : drawn)
+            QVERIFY(cell.second < 100 + vr && cell.first < 20 + vc);
+    }
+
+    void drawHookChangesTheText()
+    {
+        Pivot pv(3, 2);
+        pv.view(2);
+        pv.grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pv.grid));
+        const QImage before = pv.grid.viewport()->grab().toImage();
+        connect(&pv.grid, &TNewDecisionGrid::drawCell, this,
+                [](int c, int r, QString &text, QFont &, QColor &color, QColor &, TNewDecisionGrid::DrawStates k) {
+                    if (c == 1 && r == 1) {
+                        text = "XXXXXXXXXXXXXXXX";
+                        color = Qt::red;
+                    }
+                });
+        pv.grid.viewport()->repaint();
+        const QImage after = pv.grid.viewport()->grab().toImage();
+        const QRect rc = pv.grid.cellRect(1 + pv.grid.headerCols(), 1 + pv.grid.headerRows());
+        QVERIFY(before != after);
+        // the fill colour of that cell changed, a neighbour kept its own
+        const QPoint inside = rc.topLeft() + QPoint(rc.width() - 4, 2);
+        QCOMPARE(QColor(after.pixel(inside)), QColor(Qt::red));
+        QVERIFY(QColor(after.pixel(inside + QPoint(0, rc.height()))) != QColor(Qt::red));
+    }
+
+    void keysMoveTheCurrentCellUnlessConsumed()
+    {
+        Pivot pv(5, 3);
+        pv.view(2);
+        pv.grid.show();
+        pv.grid.setFocus();
+        const int hc = pv.grid.headerCols(), hr = pv.grid.headerRows();
+        QCOMPARE(pv.grid.col(), hc);
+        QCOMPARE(pv.grid.row(), hr);
+        QTest::keyClick(&pv.grid, Qt::Key_Down);
+        QTest::keyClick(&pv.grid, Qt::Key_Right);
+        QCOMPARE(pv.grid.row(), hr + 1);
+        QCOMPARE(pv.grid.col(), hc + 1);
+        bool consumeDown = true;
+        int ups = 0;
+        connect(&pv.grid, &TNewDecisionGrid::keyDown, this, [&](QKeyEvent *e, bool &consume) {
+            if (e->key() == Qt::Key_Down)
+                consume = consumeDown;
+        });
+        connect(&pv.grid, &TNewDecisionGrid::keyUp, this, [&](QKeyEvent *) { ++ups; });
+        QTest::keyClick(&pv.grid, Qt::Key_Down);
+        QCOMPARE(pv.grid.row(), hr + 1);
+        QCOMPARE(ups, 1);
+        consumeDown = false;
+        QTest::keyClick(&pv.grid, Qt::Key_Down);
+        QCOMPARE(pv.grid.row(), hr + 2);
+        // the current cell never leaves the values
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(&pv.grid, Qt::Key_Up);
+        QCOMPARE(pv.grid.row(), hr);
+        QTest::keyClick(&pv.grid, Qt::Key_End);
+        QCOMPARE(pv.grid.col(), hc + pv.grid.dataColCount() - 1);
+    }
+
+    void gotoCellScrollsItIntoView()
+    {
+        Pivot pv(364, 60);
+        pv.view(2);
+        pv.grid.resize(500, 300);
+        pv.grid.show();
+        QSignalSpy changed(&pv.grid, &TNewDecisionGrid::currentChanged);
+        pv.grid.GotoCell(40, 300);
+        QCOMPARE(pv.grid.col() - pv.grid.headerCols(), 40);
+        QCOMPARE(pv.grid.row() - pv.grid.headerRows(), 300);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!pv.grid.cellRect(pv.grid.col(), pv.grid.row()).isEmpty());
+        QVERIFY(pv.grid.topRow() <= 300 && 300 < pv.grid.topRow() + pv.grid.visibleDataRows());
+    }
+
+    void clickMakesTheCellCurrent()
+    {
+        Pivot pv(5, 3);
+        pv.view(2);
+        pv.grid.show();
+        QSignalSpy clicks(&pv.grid, &TNewDecisionGrid::clicked);
+        QSignalSpy dbl(&pv.grid, &TNewDecisionGrid::doubleClicked);
+        const QRect rc = pv.grid.cellRect(pv.grid.headerCols() + 2, pv.grid.headerRows() + 3);
+        QTest::mouseClick(pv.grid.viewport(), Qt::LeftButton, {}, rc.center());
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(pv.grid.col(), pv.grid.headerCols() + 2);
+        QCOMPARE(pv.grid.row(), pv.grid.headerRows() + 3);
+        QTest::mouseDClick(pv.grid.viewport(), Qt::LeftButton, {}, rc.center());
+        QCOMPARE(dbl.count(), 1);
+        // a click on a label leaves the current cell
+        QTest::mouseClick(pv.grid.viewport(), Qt::LeftButton, {}, QPoint(5, rc.center().y()));
+        QCOMPARE(pv.grid.col(), pv.grid.headerCols() + 2);
+    }
+};
+
+FSM_TEST_MAIN(TestPivot)
+#include "tst_pivot.moc"

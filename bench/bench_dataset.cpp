@@ -436,7 +436,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nDataSet / std::vector of structs (goal: within 2x)\n");
+    std::printf("\nDataSet / std::vector of structs (goal: within 2x); Locate times are for 50 keys\n");
     const std::pair<const char *, const char *> pairs[] = {
         {"Load_DataSet", "Load_Vector"},         {"Filter_DataSet", "Filter_Vector"},
         {"Locate_DataSet", "Locate_Vector"},     {"LocateIndexed_DataSet", "Locate_Vector"},
@@ -447,7 +447,7 @@ int main(int argc, char **argv)
         const auto ia = reporter.perIteration.find(a), ib = reporter.perIteration.find(b);
         if (ia == reporter.perIteration.end() || ib == reporter.perIteration.end() || ib->second <= 0)
             continue;
-        std::printf("  %-24s %10.3f ms  vs %-18s %10.3f ms   ratio %.2f\n", a, ia->second, b, ib->second,
+        std::printf("  %-24s %10.3f ms  vs %-18s %10.3f ms   ratio %.3g\n", a, ia->second, b, ib->second,
                     ia->second / ib->second);
     }
     return 0;

@@ -1,0 +1,549 @@
+#include "cli_pla10111.h"
+#include "ui_cli_pla10111.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+#include "platform/context.h"
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/formatting.h"
+#include "platform/routines.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+
+namespace pla {
+
+TfrmDadosPrato *frmDadosPrato = nullptr;
+bool boPrimVez = false;
+QString *PstCdPrato = nullptr;
+QString *PstNmPrato = nullptr;
+QString *PstCdFilaux = nullptr;
+bool *PboConfirma = nullptr;
+double *PdoPercentCons = nullptr;
+
+namespace {
+
+const QString kCusto3 = QStringLiteral("#,##0.000");
+const QString kCusto5 = QStringLiteral("#,##0.00000");
+
+// What the dialog reads of the elaboration screen, which is open while the editor is.
+struct Elaboracao {
+    int tipoCusto = 0;
+    QDate refer;
+    QString cdFiliCust;
+    QString nmFiliCust;
+};
+
+Elaboracao elaboracao()
+{
+    Elaboracao e;
+    if (!frmElabCiclo)
+        return e;
+    e.tipoCusto = frmElabCiclo->TipoCusto();
+    e.refer = frmElabCiclo->depRefer->date();
+    e.cdFiliCust = frmElabCiclo->medCdFiliCust->text().trimmed();
+    e.nmFiliCust = frmElabCiclo->edtNmFiliCust->text().trimmed();
+    return e;
+}
+
+// The busy indicator around a step, hidden on every path.
+class Ocupado {
+public:
+    Ocupado(int kind, const QString &text) { QApplication::setOverrideCursor(Qt::WaitCursor); Q_UNUSED(kind) Q_UNUSED(text) }
+    ~Ocupado() { QApplication::restoreOverrideCursor(); }
+    Ocupado(const Ocupado &) = delete;
+    Ocupado &operator=(const Ocupado &) = delete;
+};
+
+// The picture of a dish whose recipe has a product without cost: a small red coin with a
+// struck-through "$", drawn on olive that the drawing treats as transparent.
+QPixmap desenhaCustoZero()
+{
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(128, 128, 0));
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QColor(140, 20, 20));
+        p.setBrush(QColor(220, 50, 40));
+        p.drawEllipse(QRect(1, 1, 13, 13));
+        QFont f = QApplication::font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("$"));
+        p.setPen(QPen(Qt::white, 1.6));
+        p.drawLine(QPoint(4, 12), QPoint(12, 4));
+    }
+    // olive pixels become transparent
+    const QRgb olive = qRgb(128, 128, 0);
+    QImage out = img.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0x00ffffff) == (olive & 0x00ffffff))
+                line[x] = qRgba(0, 0, 0, 0);
+    }
+    return QPixmap::fromImage(out);
+}
+
+// Draws the "$" column: the picture, centred, where CUSTOZERO is 0; a blank cell otherwise.
+class CustoZeroDelegate : public QStyledItemDelegate {
+public:
+    CustoZeroDelegate(const fsm::DataSet &ds, const QPixmap &pic, QObject *parent)
+        : QStyledItemDelegate(parent), m_ds(ds), m_pic(pic) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        opt.icon = QIcon();
+        const QWidget *w = opt.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        const int field = m_ds.fieldIndex(QStringLiteral("CUSTOZERO"));
+        if (field < 0 || index.row() < 0 || index.row() >= m_ds.recordCount())
+            return;
+        const fsm::Value v = m_ds.valueAt(index.row(), field);
+        if (v.isNull() || v.toDouble() != 0.0)
+            return;
+        const QRect r = opt.rect;
+        const QPoint at(r.x() + (r.width() - m_pic.width()) / 2, r.y() + (r.height() - m_pic.height()) / 2);
+        painter->drawPixmap(at, m_pic);
+    }
+private:
+    const fsm::DataSet &m_ds;
+    QPixmap m_pic;
+};
+
+fsm::FieldDef campo(const QString &name, fsm::FieldType type, int size, const QString &label = {},
+                    const QString &format = {}, bool visible = true)
+{
+    fsm::FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    f.label = label;
+    f.displayFormat = format;
+    f.visible = visible;
+    return f;
+}
+
+// Connects a signal to a handler that takes none of its arguments, through the guard.
+template <typename Sender, typename Signal>
+void liga(Sender *sender, Signal signal, TfrmDadosPrato *form, void (TfrmDadosPrato::*handler)())
+{
+    fsm::connectEvent(sender, signal, form, [form, handler](auto &&...) { (form->*handler)(); });
+}
+
+double percentualDaCelula(const QString &texto)
+{
+    if (texto.trimmed().isEmpty())
+        return 100.0;
+    bool ok = false;
+    const double v = fsm::FloatMaskOut(texto, &ok);
+    return ok ? v : 100.0;
+}
+
+} // namespace
+
+TfrmDadosPrato::TfrmDadosPrato(QWidget *parent)
+    : QDialog(parent), msgPadrao(QStringLiteral(":/msg/cli_pla10111.msg")), ui(std::make_unique<Ui::TfrmDadosPrato>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("frmDadosPrato"));
+    frmDadosPrato = this;
+    boPrimVez = true;
+    inTicks = 0;
+
+    defineFields();
+    imgCustZero = desenhaCustoZero();
+
+    tmrPesquisa = new QTimer(this);
+    tmrPesquisa->setObjectName(QStringLiteral("tmrPesquisa"));
+    tmrPesquisa->setInterval(10);
+    liga(tmrPesquisa, &QTimer::timeout, this, &TfrmDadosPrato::tmrPesquisaTimer);
+
+    ui->sbtLimpa->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    ui->medCdFilialLoc->setInputMask(QStringLiteral("9999; "));
+    ui->nedPercentCons->setLocale(fsm::context().locale);
+    ui->nedPercentCons->setValue(100.0);
+
+    liga(ui->edtNmPrato, &QLineEdit::textChanged, this, &TfrmDadosPrato::edtNmPratoChange);
+    liga(ui->sbtLimpa, &QToolButton::clicked, this, &TfrmDadosPrato::sbtLimpaClick);
+    liga(ui->pgcPadrao, &QTabWidget::currentChanged, this, &TfrmDadosPrato::pgcPadraoChange);
+    liga(ui->pgcReceita, &QTabWidget::currentChanged, this, &TfrmDadosPrato::pgcReceitaChange);
+    liga(ui->sbtConfirma, &QPushButton::clicked, this, &TfrmDadosPrato::sbtConfirmaClick);
+    liga(ui->sbtCancel, &QPushButton::clicked, this, &TfrmDadosPrato::sbtCancelClick);
+    liga(ui->dbgPrato, &QAbstractItemView::doubleClicked, this, &TfrmDadosPrato::sbtConfirmaClick);
+
+    cdsPrato.afterScroll = [this](fsm::DataSet &) { cdsPratoAfterScroll(); };
+    ui->dbgPrato->setItemDelegateForColumn(3, new CustoZeroDelegate(cdsPrato, imgCustZero, this));
+
+    // form-level keys see every key first
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+TfrmDadosPrato::~TfrmDadosPrato()
+{
+    cdsPrato.afterScroll = nullptr;
+    if (frmDadosPrato == this)
+        frmDadosPrato = nullptr;
+}
+
+void TfrmDadosPrato::defineFields()
+{
+    using T = fsm::FieldType;
+    const QString pictPrato = fsm::context().DishCodePicture;
+    const QString pictProduto = fsm::context().ProductCodePicture;
+
+    QList<fsm::FieldDef> pratos{
+        campo("CDPRATO", T::String, 10, "Código"),
+        campo("NMPRATO", T::String, 40, "Nome"),
+        campo("CDNVPRATO", T::String, 1, {}, {}, false),
+        campo("CDFILAUXPRAT", T::String, 4, "Árvore"),
+        campo("IDRECEITA", T::FixedString, 1, "Receita"),
+        campo("CUSTOTOT", T::Float, 0, "Custo com base na Receita Padrão", kCusto3),
+        campo("CDSEGMER", T::String, 5, {}, {}, false),
+        campo("NMPRATOUP", T::String, 40, {}, {}, false),
+        campo("DTULTATURECE", T::DateTime, 0, "Atualizado em", "dd/MM/yyyy HH:mm"),
+        campo("CUSTOZERO", T::Float, 0, "$"),
+    };
+    pratos[0].editMask = pictPrato;
+    cdsPrato.setFields(pratos);
+    cdsPrato.addIndex(QStringLiteral("cdsPratoIndex1"), QStringLiteral("CDPRATO;CDFILAUXPRAT"));
+    cdsPrato.setIndexName(QStringLiteral("cdsPratoIndex1"));
+
+    QList<fsm::FieldDef> receita{
+        campo("CDPRATO", T::String, 10, {}, {}, false),
+        campo("CDFILAUXPRAT", T::String, 4, {}, {}, false),
+        campo("CDARVPROD", T::String, 20, "Produto"),
+        campo("CDPRODUTO", T::String, 10, {}, {}, false),
+        campo("NMPRODUTO", T::String, 50, "Nome do Produto"),
+        campo("SGUNIDPROD", T::String, 10, "UN"),
+        campo("SGUNIDRECE", T::String, 10, "UN"),
+        campo("QTDERECE", T::Float, 0, "Quantidade", "#,###,##0.00000"),
+        campo("TIPO", T::FixedString, 1, {}, {}, false),
+        campo("CUSTOUNIT", T::Float, 0, "Custo Unit.", kCusto5),
+        campo("CUSTOTOT", T::Float, 0, "Custo Total", kCusto5),
+    };
+    receita[2].editMask = pictProduto;
+    cdsReceita.setFields(receita);
+    cdsReceFili.setFields(receita);
+}
+
+void TfrmDadosPrato::setCellEntry(const DishCellEntry &entry)
+{
+    if (!entry[0].isEmpty()) {
+        stCdPratoIni = entry[0];
+        stCdFilAuxIni = entry[3];
+        ui->edtNmPrato->setText(entry[1]);
+        // the cell's dish name is shown, not searched for
+        tmrPesquisa->stop();
+        inTicks = 0;
+        ui->nedPercentCons->setValue(percentualDaCelula(entry[2]));
+    } else {
+        stCdPratoIni.clear();
+        stCdFilAuxIni.clear();
+        ui->nedPercentCons->setValue(100.0);
+    }
+}
+
+bool TfrmDadosPrato::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        fsm::runEvent([this] { FormActivate(); });
+    return QDialog::event(e);
+}
+
+void TfrmDadosPrato::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    // the window system may not report an activation (offscreen, a scripted modal run)
+    if (boPrimVez)
+        fsm::runEvent([this] { FormActivate(); });
+}
+
+void TfrmDadosPrato::FormActivate()
+{
+    update();
+    if (boPrimVez) {
+        boPrimVez = false;
+        Ocupado avi(0, {});
+        cdsPrato.setFiltered(false);
+        if (!stCdPratoIni.isEmpty()) {
+            // the cell's own dish tree first: the same code may exist in another tree
+            if (stCdFilAuxIni.isEmpty()
+                || !cdsPrato.locate(QStringLiteral("CDPRATO;CDFILAUXPRAT"), {stCdPratoIni, stCdFilAuxIni},
+                                    fsm::DataSet::CaseInsensitive))
+                cdsPrato.locate(QStringLiteral("CDPRATO"), {stCdPratoIni}, fsm::DataSet::CaseInsensitive);
+        }
+    }
+    const Elaboracao elab = elaboracao();
+    ui->edtCdFilialCusto->setText(elab.cdFiliCust);
+    ui->edtNmFilial->setText(elab.nmFiliCust);
+    AtualizaCusto();
+}
+
+void TfrmDadosPrato::AtualizaCusto()
+{
+    const bool temPrato = cdsPrato.active() && !cdsPrato.isEmpty();
+    ui->nedCustoReceita->setText(temPrato ? fsm::formatFloat(cdsPrato.asFloat(QStringLiteral("CUSTOTOT")), kCusto5)
+                                          : QString());
+    ui->dbtNmPrato->setText(temPrato ? cdsPrato.asString(QStringLiteral("NMPRATO")) : QString());
+}
+
+void TfrmDadosPrato::edtNmPratoChange()
+{
+    inTicks = 0;
+    tmrPesquisa->start();
+}
+
+void TfrmDadosPrato::tmrPesquisaTimer()
+{
+    ++inTicks;
+    if (inTicks <= 10)
+        return;
+    const QString texto = ui->edtNmPrato->text();
+    try {
+        if (texto.isEmpty()) {
+            cdsPrato.setFiltered(false);
+        } else {
+            // the typed text is a value of the expression, never a part of it
+            cdsPrato.setFilter(QStringLiteral(" (NMPRATOUP LIKE ") + fsm::quotedFilterText(texto + QLatin1Char('%'))
+                               + QStringLiteral(")"));
+            cdsPrato.setFiltered(true);
+        }
+    } catch (const std::exception &) {
+        // a text the filter cannot take leaves the list as it was
+    }
+    inTicks = 0;
+    tmrPesquisa->stop();
+    AtualizaCusto();
+}
+
+void TfrmDadosPrato::edtNmPratoKeyDown(QKeyEvent *e, bool &consume)
+{
+    if (e->key() != Qt::Key_Up && e->key() != Qt::Key_Down)
+        return;
+    if (cdsPrato.isEmpty() || ui->pgcPadrao->currentWidget() != ui->tshPesquisa)
+        return;
+    if (e->key() == Qt::Key_Up)
+        cdsPrato.prior();
+    else
+        cdsPrato.next();
+    consume = true;
+}
+
+void TfrmDadosPrato::sbtLimpaClick()
+{
+    if (ui->pgcPadrao->currentWidget() == ui->tshPesquisa)
+        ui->edtNmPrato->clear();
+}
+
+bool TfrmDadosPrato::receitaLocalAtiva() const
+{
+    return ui->pgcReceita->currentWidget() == ui->tshReceFili;
+}
+
+fsm::DataSet &TfrmDadosPrato::receitaAtiva()
+{
+    return receitaLocalAtiva() ? cdsReceFili : cdsReceita;
+}
+
+void TfrmDadosPrato::pgcPadraoChange()
+{
+    if (ui->pgcPadrao->currentWidget() == ui->tshReceita) {
+        const Elaboracao elab = elaboracao();
+        const bool temFilial = !fsm::EmptyString(elab.cdFiliCust);
+        ui->pgcReceita->setTabEnabled(ui->pgcReceita->indexOf(ui->tshReceFili), temFilial);
+        ui->medCdFilialLoc->setText(temFilial ? elab.cdFiliCust : QString());
+        ui->edtNmFilialLoc->setText(temFilial ? elab.nmFiliCust : QString());
+        {
+            const QSignalBlocker quieto(ui->pgcReceita);
+            ui->pgcReceita->setCurrentWidget(ui->tshRecePadr);
+        }
+        GaranteReceita();
+        ui->dbgReceita->setFocus();
+        AtualizaCusto();
+    } else if (cdsReceita.active()) {
+        cdsReceita.close();
+    }
+}
+
+void TfrmDadosPrato::pgcReceitaChange()
+{
+    GaranteReceita();
+}
+
+void TfrmDadosPrato::dbnPadraoClick()
+{
+    if (ui->pgcPadrao->currentWidget() == ui->tshReceita)
+        GaranteReceita();
+    AtualizaCusto();
+}
+
+void TfrmDadosPrato::cdsPratoAfterScroll()
+{
+    AtualizaCusto();
+}
+
+void TfrmDadosPrato::GaranteReceita()
+{
+    fsm::DataSet &ds = receitaAtiva();
+    const bool temPrato = cdsPrato.active() && !cdsPrato.isEmpty();
+    const bool mesma = temPrato && ds.active() && !ds.isEmpty()
+        && ds.asString(QStringLiteral("CDPRATO")) == cdsPrato.asString(QStringLiteral("CDPRATO"))
+        && ds.asString(QStringLiteral("CDFILAUXPRAT")) == cdsPrato.asString(QStringLiteral("CDFILAUXPRAT"));
+    if (!mesma)
+        CarregaReceita(receitaLocalAtiva());
+}
+
+void TfrmDadosPrato::CarregaReceita(bool local)
+{
+    fsm::DataSet &ds = local ? cdsReceFili : cdsReceita;
+    if (!cdsPrato.active() || cdsPrato.isEmpty()) {
+        // no dish, no recipe to ask for
+        ds.close();
+        ds.open();
+        return;
+    }
+    Ocupado avi(6, msgPadrao.Msg(QStringLiteral("get_receitas")));
+    const Elaboracao elab = elaboracao();
+    QJsonValue resposta;
+    {
+        ServerRef ref;
+        resposta = ref.call(local ? QStringLiteral("GetReceFiliCusto") : QStringLiteral("GetReceitaCusto"),
+                            {elab.tipoCusto, elab.refer, cdsPrato.asString(QStringLiteral("CDPRATO")),
+                             cdsPrato.asString(QStringLiteral("CDFILAUXPRAT")), elab.cdFiliCust});
+    }
+    const QJsonValue data = fsm::CheckResultServ(resposta, true, 0);
+    ds.loadPacket(fsm::Packet::fromJson(data.toObject()));
+}
+
+void TfrmDadosPrato::sbtConfirmaClick()
+{
+    const bool temPrato = cdsPrato.active() && !cdsPrato.isEmpty();
+    if (temPrato) {
+        // The check concerns the standard recipe of the dish on which the list stands,
+        // whichever recipe tab was looked at last.
+        const bool mesma = cdsReceita.active() && !cdsReceita.isEmpty()
+            && cdsReceita.asString(QStringLiteral("CDPRATO")) == cdsPrato.asString(QStringLiteral("CDPRATO"))
+            && cdsReceita.asString(QStringLiteral("CDFILAUXPRAT")) == cdsPrato.asString(QStringLiteral("CDFILAUXPRAT"));
+        if (!mesma)
+            CarregaReceita(false);
+        if (!cdsReceita.active() || cdsReceita.isEmpty())
+            fsm::MensErro(msgPadrao.Msg(QStringLiteral("Prato_RecPadrao")), true);
+    }
+    if (!(ui->nedPercentCons->value() > 0.0)) {
+        ui->nedPercentCons->setFocus();
+        fsm::MensErro(msgPadrao.Msg(QStringLiteral("PERCENT_CONS_ZERO")), true);
+    }
+    if (PboConfirma)
+        *PboConfirma = true;
+    FormClose();
+    QDialog::accept();
+}
+
+void TfrmDadosPrato::FormClose()
+{
+    if (!PboConfirma || !*PboConfirma)
+        return;
+    if (cdsPrato.isEmpty()) {
+        ui->pgcPadrao->setCurrentWidget(ui->tshPesquisa);
+        fsm::MensErro(msgPadrao.Msg(QStringLiteral("Prat_Inv")), true);
+    }
+    if (PstCdPrato)
+        *PstCdPrato = cdsPrato.asString(QStringLiteral("CDPRATO"));
+    if (PstCdFilaux)
+        *PstCdFilaux = cdsPrato.asString(QStringLiteral("CDFILAUXPRAT"));
+    if (PstNmPrato)
+        *PstNmPrato = cdsPrato.asString(QStringLiteral("NMPRATO"));
+    if (PdoPercentCons)
+        *PdoPercentCons = ui->nedPercentCons->value();
+}
+
+void TfrmDadosPrato::sbtCancelClick()
+{
+    reject();
+}
+
+void TfrmDadosPrato::reject()
+{
+    if (PboConfirma)
+        *PboConfirma = false;
+    QDialog::reject();
+}
+
+void TfrmDadosPrato::FormKeyDown(QKeyEvent *e, bool &consume)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const int key = e->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        consume = true;
+        ui->sbtConfirma->click();
+    } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+        consume = true;
+        ui->sbtCancel->click();
+    } else if (key == Qt::Key_F12 && ui->pgcPadrao->currentWidget() == ui->tshPesquisa) {
+        consume = true;
+        ui->edtNmPrato->setFocus();
+    } else if (key == Qt::Key_F4 && (mods & Qt::AltModifier)) {
+        consume = true;
+    } else if (key == Qt::Key_Delete
+               && (QApplication::focusWidget() == ui->dbgPrato || QApplication::focusWidget() == ui->dbgReceita)) {
+        consume = true;
+    }
+}
+
+bool TfrmDadosPrato::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(o, e);
+    auto *ke = static_cast<QKeyEvent *>(e);
+    bool consume = false;
+    fsm::runEvent([&] {
+        if (o == ui->edtNmPrato)
+            edtNmPratoKeyDown(ke, consume);
+        if (!consume)
+            FormKeyDown(ke, consume);
+    });
+    return consume || QDialog::eventFilter(o, e);
+}
+
+void TfrmDadosPrato::keyPressEvent(QKeyEvent *e)
+{
+    bool consume = false;
+    fsm::runEvent([&] { FormKeyDown(e, consume); });
+    if (!consume)
+        QDialog::keyPressEvent(e);
+}
+
+void CriaDadosPrato(const fsm::DataSet &pratos, const DishCellEntry &cellEntry, QString &refCdPrato,
+                    QString &refNmPrato, QString &refCdFilAux, bool &refConfirma, double &refPercentCons)
+{
+    TfrmDadosPrato dlg(QApplication::activeWindow());
+    PstCdPrato = &refCdPrato;
+    PstNmPrato = &refNmPrato;
+    PstCdFilaux = &refCdFilAux;
+    PboConfirma = &refConfirma;
+    PdoPercentCons = &refPercentCons;
+    struct Solta {
+        ~Solta() { PstCdPrato = PstNmPrato = PstCdFilaux = nullptr; PboConfirma = nullptr; PdoPercentCons = nullptr; }
+    } solta;
+    dlg.setCellEntry(cellEntry);
+    dlg.cdsPrato.loadPacket(pratos.data());
+    fsm::Dialogs::instance().showModal(dlg);
+}
+
+} // namespace pla

@@ -4,7 +4,11 @@
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "platform/context.h"
+#include "platform/controls.h"
+#include "platform/datasource.h"
+#include "platform/dbcontrols.h"
 #include "platform/dialogs.h"
+#include "platform/edits.h"
 #include "platform/errors.h"
 #include "platform/formatting.h"
 #include "platform/routines.h"
@@ -157,41 +161,54 @@ double percentualDaCelula(const QString &texto)
 } // namespace
 
 TfrmDadosPrato::TfrmDadosPrato(QWidget *parent)
-    : QDialog(parent), msgPadrao(QStringLiteral(":/msg/cli_pla10111.msg")), ui(std::make_unique<Ui::TfrmDadosPrato>())
+    : fsm::TfrmRotiGeral(parent), ui(std::make_unique<Ui::TfrmDadosPrato>())
 {
-    ui->setupUi(this);
+    ui->setupUi(contentArea());
     setObjectName(QStringLiteral("frmDadosPrato"));
+    loadMessages(QStringLiteral("cli_pla10111"));
+    setScreenCode(QStringLiteral("PLA10111"));
+    setHelpContext(12300115);
     frmDadosPrato = this;
     boPrimVez = true;
     inTicks = 0;
 
     defineFields();
     imgCustZero = desenhaCustoZero();
+    dtsPrato = new fsm::DataSource(this, &cdsPrato);
+    dtsReceita = new fsm::DataSource(this, &cdsReceita);
+    dtsReceFili = new fsm::DataSource(this, &cdsReceFili);
+    ligaGrade(ui->dbgPrato, dtsPrato, {"CDPRATO", "NMPRATO", "CUSTOTOT", "CUSTOZERO"});
+    const QStringList colsReceita{"CDARVPROD", "NMPRODUTO", "QTDERECE", "SGUNIDPROD", "CUSTOUNIT", "CUSTOTOT"};
+    ligaGrade(ui->dbgReceita, dtsReceita, colsReceita);
+    ligaGrade(ui->dbgReceLocal, dtsReceFili, colsReceita);
+    ui->dbgPrato->setItemDelegateForColumn(3, new CustoZeroDelegate(cdsPrato, imgCustZero, ui->dbgPrato));
+    ui->dbtNmPrato->setDataSource(dtsPrato);
+    ui->dbtNmPrato->setDataField(QStringLiteral("NMPRATO"));
+    ui->dbnPadrao->setDataSource(dtsPrato);
+    ui->dbnPadrao->setHints({QStringLiteral("Primeiro prato"), QStringLiteral("Prato anterior"),
+                             QStringLiteral("Próximo prato"), QStringLiteral("Último prato")});
 
     tmrPesquisa = new QTimer(this);
     tmrPesquisa->setObjectName(QStringLiteral("tmrPesquisa"));
     tmrPesquisa->setInterval(10);
     liga(tmrPesquisa, &QTimer::timeout, this, &TfrmDadosPrato::tmrPesquisaTimer);
 
-    ui->sbtLimpa->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
-    ui->medCdFilialLoc->setInputMask(QStringLiteral("9999; "));
-    ui->nedPercentCons->setLocale(fsm::context().locale);
+    ui->sbtLimpa->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    ui->medCdFilialLoc->setEditMask(QStringLiteral("9999;0; "));
     ui->nedPercentCons->setValue(100.0);
+    ui->nedCustoReceita->setReadOnly(true);
+    fsm::setInfoBackground(ui->nedCustoReceita);
+    for (QLineEdit *e : {ui->edtCdFilialCusto, ui->edtNmFilial, static_cast<QLineEdit *>(ui->medCdFilialLoc), ui->edtNmFilialLoc})
+        fsm::setInfoBackground(e);
 
     liga(ui->edtNmPrato, &QLineEdit::textChanged, this, &TfrmDadosPrato::edtNmPratoChange);
+    fsm::connectEvent(ui->edtNmPrato, &fsm::TEditPlus::keyDown, this, &TfrmDadosPrato::edtNmPratoKeyDown);
     liga(ui->sbtLimpa, &QToolButton::clicked, this, &TfrmDadosPrato::sbtLimpaClick);
     liga(ui->pgcPadrao, &QTabWidget::currentChanged, this, &TfrmDadosPrato::pgcPadraoChange);
     liga(ui->pgcReceita, &QTabWidget::currentChanged, this, &TfrmDadosPrato::pgcReceitaChange);
-    liga(ui->sbtConfirma, &QPushButton::clicked, this, &TfrmDadosPrato::sbtConfirmaClick);
-    liga(ui->sbtCancel, &QPushButton::clicked, this, &TfrmDadosPrato::sbtCancelClick);
+    liga(ui->dbnPadrao, &fsm::TDBNavigator::clicked, this, &TfrmDadosPrato::dbnPadraoClick);
     liga(ui->dbgPrato, &QAbstractItemView::doubleClicked, this, &TfrmDadosPrato::sbtConfirmaClick);
-
     cdsPrato.afterScroll = [this](fsm::DataSet &) { cdsPratoAfterScroll(); };
-    ui->dbgPrato->setItemDelegateForColumn(3, new CustoZeroDelegate(cdsPrato, imgCustZero, this));
-
-    // form-level keys see every key first
-    for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
 }
 
 TfrmDadosPrato::~TfrmDadosPrato()
@@ -259,23 +276,9 @@ void TfrmDadosPrato::setCellEntry(const DishCellEntry &entry)
     }
 }
 
-bool TfrmDadosPrato::event(QEvent *e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        fsm::runEvent([this] { FormActivate(); });
-    return QDialog::event(e);
-}
-
-void TfrmDadosPrato::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    // the window system may not report an activation (offscreen, a scripted modal run)
-    if (boPrimVez)
-        fsm::runEvent([this] { FormActivate(); });
-}
-
 void TfrmDadosPrato::FormActivate()
 {
+    fsm::TfrmRotiGeral::FormActivate();
     update();
     if (boPrimVez) {
         boPrimVez = false;
@@ -298,9 +301,7 @@ void TfrmDadosPrato::FormActivate()
 void TfrmDadosPrato::AtualizaCusto()
 {
     const bool temPrato = cdsPrato.active() && !cdsPrato.isEmpty();
-    ui->nedCustoReceita->setText(temPrato ? fsm::formatFloat(cdsPrato.asFloat(QStringLiteral("CUSTOTOT")), kCusto5)
-                                          : QString());
-    ui->dbtNmPrato->setText(temPrato ? cdsPrato.asString(QStringLiteral("NMPRATO")) : QString());
+    ui->nedCustoReceita->setValue(temPrato ? cdsPrato.asFloat(QStringLiteral("CUSTOTOT")) : 0.0);
 }
 
 void TfrmDadosPrato::edtNmPratoChange()
@@ -366,7 +367,7 @@ void TfrmDadosPrato::pgcPadraoChange()
     if (ui->pgcPadrao->currentWidget() == ui->tshReceita) {
         const Elaboracao elab = elaboracao();
         const bool temFilial = !fsm::EmptyString(elab.cdFiliCust);
-        ui->pgcReceita->setTabEnabled(ui->pgcReceita->indexOf(ui->tshReceFili), temFilial);
+        ui->pgcReceita->setPageEnabled(ui->tshReceFili, temFilial);
         ui->medCdFilialLoc->setText(temFilial ? elab.cdFiliCust : QString());
         ui->edtNmFilialLoc->setText(temFilial ? elab.nmFiliCust : QString());
         {
@@ -451,14 +452,18 @@ void TfrmDadosPrato::sbtConfirmaClick()
     }
     if (PboConfirma)
         *PboConfirma = true;
-    FormClose();
-    QDialog::accept();
+    setConfirmed();
 }
 
 void TfrmDadosPrato::FormClose()
 {
-    if (!PboConfirma || !*PboConfirma)
+    fsm::TfrmRotiGeral::FormClose();
+    if (!isConfirmed()) {
+        // closing the window is a Cancel
+        if (PboConfirma)
+            *PboConfirma = false;
         return;
+    }
     if (cdsPrato.isEmpty()) {
         ui->pgcPadrao->setCurrentWidget(ui->tshPesquisa);
         fsm::MensErro(msgPadrao.Msg(QStringLiteral("Prat_Inv")), true);
@@ -475,58 +480,27 @@ void TfrmDadosPrato::FormClose()
 
 void TfrmDadosPrato::sbtCancelClick()
 {
-    reject();
-}
-
-void TfrmDadosPrato::reject()
-{
     if (PboConfirma)
         *PboConfirma = false;
-    QDialog::reject();
+    fsm::TfrmRotiGeral::sbtCancelClick();
 }
 
 void TfrmDadosPrato::FormKeyDown(QKeyEvent *e, bool &consume)
 {
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    fsm::TfrmRotiGeral::FormKeyDown(e, consume);  // Enter confirms, Esc cancels
+    if (consume)
+        return;
     const int key = e->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
-        consume = true;
-        ui->sbtConfirma->click();
-    } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
-        consume = true;
-        ui->sbtCancel->click();
-    } else if (key == Qt::Key_F12 && ui->pgcPadrao->currentWidget() == ui->tshPesquisa) {
+    QWidget *foco = QApplication::focusWidget();
+    if (key == Qt::Key_F12 && ui->pgcPadrao->currentWidget() == ui->tshPesquisa) {
         consume = true;
         ui->edtNmPrato->setFocus();
-    } else if (key == Qt::Key_F4 && (mods & Qt::AltModifier)) {
+    } else if (key == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier)) {
         consume = true;
-    } else if (key == Qt::Key_Delete
-               && (QApplication::focusWidget() == ui->dbgPrato || QApplication::focusWidget() == ui->dbgReceita)) {
+    } else if (key == Qt::Key_Delete && foco && (foco == ui->dbgPrato || foco == ui->dbgReceita
+                                                 || ui->dbgPrato->isAncestorOf(foco) || ui->dbgReceita->isAncestorOf(foco))) {
         consume = true;
     }
-}
-
-bool TfrmDadosPrato::eventFilter(QObject *o, QEvent *e)
-{
-    if (e->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(o, e);
-    auto *ke = static_cast<QKeyEvent *>(e);
-    bool consume = false;
-    fsm::runEvent([&] {
-        if (o == ui->edtNmPrato)
-            edtNmPratoKeyDown(ke, consume);
-        if (!consume)
-            FormKeyDown(ke, consume);
-    });
-    return consume || QDialog::eventFilter(o, e);
-}
-
-void TfrmDadosPrato::keyPressEvent(QKeyEvent *e)
-{
-    bool consume = false;
-    fsm::runEvent([&] { FormKeyDown(e, consume); });
-    if (!consume)
-        QDialog::keyPressEvent(e);
 }
 
 void CriaDadosPrato(const fsm::DataSet &pratos, const DishCellEntry &cellEntry, QString &refCdPrato,

@@ -4,9 +4,8 @@
 // and confirms; the answer is written into variables of the caller.
 
 #include "core/dataset.h"
-#include "platform/messages.h"
+#include "platform/basescreens.h"
 
-#include <QDialog>
 #include <QPixmap>
 #include <QString>
 #include <array>
@@ -22,7 +21,8 @@ namespace pla {
 // [2] percentage text, [3] dish branch code; all empty for an empty cell.
 using DishCellEntry = std::array<QString, 4>;
 
-class TfrmDadosPrato : public QDialog {
+class TfrmDadosPrato : public fsm::TfrmRotiGeral {
+    Q_OBJECT
 public:
     explicit TfrmDadosPrato(QWidget *parent = nullptr);
     ~TfrmDadosPrato() override;
@@ -30,7 +30,9 @@ public:
     fsm::DataSet cdsPrato{QStringLiteral("cdsPrato")};
     fsm::DataSet cdsReceita{QStringLiteral("cdsReceita")};
     fsm::DataSet cdsReceFili{QStringLiteral("cdsReceFili")};
-    fsm::TMessages msgPadrao;
+    fsm::DataSource *dtsPrato = nullptr;
+    fsm::DataSource *dtsReceita = nullptr;
+    fsm::DataSource *dtsReceFili = nullptr;
     QTimer *tmrPesquisa = nullptr;
     QPixmap imgCustZero;
 
@@ -38,7 +40,7 @@ public:
     void setCellEntry(const DishCellEntry &entry);
 
     // handlers
-    void FormActivate();
+    void FormActivate() override;
     void edtNmPratoChange();
     void tmrPesquisaTimer();
     void edtNmPratoKeyDown(QKeyEvent *e, bool &consume);
@@ -47,24 +49,14 @@ public:
     void pgcReceitaChange();
     void dbnPadraoClick();
     void cdsPratoAfterScroll();
-    void sbtConfirmaClick();
-    void sbtCancelClick();
-    void FormClose();
-    void FormKeyDown(QKeyEvent *e, bool &consume);
+    void sbtConfirmaClick() override;
+    void sbtCancelClick() override;
+    void FormClose() override;
+    void FormKeyDown(QKeyEvent *e, bool &consume) override;
 
     int inTicks = 0;
     QString stCdPratoIni;
     QString stCdFilAuxIni;
-
-protected:
-    bool event(QEvent *e) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
-    void showEvent(QShowEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-
-public:
-    void reject() override;
 
 private:
     void defineFields();
@@ -75,7 +67,6 @@ private:
     bool receitaLocalAtiva() const;
 
     std::unique_ptr<Ui::TfrmDadosPrato> ui;
-    bool m_fechando = false;
 };
 
 // Unit state: the open dialog, whether its first activation is still pending, and where

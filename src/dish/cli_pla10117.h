@@ -3,9 +3,8 @@
 // text and moves the grid's current cell there; each Confirm goes on after the last match
 // and wraps around the grid.
 
-#include "platform/messages.h"
+#include "platform/basescreens.h"
 
-#include <QDialog>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -14,14 +13,15 @@ namespace Ui { class TfrmProcPrato; }
 
 namespace pla {
 
-class TfrmProcPrato : public QDialog {
+class TfrmProcPrato : public fsm::TfrmRotiGeral {
+    Q_OBJECT
 public:
     explicit TfrmProcPrato(QWidget *parent = nullptr);
     ~TfrmProcPrato() override;
 
     // What the search needs of the grid it searches, filled by the editor before the
-    // dialog is shown: one line per data cell, column by column, made with Celula(), and
-    // the way to move the grid's current cell (the editor binds degCardapio's GotoCell).
+    // dialog is shown: one line per data cell, column by column (AddCelula), and the way
+    // to move the grid's current cell (the editor binds degCardapio's GotoCell).
     QStringList stlCelulas;
     std::function<void(int dataCol, int dataRow)> GotoCell;
     // "col#row%name"; a cell without a dish is written with a single blank as its name.
@@ -30,29 +30,19 @@ public:
 
     enum Tipo { Identico = 0, Prefixo = 1, Parte = 2 };
 
-    // handlers
-    void FormActivate();
+    void FormActivate() override;
     void medConteudoChange();
     void rdgTipoClick();
-    void sbtConfirmaClick();
-    void sbtCancelClick();
-
-    fsm::TMessages msgPadrao;
-
-protected:
-    bool event(QEvent *e) override;
-    void showEvent(QShowEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+    void sbtConfirmaClick() override;
+    void sbtCancelClick() override;
 
 private:
-    int tipo() const;
     QString msgNaoAchou() const;
 
     std::unique_ptr<Ui::TfrmProcPrato> ui;
     int inPosicao = 0;
     bool boAchou = false;
     QString stMsgNaoAchou;
-    bool m_activated = false;
 };
 
 extern TfrmProcPrato *frmProcPrato;  // the open search dialog, or null

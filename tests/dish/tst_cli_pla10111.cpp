@@ -8,10 +8,8 @@
 #include "support/fakeserver.h"
 #include "support/testmain.h"
 
-#include <QAbstractSpinBox>
-#include <QDoubleSpinBox>
+#include "platform/edits.h"
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -98,7 +96,7 @@ class TestDadosPrato : public QObject {
         }
         template <typename T> T *w(const char *name) { return dlg.findChild<T *>(QLatin1String(name)); }
         QLineEdit *nome() { return w<QLineEdit>("edtNmPrato"); }
-        QDoubleSpinBox *percentual() { return w<QDoubleSpinBox>("nedPercentCons"); }
+        fsm::TNumberEdit *percentual() { return w<fsm::TNumberEdit>("nedPercentCons"); }
         QTabWidget *paginas() { return w<QTabWidget>("pgcPadrao"); }
         QTabWidget *receitas() { return w<QTabWidget>("pgcReceita"); }
         QString codigo() { return dlg.cdsPrato.asString("CDPRATO"); }
@@ -113,10 +111,11 @@ class TestDadosPrato : public QObject {
         void tiques(int n) { for (int i = 0; i < n; ++i) dlg.tmrPesquisa->timeout({}); }
         void porcentagem(const QString &texto)
         {
+            percentual()->setFocus();
             percentual()->selectAll();
             QTest::keyClicks(percentual(), texto);
         }
-        void confirma() { QTest::mouseClick(w<QPushButton>("sbtConfirma"), Qt::LeftButton); }
+        void confirma() { QTest::mouseClick(w<QToolButton>("sbtConfirma"), Qt::LeftButton); }
         ~Dialogo()
         {
             pla::PstCdPrato = pla::PstNmPrato = pla::PstCdFilaux = nullptr;
@@ -343,7 +342,7 @@ private slots:
             QVERIFY(d.r.confirmado);
         }
         switch (como) {
-        case 0: case 3: QTest::mouseClick(d.w<QPushButton>("sbtCancel"), Qt::LeftButton); break;
+        case 0: case 3: QTest::mouseClick(d.w<QToolButton>("sbtCancel"), Qt::LeftButton); break;
         case 1: QTest::keyClick(d.percentual(), Qt::Key_Escape); break;
         case 2: d.dlg.close(); break;
         }
@@ -464,7 +463,7 @@ private slots:
             QCOMPARE(d.cdsPrato.asString("CDPRATO"), QString("0000000002"));
             d.cdsPrato.next();
             server->answer("GetReceitaCusto", FakeServer::ok(receita("0000000003", "0001", 1)));
-            QTest::mouseClick(d.findChild<QPushButton *>("sbtConfirma"), Qt::LeftButton);
+            QTest::mouseClick(d.findChild<QToolButton *>("sbtConfirma"), Qt::LeftButton);
             return d.result();
         });
         pla::CriaDadosPrato(lista, {"0000000002", "ARROZ INTEGRAL", "60", "0001"}, cd, nm, fil, ok, perc);

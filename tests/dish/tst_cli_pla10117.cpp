@@ -4,9 +4,11 @@
 #include "dish/cli_pla10117.h"
 #include "support/testmain.h"
 
+#include "platform/controls.h"
+
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QSignalSpy>
 
 using fsm::test::dialogs;
@@ -18,7 +20,7 @@ class TestProcPrato : public QObject {
         TfrmProcPrato dlg;
         QStringList caminho;  // "c,r" for each GotoCell, "!text" for each message
         QLineEdit *conteudo = nullptr;
-        QPushButton *confirma = nullptr;
+        QToolButton *confirma = nullptr;
         explicit Fixture(const QStringList &nomesPorColuna, int linhas)
         {
             // names given column by column, as the editor writes them
@@ -26,10 +28,10 @@ class TestProcPrato : public QObject {
                 dlg.AddCelula(i / linhas, i % linhas, nomesPorColuna.at(i));
             dlg.GotoCell = [this](int c, int r) { caminho << QStringLiteral("%1,%2").arg(c).arg(r); };
             conteudo = dlg.findChild<QLineEdit *>(QStringLiteral("medConteudo"));
-            confirma = dlg.findChild<QPushButton *>(QStringLiteral("sbtConfirma"));
+            confirma = dlg.sbtConfirma;
             dlg.show();
         }
-        void modo(const char *radio) { dlg.findChild<QRadioButton *>(QLatin1String(radio))->click(); }
+        void modo(int i) { dlg.findChild<fsm::TRadioGroup *>(QStringLiteral("rdgTipo"))->button(i)->click(); }
         void procura()
         {
             const int antes = dialogs().count();
@@ -51,7 +53,7 @@ private slots:
     void search_data()
     {
         QTest::addColumn<QStringList>("celulas");  // 2 columns x 3 rows, column by column
-        QTest::addColumn<QString>("radio");
+        QTest::addColumn<int>("modo");  // 0 Idêntico, 1 Prefixo, 2 Parte
         QTest::addColumn<QString>("texto");         // typed into medConteudo
         QTest::addColumn<int>("vezes");
         QTest::addColumn<QStringList>("esperado");
@@ -59,28 +61,28 @@ private slots:
         const QStringList arroz{"", "FEIJÃO CARIOCA", "ARROZ", "ARROZ", "", "SALADA"};
         const QStringList misto{"ARROZ", "FEIJÃO COM ARROZ", "", "", "", ""};
         const QString nIdent = "!Texto idêntico não encontrado.";
-        QTest::newRow("parte wraps around") << arroz << "rbtParte" << "RRO" << 3 << QStringList{"0,2", "1,0", "0,2"};
-        QTest::newRow("identico with trailing blank") << arroz << "rbtIdentico" << "ARROZ " << 1 << QStringList{"0,2"};
-        QTest::newRow("identico of a prefix") << arroz << "rbtIdentico" << "ARR" << 2 << QStringList{nIdent, nIdent};
-        QTest::newRow("prefixo skips the middle") << misto << "rbtPrefixo" << "ARR" << 2 << QStringList{"0,0", "0,0"};
-        QTest::newRow("parte finds both") << misto << "rbtParte" << "ARR" << 3 << QStringList{"0,0", "0,1", "0,0"};
-        QTest::newRow("prefixo not found") << misto << "rbtPrefixo" << "ROZ" << 1
+        QTest::newRow("parte wraps around") << arroz << 2 << "RRO" << 3 << QStringList{"0,2", "1,0", "0,2"};
+        QTest::newRow("identico with trailing blank") << arroz << 0 << "ARROZ " << 1 << QStringList{"0,2"};
+        QTest::newRow("identico of a prefix") << arroz << 0 << "ARR" << 2 << QStringList{nIdent, nIdent};
+        QTest::newRow("prefixo skips the middle") << misto << 1 << "ARR" << 2 << QStringList{"0,0", "0,0"};
+        QTest::newRow("parte finds both") << misto << 2 << "ARR" << 3 << QStringList{"0,0", "0,1", "0,0"};
+        QTest::newRow("prefixo not found") << misto << 1 << "ROZ" << 1
                                            << QStringList{"!Texto não encontrado como prefixo do campo."};
-        QTest::newRow("parte not found") << misto << "rbtParte" << "BATATA" << 1
+        QTest::newRow("parte not found") << misto << 2 << "BATATA" << 1
                                          << QStringList{"!Texto não encontrado como parte do campo."};
-        QTest::newRow("typed in lower case") << misto << "rbtIdentico" << "arroz" << 1 << QStringList{"0,0"};
-        QTest::newRow("accented lower case") << misto << "rbtPrefixo" << "feijão" << 1 << QStringList{"0,1"};
-        QTest::newRow("a blank text matches nothing") << arroz << "rbtParte" << " " << 1 << QStringList{"!Texto não encontrado como parte do campo."};
+        QTest::newRow("typed in lower case") << misto << 0 << "arroz" << 1 << QStringList{"0,0"};
+        QTest::newRow("accented lower case") << misto << 1 << "feijão" << 1 << QStringList{"0,1"};
+        QTest::newRow("a blank text matches nothing") << arroz << 2 << " " << 1 << QStringList{"!Texto não encontrado como parte do campo."};
     }
     void search()
     {
         QFETCH(QStringList, celulas);
-        QFETCH(QString, radio);
+        QFETCH(int, modo);
         QFETCH(QString, texto);
         QFETCH(int, vezes);
         QFETCH(QStringList, esperado);
         Fixture f(celulas, 3);
-        f.modo(radio.toLatin1().constData());
+        f.modo(modo);
         QTest::keyClicks(f.conteudo, texto);
         for (int i = 0; i < vezes; ++i)
             f.procura();
@@ -90,13 +92,13 @@ private slots:
     void modeChangeRestartsTheSearch()
     {
         Fixture f({"", "FEIJÃO CARIOCA", "ARROZ", "ARROZ", "", "SALADA"}, 3);
-        f.modo("rbtParte");
+        f.modo(2);
         QTest::keyClicks(f.conteudo, "RRO");
         f.procura();
         f.procura();
-        f.modo("rbtPrefixo");
+        f.modo(1);
         f.procura();
-        f.modo("rbtParte");
+        f.modo(2);
         f.procura();  // from the first line again, not after (1,0)
         QCOMPARE(f.caminho, (QStringList{"0,2", "1,0", "!Texto não encontrado como prefixo do campo.", "0,2"}));
     }

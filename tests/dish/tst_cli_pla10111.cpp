@@ -5,6 +5,7 @@
 #include "dish/cli_pla10111.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "platform/costtypes.h"
 #include "support/fakeserver.h"
 #include "support/testmain.h"
 
@@ -77,6 +78,7 @@ class TestDadosPrato : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeServer> server;
+    std::unique_ptr<pla::TfrmElabCiclo> elab;
     fsm::DataSet lista;
 
     // A dialog over the fixture list for one cell, shown, with the answer wired to r.
@@ -125,8 +127,26 @@ class TestDadosPrato : public QObject {
     };
 
     // The elaboration screen the dialog reads: cost branch, reference date, cost type.
-    void elaboracao(const QString &filial);
-    int frmElabTipoCusto();
+    void elaboracao(const QString &filial)
+    {
+        pla::frmElabCiclo = nullptr;
+        elab = std::make_unique<pla::TfrmElabCiclo>();
+        pla::frmElabCiclo = elab.get();
+        fsm::Packet tipos;
+        tipos.addField("NRTIPOCUSTO", fsm::FieldType::Integer);
+        tipos.addField("NMTIPOCUSTO", fsm::FieldType::String, 30);
+        tipos.rows = {{1, QString("Custo Médio")}, {3, QString("Última Compra")}};
+        server->answer("ListaTipoCusto", FakeServer::ok(tipos));
+        elab->netCustProd->setConnected(true);
+        elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
+        elab->netCustProd->setConnected(false);
+        elab->cbbTipoCust->setCurrentIndex(1);
+        elab->medCdFiliCust->setText(filial);
+        elab->edtNmFiliCust->setText(filial.isEmpty() ? QString() : QString("COZINHA CENTRAL"));
+        elab->depRefer->setDate(QDate(2026, 12, 1));
+        server->reset();
+    }
+    int frmElabTipoCusto() { return 3; }
 
 private slots:
     void initTestCase()
@@ -145,6 +165,8 @@ private slots:
     {
         QCOMPARE(server->openNow(), 0);  // every reference released
         QCOMPARE(dialogs().failures(), QStringList());
+        pla::frmElabCiclo = nullptr;
+        elab.reset();
         server.reset();
     }
 

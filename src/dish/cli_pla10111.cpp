@@ -3,6 +3,7 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "platform/busy.h"
 #include "platform/context.h"
 #include "platform/controls.h"
 #include "platform/datasource.h"
@@ -11,6 +12,7 @@
 #include "platform/edits.h"
 #include "platform/errors.h"
 #include "platform/formatting.h"
+#include "platform/pictures.h"
 #include "platform/routines.h"
 
 #include <QApplication>
@@ -57,15 +59,6 @@ Elaboracao elaboracao()
     e.nmFiliCust = frmElabCiclo->edtNmFiliCust->text().trimmed();
     return e;
 }
-
-// The busy indicator around a step, hidden on every path.
-class Ocupado {
-public:
-    Ocupado(int kind, const QString &text) { QApplication::setOverrideCursor(Qt::WaitCursor); Q_UNUSED(kind) Q_UNUSED(text) }
-    ~Ocupado() { QApplication::restoreOverrideCursor(); }
-    Ocupado(const Ocupado &) = delete;
-    Ocupado &operator=(const Ocupado &) = delete;
-};
 
 // The picture of a dish whose recipe has a product without cost: a small red coin with a
 // struck-through "$", drawn on olive that the drawing treats as transparent.
@@ -221,8 +214,6 @@ TfrmDadosPrato::~TfrmDadosPrato()
 void TfrmDadosPrato::defineFields()
 {
     using T = fsm::FieldType;
-    const QString pictPrato = fsm::context().DishCodePicture;
-    const QString pictProduto = fsm::context().ProductCodePicture;
 
     QList<fsm::FieldDef> pratos{
         campo("CDPRATO", T::String, 10, "Código"),
@@ -236,8 +227,8 @@ void TfrmDadosPrato::defineFields()
         campo("DTULTATURECE", T::DateTime, 0, "Atualizado em", "dd/MM/yyyy HH:mm"),
         campo("CUSTOZERO", T::Float, 0, "$"),
     };
-    pratos[0].editMask = pictPrato;
     cdsPrato.setFields(pratos);
+    fsm::DBPictObj(cdsPrato, QStringLiteral("CDPRATO"), fsm::PictKind::Prato);
     cdsPrato.addIndex(QStringLiteral("cdsPratoIndex1"), QStringLiteral("CDPRATO;CDFILAUXPRAT"));
     cdsPrato.setIndexName(QStringLiteral("cdsPratoIndex1"));
 
@@ -254,9 +245,10 @@ void TfrmDadosPrato::defineFields()
         campo("CUSTOUNIT", T::Float, 0, "Custo Unit.", kCusto5),
         campo("CUSTOTOT", T::Float, 0, "Custo Total", kCusto5),
     };
-    receita[2].editMask = pictProduto;
-    cdsReceita.setFields(receita);
-    cdsReceFili.setFields(receita);
+    for (fsm::DataSet *ds : {&cdsReceita, &cdsReceFili}) {
+        ds->setFields(receita);
+        fsm::DBPictObj(*ds, QStringLiteral("CDARVPROD"), fsm::PictKind::Produto);
+    }
 }
 
 void TfrmDadosPrato::setCellEntry(const DishCellEntry &entry)
@@ -282,7 +274,7 @@ void TfrmDadosPrato::FormActivate()
     update();
     if (boPrimVez) {
         boPrimVez = false;
-        Ocupado avi(0, {});
+        fsm::BusyAvi avi(0, {});
         cdsPrato.setFiltered(false);
         if (!stCdPratoIni.isEmpty()) {
             // the cell's own dish tree first: the same code may exist in another tree
@@ -419,7 +411,7 @@ void TfrmDadosPrato::CarregaReceita(bool local)
         ds.open();
         return;
     }
-    Ocupado avi(6, msgPadrao.Msg(QStringLiteral("get_receitas")));
+    fsm::BusyAvi avi(6, msgPadrao.Msg(QStringLiteral("get_receitas")));
     const Elaboracao elab = elaboracao();
     QJsonValue resposta;
     {

@@ -31,6 +31,7 @@ TfrmProcPrato::TfrmProcPrato(QWidget *parent)
     sbtConfirma->setText(QStringLiteral("Procurar"));
     sbtConfirma->setToolTip(QStringLiteral("Procurar o próximo"));
     sbtCancel->setText(QStringLiteral("Fechar"));
+    ui->rdgTipo->setItemIndex(Identico);  // the items come with the texts, after the form's properties
     sbtConfirma->setEnabled(false);
     stMsgNaoAchou = QStringLiteral("N_IDENTICO");
 

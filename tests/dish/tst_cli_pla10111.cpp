@@ -10,6 +10,7 @@
 #include "support/testmain.h"
 
 #include "platform/edits.h"
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -22,6 +23,21 @@ using pla::DishCellEntry;
 using pla::TfrmDadosPrato;
 
 namespace {
+
+// Types a text key by key; characters beyond ASCII travel as the text of a key event.
+void digita(QWidget *w, const QString &texto)
+{
+    for (const QChar ch : texto) {
+        if (ch.unicode() < 128) {
+            QTest::keyClick(w, char(ch.unicode()));
+        } else {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+            QApplication::sendEvent(w, &release);
+        }
+    }
+}
 
 fsm::Packet pratos()
 {
@@ -115,7 +131,7 @@ class TestDadosPrato : public QObject {
         {
             percentual()->setFocus();
             percentual()->selectAll();
-            QTest::keyClicks(percentual(), texto);
+            digita(percentual(), texto);
         }
         void confirma() { QTest::mouseClick(w<QToolButton>("sbtConfirma"), Qt::LeftButton); }
         ~Dialogo()
@@ -217,7 +233,7 @@ private slots:
         QFETCH(QStringList, codigos);
         Dialogo d(lista);
         const QStringList todos = d.codigos();
-        QTest::keyClicks(d.nome(), digitado);
+        digita(d.nome(), digitado);
         d.tiques(10);
         QCOMPARE(d.codigos(), todos);  // ten ticks of quiet are not yet enough
         d.tiques(1);
@@ -233,9 +249,9 @@ private slots:
     void aKeyRestartsTheQuiet()
     {
         Dialogo d(lista);
-        QTest::keyClicks(d.nome(), "P");
+        digita(d.nome(), "P");
         d.tiques(8);
-        QTest::keyClicks(d.nome(), "ÃO D");
+        digita(d.nome(), "ÃO D");
         d.tiques(8);
         QCOMPARE(d.dlg.cdsPrato.recordCount(), 6);
         d.tiques(3);
@@ -245,7 +261,7 @@ private slots:
     void filterWithTheRealTimer()
     {
         Dialogo d(lista);
-        QTest::keyClicks(d.nome(), "ARROZ B");
+        digita(d.nome(), "ARROZ B");
         QTRY_COMPARE(d.codigos(), QStringList{"0000000001"});
     }
 
@@ -264,7 +280,7 @@ private slots:
     void confirmWritesTheAnswer()
     {
         Dialogo d(lista, {"0000000001", "ARROZ BRANCO", "100", "0001"});
-        QTest::keyClicks(d.nome(), "PÃO DE");
+        digita(d.nome(), "PÃO DE");
         d.tiques(11);
         d.porcentagem("50");
         server->answer("GetReceitaCusto", FakeServer::ok(receita("0000000005", "0001", 2)));
@@ -334,7 +350,7 @@ private slots:
     void emptyListIsNotADish()
     {
         Dialogo d(lista);
-        QTest::keyClicks(d.nome(), "XYZ");
+        digita(d.nome(), "XYZ");
         d.tiques(11);
         d.confirma();
         QCOMPARE(dialogs().texts(), QStringList{"Prato não cadastrado."});
@@ -358,7 +374,7 @@ private slots:
         QTest::keyClick(d.nome(), Qt::Key_Down);
         d.porcentagem("25");
         if (como == 3) {
-            QTest::keyClicks(d.nome(), "XYZ");
+            digita(d.nome(), "XYZ");
             d.tiques(11);
             d.confirma();  // "Prato não cadastrado.": the flag is already true here
             QVERIFY(d.r.confirmado);

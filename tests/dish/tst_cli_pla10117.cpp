@@ -6,6 +6,7 @@
 
 #include "platform/controls.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
@@ -13,6 +14,22 @@
 
 using fsm::test::dialogs;
 using pla::TfrmProcPrato;
+
+
+// Types a text key by key; characters beyond ASCII travel as the text of a key event.
+static void digita(QWidget *w, const QString &texto)
+{
+    for (const QChar ch : texto) {
+        if (ch.unicode() < 128) {
+            QTest::keyClick(w, char(ch.unicode()));
+        } else {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+            QApplication::sendEvent(w, &release);
+        }
+    }
+}
 
 class TestProcPrato : public QObject {
     Q_OBJECT
@@ -83,7 +100,7 @@ private slots:
         QFETCH(QStringList, esperado);
         Fixture f(celulas, 3);
         f.modo(modo);
-        QTest::keyClicks(f.conteudo, texto);
+        digita(f.conteudo, texto);
         for (int i = 0; i < vezes; ++i)
             f.procura();
         QCOMPARE(f.caminho, esperado);
@@ -93,7 +110,7 @@ private slots:
     {
         Fixture f({"", "FEIJÃO CARIOCA", "ARROZ", "ARROZ", "", "SALADA"}, 3);
         f.modo(2);
-        QTest::keyClicks(f.conteudo, "RRO");
+        digita(f.conteudo, "RRO");
         f.procura();
         f.procura();
         f.modo(1);
@@ -103,14 +120,28 @@ private slots:
         QCOMPARE(f.caminho, (QStringList{"0,2", "1,0", "!Texto não encontrado como prefixo do campo.", "0,2"}));
     }
 
+    void reactivationKeepsTheModesMessage()
+    {
+        // the not-found message box takes the activation away; coming back must not turn
+        // the message of "Prefixo" into that of "Idêntico"
+        Fixture f({"ARROZ", "", "", "", "", ""}, 3);
+        f.modo(1);
+        digita(f.conteudo, "XYZ");
+        f.procura();
+        f.dlg.activate();
+        f.procura();
+        const QString n = "!Texto não encontrado como prefixo do campo.";
+        QCOMPARE(f.caminho, (QStringList{n, n}));
+    }
+
     void textChangeRestartsTheSearch()
     {
         Fixture f({"ARROZ", "FEIJÃO", "ARROZ", "", "", ""}, 3);
-        QTest::keyClicks(f.conteudo, "ARROZ");
+        digita(f.conteudo, "ARROZ");
         f.procura();
         f.procura();
         QTest::keyClick(f.conteudo, Qt::Key_Backspace);
-        QTest::keyClicks(f.conteudo, "Z");
+        digita(f.conteudo, "Z");
         f.procura();
         QCOMPARE(f.caminho, (QStringList{"0,0", "0,2", "0,0"}));
     }
@@ -120,7 +151,7 @@ private slots:
         Fixture f({"ARROZ", "", "", "", "", ""}, 3);
         QVERIFY(!f.confirma->isEnabled());
         QTest::keyClick(f.conteudo, Qt::Key_Return);
-        QTest::keyClicks(f.conteudo, "A");
+        digita(f.conteudo, "A");
         QVERIFY(f.confirma->isEnabled());
         QTest::keyClick(f.conteudo, Qt::Key_Backspace);
         QVERIFY(!f.confirma->isEnabled());
@@ -131,7 +162,7 @@ private slots:
     void enterFindsEscCloses()
     {
         Fixture f({"", "ARROZ", "", "", "", ""}, 3);
-        QTest::keyClicks(f.conteudo, "ARROZ");
+        digita(f.conteudo, "ARROZ");
         QTest::keyClick(f.conteudo, Qt::Key_Return);
         QCOMPARE(f.caminho, QStringList{"0,1"});
         QVERIFY(f.dlg.isVisible());

@@ -105,8 +105,7 @@ QJsonValue HttpTransport::call(const QString &serverName, const QString &method,
     const QString token = m_ownToken ? m_token : context().SessionToken;
     if (!token.isEmpty())
         headers.emplace("Authorization", "Bearer " + token.toStdString());
-    // "pt-BR": QLocale::bcp47Name() drops the territory of a language's main country
-    headers.emplace("Accept-Language", context().locale.name().replace(QLatin1Char('_'), QLatin1Char('-')).toStdString());
+    headers.emplace("Accept-Language", acceptLanguage().toStdString());
     headers.emplace("Accept", "application/json");
 
     QElapsedTimer clock;
@@ -129,10 +128,21 @@ QJsonValue HttpTransport::call(const QString &serverName, const QString &method,
                           .arg(at, method, QString::fromStdString(httplib::to_string(e))));
     }
 
+    return readRpcAnswer(QByteArray::fromStdString(res->body), res->status, id, method, at);
+}
+
+QString acceptLanguage()
+{
+    // "pt-BR": QLocale::bcp47Name() drops the territory of a language's main country
+    return context().locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+QJsonValue readRpcAnswer(const QByteArray &body, int httpStatus, qint64 id, const QString &method, const QString &at)
+{
     RpcResponse answer;
     bool isRpc = true;
     try {
-        answer = RpcResponse::fromJsonBytes(QByteArray::fromStdString(res->body));
+        answer = RpcResponse::fromJsonBytes(body);
     } catch (const RpcFormatError &) {
         isRpc = false;
     }
@@ -143,8 +153,8 @@ QJsonValue HttpTransport::call(const QString &serverName, const QString &method,
             msg = QStringLiteral("O servidor recusou a chamada %1 (código %2).").arg(method).arg(answer.code);
         throw RpcError(answer.code, msg);
     }
-    if (res->status != 200)
-        throw failure(QStringLiteral("O servidor %1 recusou a chamada %2 (HTTP %3).").arg(at, method).arg(res->status));
+    if (httpStatus != 200)
+        throw failure(QStringLiteral("O servidor %1 recusou a chamada %2 (HTTP %3).").arg(at, method).arg(httpStatus));
     if (!isRpc)
         throw failure(QStringLiteral("Resposta inválida do servidor %1 para a chamada %2.").arg(at, method));
     if (answer.id.toInteger(-1) != id)

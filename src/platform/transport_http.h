@@ -35,6 +35,13 @@ private:
     qint64 m_nextId = 1;
 };
 
+// The Accept-Language value of the context's locale ("pt-BR").
+QString acceptLanguage();
+// The result of a JSON-RPC answer body, or the error it carries: RpcError for a JSON-RPC
+// error, std::runtime_error (Portuguese, naming the server `at` and the method) for an HTTP
+// error status, a body that is no JSON-RPC response or an answer to another request id.
+QJsonValue readRpcAnswer(const QByteArray &body, int httpStatus, qint64 id, const QString &method, const QString &at);
+
 // Calls Session.Login on host:port and fills the context: SessionToken, Operador, NmOperador,
 // FiliProc, ModuFili, WebURL and WebPort. Throws RpcError (refused login) or
 // std::runtime_error (server unreachable, malformed answer) with a Portuguese text.

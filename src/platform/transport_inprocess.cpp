@@ -1,5 +1,9 @@
 #include "transport_inprocess.h"
 
+#include "context.h"
+#include "core/rpc.h"
+#include "transport_http.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -7,7 +11,7 @@ namespace fsm {
 
 void InProcessTransport::open(const QString &, int)
 {
-    if (!m_dispatch)
+    if (!m_dispatch && !m_body)
         throw std::runtime_error("Servidor interno não configurado.");
     m_open = true;
 }
@@ -17,6 +21,14 @@ QJsonValue InProcessTransport::call(const QString &serverName, const QString &me
     if (!m_open)
         throw std::runtime_error(QStringLiteral("A conexão com o servidor não está aberta: a chamada %1 não foi feita.")
                                      .arg(method).toStdString());
+    if (m_body) {
+        RpcRequest request;
+        request.method = method;
+        request.params = params;
+        request.id = m_nextId++;
+        const QByteArray answer = m_body(serverName, request.toJsonBytes(), context().SessionToken, acceptLanguage());
+        return readRpcAnswer(answer, 200, request.id.toInteger(), method, QStringLiteral("interno"));
+    }
     // Arguments travel through their wire form, as over a socket, so nothing is shared by reference.
     const QJsonArray wire = QJsonDocument::fromJson(QJsonDocument(params).toJson(QJsonDocument::Compact)).array();
     return m_dispatch(serverName, method, wire);
@@ -25,6 +37,11 @@ QJsonValue InProcessTransport::call(const QString &serverName, const QString &me
 TNetConnection::TransportFactory InProcessTransport::factory(Dispatch dispatch)
 {
     return [dispatch = std::move(dispatch)] { return std::make_unique<InProcessTransport>(dispatch); };
+}
+
+TNetConnection::TransportFactory InProcessTransport::wireFactory(BodyHandler handler)
+{
+    return [handler = std::move(handler)] { return std::make_unique<InProcessTransport>(handler); };
 }
 
 } // namespace fsm

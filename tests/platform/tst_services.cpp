@@ -14,12 +14,17 @@
 #include "platform/transport_http.h"
 #include "platform/transport_inprocess.h"
 #include "core/rpc.h"
+#include "server/demodata.h"
+#include "server/httpserver.h"
+#include "server/server.h"
 
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -51,7 +56,11 @@ public:
     };
     using Answer = std::function<void(const httplib::Request &, httplib::Response &)>;
 
-    explicit RpcHttpServer(int keepAliveSeconds = 5)
+    explicit RpcHttpServer(int keepAliveSeconds = 5, const QString &tlsCert = {}, const QString &tlsKey = {})
+        : m_owned(tlsCert.isEmpty() ? std::make_unique<httplib::Server>()
+                                    : std::make_unique<httplib::SSLServer>(tlsCert.toLocal8Bit().constData(),
+                                                                           tlsKey.toLocal8Bit().constData())),
+          m_server(*m_owned)
     {
         m_server.set_tcp_nodelay(true);
         m_server.set_keep_alive_timeout(keepAliveSeconds);
@@ -98,7 +107,8 @@ public:
     }
 
 private:
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_owned;
+    httplib::Server &m_server;
     std::thread m_thread;
     int m_port = 0;
     std::mutex m_mutex;
@@ -568,6 +578,112 @@ private slots:
         QCOMPARE(seen, QStringList({"Pla10100.rdmCicloCard.GetNrCardCiclo", "Pla10100.rdmCicloCard.GetCardapio"}));
     }
 
+    void inProcessWireTransport()
+    {
+        struct Seen { QString server, token, language; QJsonObject request; } seen;
+        TNetConnection::setTransportFactory(InProcessTransport::wireFactory(
+            [&](const QString &server, const QByteArray &body, const QString &token, const QString &language) {
+                seen = {server, token, language, QJsonDocument::fromJson(body).object()};
+                const QJsonValue id = seen.request.value("id");
+                if (seen.request.value("method") == "UpdateCache")
+                    return RpcResponse::failure(id, rpc::NotAuthenticated, "Sessão expirada.").toJsonBytes();
+                return RpcResponse::success(id, seen.request.value("params")).toJsonBytes();
+            }));
+        context().SessionToken = "tok-9";
+        TNetConnection net;
+        net.ServerName = "Pla10100.rdmCicloCard";
+        net.Open();
+        QCOMPARE(net.AppServer().call("GetServPadr", {QString("00001"), QString("T")}), QJsonValue(QJsonArray{"00001", "T"}));
+        QCOMPARE(seen.server, QString("Pla10100.rdmCicloCard"));
+        QCOMPARE(seen.token, QString("tok-9"));
+        QCOMPARE(seen.language, QString("pt-BR"));
+        QCOMPARE(seen.request.value("jsonrpc"), QJsonValue("2.0"));
+        try {
+            net.AppServer().call("UpdateCache");
+            QFAIL("no error raised");
+        } catch (const RpcError &e) {
+            QCOMPARE(e.code, rpc::NotAuthenticated);
+            QCOMPARE(QString::fromUtf8(e.what()), QString("Sessão expirada."));
+        }
+        net.Close();
+        TNetConnection::setTransportFactory({});
+    }
+
+    // --- the client side against the real application server
+    void realServer()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString password = "senha-de-teste-1";
+        server::Server app("sqlite:" + dir.filePath("fsm.sqlite"));
+        server::DemoOptions demo;
+        demo.password = password;
+        server::loadDemoData(app.storage().db(), demo);
+        server::HttpOptions options;
+        options.port = 0;
+        options.threads = 2;
+        server::HttpServer endpoint(app, options);
+        QVERIFY2(endpoint.bind(), qPrintable(endpoint.error()));
+        std::thread serving([&] { endpoint.run(); });
+        struct Stop {
+            server::HttpServer &e;
+            std::thread &t;
+            ~Stop() { e.stop(); t.join(); }
+        } stop{endpoint, serving};
+
+        try {
+            sessionLogin("127.0.0.1", endpoint.port(), "DIETISTA", "senha errada");
+            QFAIL("a wrong password was accepted");
+        } catch (const RpcError &e) {
+            QCOMPARE(e.code, rpc::NotAuthenticated);
+        }
+        QVERIFY(context().SessionToken.isEmpty());
+        sessionLogin("127.0.0.1", endpoint.port(), "DIETISTA", password);
+        QVERIFY(!context().SessionToken.isEmpty());
+        QCOMPARE(context().Operador, QString("DIETISTA"));
+        QCOMPARE(context().FiliProc, QString("0001"));
+
+        const QStringList demoTypes{"Custo Médio", "Último Custo", "Cotação Vigente", "Cotação Média", "Menor Cotação"};
+        {
+            TNetConnection netCustProd(nullptr, "netCustProd");
+            netCustProd.ServerName = "Cus00000.rdmCustProd";
+            netCustProd.Host = context().WebURL;
+            netCustProd.Port = context().WebPort;
+            netCustProd.Open();
+            QCOMPARE(ListaTipoCusto(netCustProd), demoTypes);
+            QCOMPARE(NumeroTipoCusto(4), 48);
+            netCustProd.Close();
+        }
+        // the same server in process, through its request-body handler
+        TNetConnection::setTransportFactory(InProcessTransport::wireFactory(
+            [&](const QString &s, const QByteArray &b, const QString &t, const QString &l) { return app.handleRpc(s, b, t, l); }));
+        {
+            TNetConnection net;
+            net.ServerName = "Cus00000.rdmCustProd";
+            net.Open();
+            QCOMPARE(ListaTipoCusto(net), demoTypes);
+        }
+        TNetConnection::setTransportFactory({});
+
+        const QString token = context().SessionToken;
+        sessionLogout();
+        QVERIFY(context().SessionToken.isEmpty());
+        context().SessionToken = token;  // the ended session is refused
+        TNetConnection net;
+        net.ServerName = "Cus00000.rdmCustProd";
+        net.Port = endpoint.port();
+        net.Open();
+        try {
+            net.AppServer().call("ListaTipoCusto");
+            QFAIL("an ended session was accepted");
+        } catch (const RpcError &e) {
+            QCOMPARE(e.code, rpc::NotAuthenticated);
+        }
+        context().SessionToken.clear();
+        context().WebPort = 8088;
+        app.storage().closeThisThread();
+    }
+
     // --- the test support itself: what a screen test relies on
     void scriptedDialogsAnswersAndModals()
     {
@@ -699,6 +815,34 @@ private slots:
         const auto got = http.received();
         QCOMPARE(got.size(), size_t(2));  // each call reached the server once
         QVERIFY(got[1].remotePort != got[0].remotePort);
+    }
+    void httpsVerifiesTheServer()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl is not available to make a test certificate");
+        RpcHttpServer https(5, cert, key);
+        https.answerResult("OK");
+        TNetConnection net;
+        net.ServerName = "Pla10100.rdmCicloCard";
+        net.Host = "https://127.0.0.1";
+        net.Port = https.port();
+        net.Open();
+        // a certificate nobody vouches for is refused
+        QCOMPARE(errorOf<std::runtime_error>([&] { net.AppServer().call("DelCardCiclo"); }),
+                 QStringLiteral("Não foi possível estabelecer uma conexão segura com o servidor 127.0.0.1:%1 (certificado recusado).")
+                     .arg(https.port()));
+        QVERIFY(https.received().empty());
+        net.Close();
+        context().TlsCaFile = cert;
+        net.Open();
+        QCOMPARE(net.AppServer().call("DelCardCiclo"), QJsonValue("OK"));
+        net.Close();
+        context().TlsCaFile.clear();
     }
     void httpFailures_data()
     {

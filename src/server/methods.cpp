@@ -9,6 +9,10 @@ void registerAllMethods(MethodTable &t)
     registerElaborationMethods(t);
     registerEditorMethods(t);
     registerDishMethods(t);
+    registerMaintenanceMethods(t);
+    registerCostMethods(t);
+    registerDayImportMethods(t);
+    registerDishCopyMethods(t);
 }
 
 } // namespace fsm::server

@@ -10,6 +10,10 @@ void registerSessionMethods(MethodTable &t);       // session.cpp: Session.Login
 void registerElaborationMethods(MethodTable &t);   // methods_elaboration.cpp: GetServPadr, Gera_Cardapio, ListaTipoCusto
 void registerEditorMethods(MethodTable &t);        // methods_editor.cpp: GetCardapio, GetStlPratos, UpdateCache, GetNrCardCiclo
 void registerDishMethods(MethodTable &t);          // methods_dish.cpp: GetPratoCusto, GetReceitaCusto, GetReceFiliCusto
+void registerMaintenanceMethods(MethodTable &t);   // methods_maintenance.cpp: DelCardCiclo, ImpCardCiclo, SetCriaCardCiclo, DeletaLista
+void registerCostMethods(MethodTable &t);          // methods_cost.cpp: GetAnaliseCusto, GetCustoCiclo, GetMateriaPrato, GetMateriaProdutoPrato, GetCustoZero, GetCotacaoDesatualizada
+void registerDayImportMethods(MethodTable &t);     // methods_dayimport.cpp: getCardapioData, GetIniCiclo, GetVdFinCiclo, GetPratos, SetCopiaCardapio
+void registerDishCopyMethods(MethodTable &t);      // methods_dishcopy.cpp: SetCopiaPrato, setPercConsPrato
 
 void registerAllMethods(MethodTable &t);
 

@@ -1,0 +1,396 @@
+// The cost analysis of a cycle: each day's cost per person, the cost of a range of days,
+// the dishes of each day with their cost and occurrences, a dish's products, the products
+// without cost and those whose latest supplier quotation has ended. Every number comes
+// from the shared cost basis (costs.h), so the analysis shows what the dish list and the
+// recipe dialog show for the same dish and day.
+
+#include "costs.h"
+#include "json.h"
+#include "methods.h"
+#include "methods_tools.h"
+#include "rpc.h"
+#include "storage.h"
+
+#include <map>
+#include <vector>
+
+namespace fsm::server {
+
+using namespace tools;
+
+namespace {
+
+// The arguments every range method checks, in the order of the checks.
+struct CostRange {
+    QString branch, cycle, pattern;
+    int first = 0, last = 0;
+    QDate reference;
+    int costType = 0;
+
+    // Empty when the arguments are usable, else the error text to answer.
+    QString check(CallContext &ctx, Db &db)
+    {
+        if (branch.isEmpty())
+            return QStringLiteral("Filial para custo deve ser informada.");
+        if (!branchExists(db, branch))
+            return QStringLiteral("Filial %1 não cadastrada.").arg(branch);
+        if (!findCycle(db, cycle))
+            return QStringLiteral("Ciclo %1 não cadastrado.").arg(cycle);
+        if (!patternPlanned(db, cycle, pattern))
+            return QStringLiteral("Padrão de ciclo %1 não cadastrado para o ciclo %2.").arg(pattern, cycle);
+        const int days = lastDay(db, cycle, pattern);
+        if (first < 1 || first > days)
+            return QStringLiteral("Ciclo inicial %1 não existe.").arg(first);
+        if (last < 1 || last > days)
+            return QStringLiteral("Ciclo final %1 não existe.").arg(last);
+        if (last < first)
+            return QStringLiteral("Ciclo inicial deve ser menor que o ciclo final.");
+        if (!costTypeExists(db, costType))
+            return QStringLiteral("Tipo de custo %1 não cadastrado.").arg(costType);
+        return {};
+    }
+    QString firstDay() const { return dayText(first); }
+    QString lastDayText() const { return dayText(last); }
+};
+
+// One dish as it stands on a day of the range.
+struct DayDish {
+    int day;
+    QString filAux, prato, name;
+    double percent;   // null counts as 100
+};
+
+std::vector<DayDish> dishesOfRange(Db &db, const CostRange &r)
+{
+    std::vector<DayDish> out;
+    auto q = db.query(QStringLiteral("SELECT C.NRCARDCICLO, C.CDFILAUXPRAT, C.CDPRATO, P.NMPRATO, C.VRPECONSCARDCICLO "
+                                     "FROM COMPCARDCICLO C LEFT JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO "
+                                     "WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? AND C.NRCARDCICLO >= ? AND C.NRCARDCICLO <= ? "
+                                     "ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO, C.NRSEQCARDCICLO"),
+                      {r.cycle, r.pattern, r.firstDay(), r.lastDayText()});
+    while (q.next())
+        out.push_back(DayDish{dayNumber(q.text(0)), q.text(1), q.text(2), q.text(3), q.isNull(4) ? 100.0 : q.real(4)});
+    return out;
+}
+
+// The recipe each dish of the range is costed with (the cost branch's local recipe where
+// the dish has one), read once per dish.
+class RecipeCache {
+public:
+    explicit RecipeCache(CostBasis &basis) : m_basis(basis) {}
+    const QList<RecipeLine> &of(const QString &filAux, const QString &prato)
+    {
+        const QString key = dishKey(filAux, prato);
+        auto it = m_lines.find(key);
+        if (it == m_lines.end())
+            it = m_lines.insert(key, m_basis.recipe(filAux, prato, RecipeKind::LocalElseStandard));
+        return it.value();
+    }
+private:
+    CostBasis &m_basis;
+    QHash<QString, QList<RecipeLine>> m_lines;
+};
+
+CostRange rangeArgs(CallContext &ctx, const Args &a, int branch, int cycle, int first, int last, int pattern, int ref, int type)
+{
+    CostRange r;
+    r.branch = ctx.costBranch(code(a.text(branch), 4));
+    r.cycle = code(a.text(cycle), 5);
+    r.pattern = code(a.text(pattern), 5);
+    r.first = int(a.integer(first));
+    r.last = int(a.integer(last));
+    r.reference = a.date(ref);
+    r.costType = int(a.integer(type));
+    return r;
+}
+
+// ---- GetAnaliseCusto / GetCustoCiclo -------------------------------------------------------
+
+// Arguments: branch, dish-tree branch, cycle, first day, last day, pattern, reference date,
+// cost type. Each dish of a day carries its own dish-tree branch, so the second argument
+// does not narrow anything.
+CostRange analysisArgs(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 8);
+    return rangeArgs(ctx, a, 0, 2, 3, 4, 5, 6, 7);
+}
+
+Reply getAnaliseCusto(CallContext &ctx, const QJsonArray &params)
+{
+    CostRange r = analysisArgs(ctx, params);
+    Db &db = ctx.db();
+    if (QString why = r.check(ctx, db); !why.isEmpty())
+        return envelopeError(why);
+    CostBasis basis(db, r.branch, r.costType, r.reference);
+    const QMap<QString, double> days = basis.dayCosts(r.cycle, r.pattern, r.firstDay(), r.lastDayText());
+    PacketWriter pw;
+    pw.field("DIACICLO", PacketWriter::Float).field("CUSTOTOTAL", PacketWriter::Float)
+        .field("CUSTO", PacketWriter::Float).field("NRCARDCICLO", PacketWriter::String, 3);
+    for (auto it = days.begin(); it != days.end(); ++it) {
+        pw.beginRow();
+        pw.number(dayNumber(it.key()));
+        pw.number(it.value());
+        pw.number(it.value());
+        pw.text(it.key());
+        pw.endRow();
+    }
+    return envelopeOk(pw.finish());
+}
+
+Reply getCustoCiclo(CallContext &ctx, const QJsonArray &params)
+{
+    CostRange r = analysisArgs(ctx, params);
+    Db &db = ctx.db();
+    if (QString why = r.check(ctx, db); !why.isEmpty())
+        return envelopeError(why);
+    CostBasis basis(db, r.branch, r.costType, r.reference);
+    const QMap<QString, double> days = basis.dayCosts(r.cycle, r.pattern, r.firstDay(), r.lastDayText());
+    double total = 0;
+    for (double d : days)
+        total += d;
+    PacketWriter pw;
+    pw.field("CUSTOTOTAL", PacketWriter::Float);
+    pw.beginRow();
+    pw.number(total);
+    pw.endRow();
+    return envelopeOk(pw.finish());
+}
+
+// ---- GetMateriaPrato ---------------------------------------------------------------------
+
+// Arguments: branch, cycle, pattern, reference date, first day, last day, cost type.
+// One row per dish and day of the range, with the dish's cost per person and how many
+// times it is served in the whole range.
+Reply getMateriaPrato(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 7);
+    CostRange r = rangeArgs(ctx, a, 0, 1, 4, 5, 2, 3, 6);
+    Db &db = ctx.db();
+    if (QString why = r.check(ctx, db); !why.isEmpty())
+        return envelopeError(why);
+    CostBasis basis(db, r.branch, r.costType, r.reference);
+    const QHash<QString, DishCost> costs = basis.allDishCosts(RecipeKind::LocalElseStandard);
+    const std::vector<DayDish> dishes = dishesOfRange(db, r);
+    QHash<QString, int> occurrences;
+    for (const DayDish &d : dishes)
+        ++occurrences[dishKey(d.filAux, d.prato)];
+
+    PacketWriter pw;
+    pw.field("CDPRATO", PacketWriter::String, 10).field("NMPRATO", PacketWriter::String, 40)
+        .field("CUSTOTOT", PacketWriter::Float).field("OCORRENCIA", PacketWriter::Float)
+        .field("NRCARDCICLO", PacketWriter::Float).field("CDFILAUXPRAT", PacketWriter::String, 4);
+    QSet<QString> seenToday;
+    int day = -1;
+    for (const DayDish &d : dishes) {
+        if (d.day != day) {
+            day = d.day;
+            seenToday.clear();
+        }
+        const QString key = dishKey(d.filAux, d.prato);
+        if (seenToday.contains(key))
+            continue;   // a dish in two cells of a day is listed once for the day
+        seenToday.insert(key);
+        pw.beginRow();
+        pw.text(d.prato);
+        pw.text(d.name);
+        pw.number(costs.value(key).perPerson);
+        pw.number(occurrences.value(key));
+        pw.number(d.day);
+        pw.text(d.filAux);
+        pw.endRow();
+    }
+    return envelopeOk(pw.finish());
+}
+
+// ---- GetMateriaProdutoPrato ------------------------------------------------------------------
+
+// Arguments: branch, cost type, reference date, dish, dish-tree branch. The products of
+// the recipe the analysis costs the dish with; TIPO "L" for the cost branch's local recipe,
+// "P" for the standard one. The dish-tree branch names the dish when it has it; otherwise
+// the dish is found by its code.
+Reply getMateriaProdutoPrato(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 5);
+    const QString branch = ctx.costBranch(code(a.text(0), 4));
+    const int costType = int(a.integer(1));
+    const QDate reference = a.date(2);
+    const QString prato = a.text(3).trimmed();
+    QString filAux = code(a.text(4), 4);
+    Db &db = ctx.db();
+
+    PacketWriter pw;
+    pw.field("CDPRATO", PacketWriter::String, 10).field("CDFILAUXPRAT", PacketWriter::String, 4)
+        .field("CDPRODUTO", PacketWriter::String, 10).field("CDARVPROD", PacketWriter::String, 20)
+        .field("NMPRODUTO", PacketWriter::String, 50).field("SGUNIDPROD", PacketWriter::String, 10)
+        .field("SGUNIDRECE", PacketWriter::String, 10).field("QTDERECE", PacketWriter::Float)
+        .field("TIPO", PacketWriter::FixedString, 1).field("CUSTOUNIT", PacketWriter::Float)
+        .field("CUSTOTOT", PacketWriter::Float);
+    if (prato.isEmpty())
+        return envelopeOk(pw.finish());   // a day without dishes has no current dish
+    if (!branchExists(db, branch))
+        return envelopeError(QStringLiteral("Filial %1 não cadastrada.").arg(branch));
+    if (!costTypeExists(db, costType))
+        return envelopeError(QStringLiteral("Tipo de custo %1 não cadastrado.").arg(costType));
+    {
+        auto q = db.query(QStringLiteral("SELECT CDFILAUXPRAT FROM PRATO WHERE CDPRATO = ? ORDER BY CASE WHEN CDFILAUXPRAT = ? THEN 0 ELSE 1 END, CDFILAUXPRAT"),
+                          {prato, filAux});
+        if (!q.next())
+            return envelopeError(QStringLiteral("Prato %1 não cadastrado.").arg(prato));
+        filAux = q.text(0);
+    }
+    CostBasis basis(db, branch, costType, reference);
+    QList<RecipeLine> lines = basis.recipe(filAux, prato, RecipeKind::Local);
+    const bool local = !lines.isEmpty();
+    if (!local)
+        lines = basis.recipe(filAux, prato, RecipeKind::Standard);
+    for (const RecipeLine &l : lines) {
+        pw.beginRow();
+        pw.text(prato);
+        pw.text(filAux);
+        pw.text(l.product);
+        pw.text(l.productTree);
+        pw.text(l.productName);
+        pw.text(l.productUnit);
+        pw.text(l.recipeUnit);
+        pw.number(l.quantity);
+        pw.text(local ? QStringLiteral("L") : QStringLiteral("P"));
+        pw.number(l.unitCost.value_or(0.0));
+        pw.number(l.total());
+        pw.endRow();
+    }
+    return envelopeOk(pw.finish());
+}
+
+// ---- GetCustoZero / GetCotacaoDesatualizada ----------------------------------------------------
+
+// Products used on each day of the range, with the day's gross quantity per person (the
+// recipe quantity weighted by the dish's consumption percentage).
+struct DayProduct {
+    int day;
+    const RecipeLine *line;   // product data of the first recipe line naming it
+    double quantity;
+};
+
+std::vector<DayProduct> productsOfRange(Db &db, const CostRange &r, RecipeCache &recipes)
+{
+    std::vector<DayProduct> out;
+    std::map<QString, size_t> today;   // product tree code + product -> index in out, for the current day
+    int day = -1;
+    for (const DayDish &d : dishesOfRange(db, r)) {
+        if (d.day != day) {
+            day = d.day;
+            today.clear();
+        }
+        for (const RecipeLine &l : recipes.of(d.filAux, d.prato)) {
+            const QString key = l.productTree + QLatin1Char('|') + l.product;
+            auto it = today.find(key);
+            if (it == today.end()) {
+                today.emplace(key, out.size());
+                out.push_back(DayProduct{d.day, &l, 0.0});
+                it = today.find(key);
+            }
+            out[it->second].quantity += l.quantity * d.percent / 100.0;
+        }
+    }
+    // Within a day, in product-tree order.
+    std::stable_sort(out.begin(), out.end(), [](const DayProduct &x, const DayProduct &y) {
+        if (x.day != y.day)
+            return x.day < y.day;
+        if (x.line->productTree != y.line->productTree)
+            return x.line->productTree < y.line->productTree;
+        return x.line->product < y.line->product;
+    });
+    return out;
+}
+
+// Arguments: branch, first day, last day, reference date, pattern, cost type, cycle.
+Reply getCustoZero(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 7);
+    CostRange r = rangeArgs(ctx, a, 0, 6, 1, 2, 4, 3, 5);
+    Db &db = ctx.db();
+    if (QString why = r.check(ctx, db); !why.isEmpty())
+        return envelopeError(why);
+    CostBasis basis(db, r.branch, r.costType, r.reference);
+    RecipeCache recipes(basis);
+    PacketWriter pw;
+    pw.field("NRCARDCICLO", PacketWriter::String, 9).field("CDARVPROD", PacketWriter::String, 20)
+        .field("CDPRODUTO", PacketWriter::String, 10).field("NMPRODUTO", PacketWriter::String, 50)
+        .field("CUSTOPROD", PacketWriter::Float).field("QTDEBRUTA", PacketWriter::Float);
+    for (const DayProduct &p : productsOfRange(db, r, recipes)) {
+        if (p.line->unitCost)
+            continue;
+        pw.beginRow();
+        pw.text(dayText(p.day));
+        pw.text(p.line->productTree);
+        pw.text(p.line->product);
+        pw.text(p.line->productName);
+        pw.number(0.0);
+        pw.number(p.quantity);
+        pw.endRow();
+    }
+    return envelopeOk(pw.finish());
+}
+
+// Arguments: branch, cycle, first day, last day, reference date, cost type, pattern. For
+// the quotation cost types, the products of the range that have no quotation valid on the
+// reference date although they had quotations: each with the one that ended last. Other
+// cost types do not use quotations and list nothing.
+Reply getCotacaoDesatualizada(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 7);
+    CostRange r = rangeArgs(ctx, a, 0, 1, 2, 3, 6, 4, 5);
+    Db &db = ctx.db();
+    if (QString why = r.check(ctx, db); !why.isEmpty())
+        return envelopeError(why);
+    PacketWriter pw;
+    pw.field("NRCARDCICLO", PacketWriter::String, 9).field("CDARVPROD", PacketWriter::String, 20)
+        .field("CDPRODUTO", PacketWriter::String, 10).field("NMPRODUTO", PacketWriter::String, 50)
+        .field("QTDEBRUTA", PacketWriter::Float).field("CUSTOPROD", PacketWriter::Float)
+        .field("DTCUSTOSUP", PacketWriter::DateTime).field("DTFINCUSTSUP", PacketWriter::DateTime);
+    if (!isQuotationCostType(r.costType))
+        return envelopeOk(pw.finish());
+
+    struct Quote { QDate from, to; double value; };
+    QHash<QString, Quote> ended;   // product -> its quotation that ended last, before the reference date
+    {
+        auto q = db.query(QStringLiteral("SELECT CDPRODUTO, DTCUSTOSUP, DTFINCUSTSUP, VRCUSTOSUP FROM COTACAO "
+                                         "WHERE CDFILIAL = ? AND DTCUSTOSUP <= ? AND DTFINCUSTSUP < ? "
+                                         "ORDER BY CDPRODUTO, DTFINCUSTSUP, DTCUSTOSUP"),
+                          {r.branch, r.reference, r.reference});
+        while (q.next())
+            ended.insert(q.text(0), Quote{q.date(1), q.date(2), q.real(3)});
+    }
+    CostBasis basis(db, r.branch, r.costType, r.reference);
+    RecipeCache recipes(basis);
+    for (const DayProduct &p : productsOfRange(db, r, recipes)) {
+        auto it = ended.constFind(p.line->product);
+        if (it == ended.constEnd() || p.line->unitCost)
+            continue;   // never quoted, or a quotation is in force
+        pw.beginRow();
+        pw.text(dayText(p.day));
+        pw.text(p.line->productTree);
+        pw.text(p.line->product);
+        pw.text(p.line->productName);
+        pw.number(p.quantity);
+        pw.number(it->value);
+        pw.dateTime(it->from.startOfDay());
+        pw.dateTime(it->to.startOfDay());
+        pw.endRow();
+    }
+    return envelopeOk(pw.finish());
+}
+
+} // namespace
+
+void registerCostMethods(MethodTable &t)
+{
+    t.add(kCicloCard, QStringLiteral("GetAnaliseCusto"), getAnaliseCusto);
+    t.add(kCicloCard, QStringLiteral("GetCustoCiclo"), getCustoCiclo);
+    t.add(kCicloCard, QStringLiteral("GetMateriaPrato"), getMateriaPrato);
+    t.add(kCicloCard, QStringLiteral("GetMateriaProdutoPrato"), getMateriaProdutoPrato);
+    t.add(kCicloCard, QStringLiteral("GetCustoZero"), getCustoZero);
+    t.add(kCicloCard, QStringLiteral("GetCotacaoDesatualizada"), getCotacaoDesatualizada);
+}
+
+} // namespace fsm::server

@@ -1,0 +1,243 @@
+// Dish copy inside a cycle: the dish of a cell put into its dish type's cell on the chosen
+// weekdays of a range of days, and the dish's consumption percentage set per weekday on
+// the days of a range that hold it.
+
+#include "json.h"
+#include "methods.h"
+#include "methods_tools.h"
+#include "rpc.h"
+#include "storage.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace fsm::server {
+
+using namespace tools;
+
+namespace {
+
+// The checks both methods share; empty when fine. typeColumns receives the pattern's
+// columns of the dish type.
+QString checkTarget(Db &db, const QString &cycle, const QString &pattern, const QString &type, qint64 first, qint64 last,
+                    QList<Column> *typeColumns)
+{
+    if (!findCycle(db, cycle))
+        return QStringLiteral("Ciclo %1 não cadastrado.").arg(cycle);
+    if (!patternPlanned(db, cycle, pattern))
+        return QStringLiteral("Padrão de ciclo %1 não cadastrado para o ciclo %2.").arg(pattern, cycle);
+    const int days = lastDay(db, cycle, pattern);
+    if (first < 1 || first > days)
+        return QStringLiteral("Ciclo inicial inválido.");
+    if (last < 1 || last > days)
+        return QStringLiteral("Ciclo final inválido.");
+    if (last < first)
+        return QStringLiteral("Ciclo Inicial deve ser menor que ciclo final.");
+    typeColumns->clear();
+    for (const Column &c : patternColumns(db, pattern))
+        if (c.type == type)
+            typeColumns->append(c);
+    if (typeColumns->isEmpty())
+        return QStringLiteral("Tipo de prato %1 não configurado no padrão de ciclo %2.").arg(type, pattern);
+    return {};
+}
+
+bool dishExists(Db &db, const QString &filAux, const QString &prato)
+{
+    auto q = db.query(QStringLiteral("SELECT 1 FROM PRATO WHERE CDFILAUXPRAT = ? AND CDPRATO = ?"), {filAux, prato});
+    return q.next();
+}
+
+// "_2_4" -> {2, 4}; nullopt when the text is not a list of weekday codes "_1" ... "_7".
+std::optional<QSet<int>> parseWeekdays(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(_[1-7])+$"));
+    const QString t = text.trimmed();
+    if (!form.match(t).hasMatch())
+        return std::nullopt;
+    QSet<int> out;
+    for (int i = 1; i < t.size(); i += 2)
+        out.insert(t.at(i).digitValue());
+    return out;
+}
+
+// ---- SetCopiaPrato -------------------------------------------------------------------------
+
+// Arguments: dish, dish-tree branch, cycle, pattern, dish type, overwrite "S"/"N", the
+// dish's sequence in its cell, first day, last day, all weekdays "S"/"N", the weekday list
+// ("_1" ... "_7"), consumption percentage. A cell that already holds the dish is left as it
+// is (the dish's own cell among them); with "S" any other occupied cell gets the dish in
+// place of what it held, with "N" it is skipped.
+Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 12);
+    const QString prato = a.text(0).trimmed();
+    const QString filAux = code(a.text(1), 4);
+    const QString cycle = code(a.text(2), 5);
+    const QString pattern = code(a.text(3), 5);
+    const QString type = a.text(4).trimmed();
+    const QString overwrite = a.text(5).trimmed().toUpper();
+    const qint64 seq = a.integer(6);
+    const qint64 first = a.integer(7);
+    const qint64 last = a.integer(8);
+    const QString all = a.text(9).trimmed().toUpper();
+    const QString weekdayList = a.text(10);
+    const double percent = a.real(11);
+    Db &db = ctx.db();
+
+    QList<Column> typeColumns;
+    if (QString why = checkTarget(db, cycle, pattern, type, first, last, &typeColumns); !why.isEmpty())
+        return envelopeError(why);
+    if (prato.isEmpty() || !dishExists(db, filAux, prato))
+        return envelopeError(QStringLiteral("Prato %1 não cadastrado.").arg(prato));
+    if (overwrite != QLatin1String("S") && overwrite != QLatin1String("N"))
+        return envelopeError(QStringLiteral("Indicador de sobreposição inválido: use S ou N."));
+    if (all != QLatin1String("S") && all != QLatin1String("N"))
+        return envelopeError(QStringLiteral("Indicador de todos os dias da semana inválido: use S ou N."));
+    QSet<int> weekdays{1, 2, 3, 4, 5, 6, 7};
+    if (all == QLatin1String("N")) {
+        const auto parsed = parseWeekdays(weekdayList);
+        if (!parsed)
+            return envelopeError(QStringLiteral("Selecione ao menos um dia da semana (lista de dias inválida: \"%1\").")
+                                     .arg(weekdayList.left(20)));
+        weekdays = *parsed;
+    }
+    if (!(percent > 0) || percent > 999.99)
+        return envelopeError(QStringLiteral("Percentual de consumo deve ser maior que zero."));
+
+    // The dish's column: where the cycle already has it in a cell of its type with its
+    // sequence, else the first column of the type.
+    int ord = typeColumns.first().ord;
+    {
+        QSet<int> ofType;
+        for (const Column &c : typeColumns)
+            ofType.insert(c.ord);
+        QHash<int, int> uses;
+        int withSeq = -1;
+        auto q = db.query(QStringLiteral("SELECT NRORDCNFCICLO, NRSEQCARDCICLO FROM COMPCARDCICLO WHERE CDCARDCICLO = ? "
+                                         "AND CDSERVPADR = ? AND CDTIPOPRAT = ? AND CDFILAUXPRAT = ? AND CDPRATO = ?"),
+                          {cycle, pattern, type, filAux, prato});
+        while (q.next()) {
+            const int o = int(q.integer(0));
+            if (!ofType.contains(o))
+                continue;
+            ++uses[o];
+            if (q.integer(1) == seq && withSeq < 0)
+                withSeq = o;
+        }
+        if (withSeq >= 0) {
+            ord = withSeq;
+        } else {
+            int best = 0;
+            for (auto it = uses.begin(); it != uses.end(); ++it)
+                if (it.value() > best || (it.value() == best && it.key() < ord)) {
+                    best = it.value();
+                    ord = it.key();
+                }
+        }
+    }
+
+    // What each cell of the column holds in the range.
+    QHash<int, bool> holdsDish;   // day -> the cell has this dish
+    QSet<int> occupied;
+    {
+        auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, CDFILAUXPRAT, CDPRATO FROM COMPCARDCICLO WHERE CDCARDCICLO = ? "
+                                         "AND CDSERVPADR = ? AND NRORDCNFCICLO = ? AND NRCARDCICLO >= ? AND NRCARDCICLO <= ?"),
+                          {cycle, pattern, ord, dayText(int(first)), dayText(int(last))});
+        while (q.next()) {
+            const int day = dayNumber(q.text(0));
+            occupied.insert(day);
+            if (q.text(1) == filAux && q.text(2) == prato)
+                holdsDish[day] = true;
+        }
+    }
+    const QHash<int, int> dayWd = dayWeekdays(db, cycle, pattern);
+
+    Transaction tx(db);
+    CellWriter w(db, cycle, pattern, ctx.operatorCode);
+    int minDay = 999, maxDay = 0;
+    for (int day = int(first); day <= int(last); ++day) {
+        if (!weekdays.contains(dayWd.value(day)) || holdsDish.value(day))
+            continue;
+        if (occupied.contains(day)) {
+            if (overwrite == QLatin1String("N"))
+                continue;
+            w.clear(day, ord);
+        }
+        w.add(day, ord, type, filAux, prato, percent);
+        minDay = std::min(minDay, day);
+        maxDay = std::max(maxDay, day);
+    }
+    if (w.added() > 0)
+        w.touchDays(minDay, maxDay);
+    tx.commit();
+    return envelopeOk(QJsonValue(w.added()));
+}
+
+// ---- setPercConsPrato ----------------------------------------------------------------------
+
+// Arguments: cycle, pattern, dish type, the weekday percentages (array, element 1 = Sunday
+// ... 7 = Saturday, element 0 unused), dish, dish-tree branch, pattern and dish type again,
+// the source day, first day, last day, the dish's sequence. Only the cells of that dish
+// type holding that dish change.
+Reply setPercConsPrato(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 12);
+    const QString cycle = code(a.text(0), 5);
+    const QString pattern = code(a.text(1), 5);
+    const QString type = a.text(2).trimmed();
+    const QJsonArray percents = a.array(3);
+    const QString prato = a.text(4).trimmed();
+    const QString filAux = code(a.text(5), 4);
+    const QString pattern2 = code(a.text(6), 5);
+    const QString type2 = a.text(7).trimmed();
+    const qint64 first = a.integer(9);
+    const qint64 last = a.integer(10);
+    Db &db = ctx.db();
+
+    if ((!pattern2.isEmpty() && pattern2 != pattern) || (!type2.isEmpty() && type2 != type))
+        return envelopeError(QStringLiteral("Padrão de ciclo ou tipo de prato repetidos nos argumentos não conferem."));
+    QList<Column> typeColumns;
+    if (QString why = checkTarget(db, cycle, pattern, type, first, last, &typeColumns); !why.isEmpty())
+        return envelopeError(why);
+    if (prato.isEmpty() || !dishExists(db, filAux, prato))
+        return envelopeError(QStringLiteral("Prato %1 não cadastrado.").arg(prato));
+    if (percents.size() != 8)
+        return envelopeError(QStringLiteral("Lista de percentuais por dia da semana inválida: esperados os elementos 1 a 7."));
+    double byWeekday[8] = {};
+    for (int i = 1; i <= 7; ++i) {
+        const QJsonValue v = percents.at(i);
+        const double p = v.isDouble() ? v.toDouble() : v.isString() ? v.toString().trimmed().toDouble() : 0.0;
+        if (!(p > 0) || p > 999.99)
+            return envelopeError(QStringLiteral("Percentual de consumo de %1 deve ser maior que zero.").arg(weekdayName(i)));
+        byWeekday[i] = p;
+    }
+
+    const QHash<int, int> dayWd = dayWeekdays(db, cycle, pattern);
+    Transaction tx(db);
+    const QVariant now = db.now();
+    int changed = 0;
+    for (int day = int(first); day <= int(last); ++day) {
+        const int wd = dayWd.value(day);
+        if (wd < 1 || wd > 7)
+            continue;
+        changed += db.exec(QStringLiteral("UPDATE COMPCARDCICLO SET VRPECONSCARDCICLO = ?, CDOPERADOR = ?, DTULTATU = ? "
+                                          "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ? AND CDTIPOPRAT = ? "
+                                          "AND CDFILAUXPRAT = ? AND CDPRATO = ?"),
+                           {byWeekday[wd], ctx.operatorCode, now, cycle, pattern, dayText(day), type, filAux, prato});
+    }
+    if (changed > 0)
+        CellWriter(db, cycle, pattern, ctx.operatorCode).touchDays(int(first), int(last));
+    tx.commit();
+    return envelopeOk(QJsonValue(changed));
+}
+
+} // namespace
+
+void registerDishCopyMethods(MethodTable &t)
+{
+    t.add(kCicloCard, QStringLiteral("SetCopiaPrato"), setCopiaPrato);
+    t.add(kCicloCard, QStringLiteral("setPercConsPrato"), setPercConsPrato);
+}
+
+} // namespace fsm::server

@@ -1,0 +1,451 @@
+// Maintenance of the cycle menu: deleting the dishes of a range of days, importing the
+// days of another cycle, and updating the branches' dated menus of a month from the cycle,
+// with the log of what could not be updated.
+
+#include "json.h"
+#include "methods.h"
+#include "methods_tools.h"
+#include "rpc.h"
+#include "storage.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <map>
+#include <vector>
+
+namespace fsm::server {
+
+using namespace tools;
+
+namespace {
+
+const QString kOk = QStringLiteral("OK");
+
+// The common checks of a cycle and pattern a maintenance method works on; empty when fine.
+QString checkCycleDays(Db &db, const QString &cycle, const QString &pattern, int *days)
+{
+    if (cycle.isEmpty())
+        return QStringLiteral("Ciclo deve ser informado.");
+    if (!findCycle(db, cycle))
+        return QStringLiteral("Ciclo %1 não cadastrado.").arg(cycle);
+    if (pattern.isEmpty())
+        return QStringLiteral("Padrão de ciclo deve ser informado.");
+    if (!patternPlanned(db, cycle, pattern))
+        return QStringLiteral("Padrão de ciclo %1 não cadastrado para o ciclo %2.").arg(pattern, cycle);
+    *days = lastDay(db, cycle, pattern);
+    if (*days == 0)
+        return QStringLiteral("Os dias do ciclo %1 ainda não foram gerados para o padrão %2.").arg(cycle, pattern);
+    return {};
+}
+
+// ---- DelCardCiclo ----------------------------------------------------------------------
+
+Reply delCardCiclo(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 4);
+    const QString cycle = code(a.text(0), 5);
+    const QString pattern = code(a.text(1), 5);
+    const qint64 first = a.integer(2);
+    const qint64 last = a.integer(3);
+    Db &db = ctx.db();
+    int days = 0;
+    if (QString why = checkCycleDays(db, cycle, pattern, &days); !why.isEmpty())
+        return why;
+    if (first < 1 || first > days)
+        return QStringLiteral("Ciclo inicial não existe.");
+    if (last < 1 || last > days)
+        return QStringLiteral("Ciclo final não existe.");
+    if (last < first)
+        return QStringLiteral("Ciclo inicial deve ser menor que o ciclo final.");
+
+    Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
+                           "AND NRCARDCICLO >= ? AND NRCARDCICLO <= ?"),
+            {cycle, pattern, dayText(int(first)), dayText(int(last))});
+    CellWriter(db, cycle, pattern, ctx.operatorCode).touchDays(int(first), int(last));
+    tx.commit();
+    return kOk;
+}
+
+// ---- ImpCardCiclo ----------------------------------------------------------------------
+
+// The k-th column of a dish type in a pattern (k counted in column order from 0), so that a
+// pattern with two salad columns sends its first salad to the target's first salad column.
+struct TypeColumns {
+    QHash<QString, QList<int>> byType;   // CDTIPOPRAT -> column numbers in order
+    QHash<int, int> rank;                // column number -> its rank among its type's columns
+    explicit TypeColumns(const QList<Column> &cols)
+    {
+        for (const Column &c : cols) {
+            QList<int> &l = byType[c.type];
+            rank.insert(c.ord, int(l.size()));
+            l.append(c.ord);
+        }
+    }
+};
+
+Reply impCardCiclo(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 8);
+    const QString srcCycle = code(a.text(0), 5);
+    const QString srcPattern = code(a.text(1), 5);
+    const QString dstCycle = code(a.text(2), 5);
+    const QString dstPattern = code(a.text(3), 5);
+    const QString firstText = a.text(4).trimmed();
+    const QString lastText = a.text(5).trimmed();
+    const qint64 dstFirst = a.integer(6);
+    const QString mode = a.text(7).trimmed().toUpper();
+    Db &db = ctx.db();
+
+    int srcDays = 0, dstDays = 0;
+    if (QString why = checkCycleDays(db, srcCycle, srcPattern, &srcDays); !why.isEmpty())
+        return why;
+    if (QString why = checkCycleDays(db, dstCycle, dstPattern, &dstDays); !why.isEmpty())
+        return why;
+    if (mode != QLatin1String("A") && mode != QLatin1String("S"))
+        return QStringLiteral("Modo de importação inválido: use A (acrescentar) ou S (sobrepor).");
+    const int first = dayNumber(firstText);
+    const int last = lastText.isEmpty() ? first : dayNumber(lastText);
+    if (first == 0)
+        return QStringLiteral("Ciclo inicial não existe.");
+    if (last == 0)
+        return QStringLiteral("Ciclo final não existe.");
+    if (last < first)
+        return QStringLiteral("Ciclo inicial deve ser menor que o ciclo final.");
+    if (dstFirst < 1 || dstFirst > dstDays)
+        return QStringLiteral("Nº do ciclo de destino %1 não existe.").arg(dstFirst);
+    const int count = last - first + 1;
+    if (last > srcDays || dstFirst + count - 1 > dstDays)
+        return QStringLiteral("PerOri_Maior");
+    const int shift = int(dstFirst) - first;
+    if (srcCycle == dstCycle && srcPattern == dstPattern && shift == 0)
+        return QStringLiteral("Intervalo informado não pode compreender o Nº. do Ciclo de destino.");
+
+    // The source is read whole before anything is written: with the same cycle and pattern
+    // the target days may overlap the source days.
+    const TypeColumns srcCols(patternColumns(db, srcPattern));
+    const TypeColumns dstCols(patternColumns(db, dstPattern));
+    struct Landing { int day, ord; CellDish dish; };
+    std::vector<Landing> landings;
+    {
+        auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, "
+                                         "VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
+                                         "AND NRCARDCICLO >= ? AND NRCARDCICLO <= ? "
+                                         "ORDER BY NRCARDCICLO, NRORDCNFCICLO, NRSEQCARDCICLO"),
+                          {srcCycle, srcPattern, dayText(first), dayText(last)});
+        while (q.next()) {
+            CellDish d{dayNumber(q.text(0)), int(q.integer(1)), int(q.integer(2)), q.text(3), q.text(4), q.text(5),
+                       q.isNull(6) ? std::nullopt : std::optional<double>(q.real(6))};
+            const auto targets = dstCols.byType.constFind(d.type);
+            if (targets == dstCols.byType.constEnd())
+                continue;   // the target pattern has no column of this dish type
+            const int k = srcCols.rank.value(d.ord, 0);
+            if (k >= targets->size())
+                continue;
+            landings.push_back(Landing{d.day + shift, targets->at(k), d});
+        }
+    }
+
+    Transaction tx(db);
+    CellWriter w(db, dstCycle, dstPattern, ctx.operatorCode);
+    const int dstLast = int(dstFirst) + count - 1;
+    QSet<qint64> occupied;   // cells holding dishes before the import ("A" leaves them alone)
+    if (mode == QLatin1String("S")) {
+        for (int day = int(dstFirst); day <= dstLast; ++day)
+            w.clear(day);
+    } else {
+        auto q = db.query(QStringLiteral("SELECT DISTINCT NRCARDCICLO, NRORDCNFCICLO FROM COMPCARDCICLO "
+                                         "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO >= ? AND NRCARDCICLO <= ?"),
+                          {dstCycle, dstPattern, dayText(int(dstFirst)), dayText(dstLast)});
+        while (q.next())
+            occupied.insert(qint64(dayNumber(q.text(0))) * 100000 + q.integer(1));
+    }
+    for (const Landing &l : landings) {
+        if (occupied.contains(qint64(l.day) * 100000 + l.ord))
+            continue;
+        w.add(l.day, l.ord, l.dish.type, l.dish.filAux, l.dish.prato, l.dish.percent);
+    }
+    if (w.added() == 0)
+        return QStringLiteral("N_Insert");   // the transaction rolls back: the target stays as it was
+    w.touchDays(int(dstFirst), dstLast);
+    tx.commit();
+    return kOk;
+}
+
+// ---- SetCriaCardCiclo ------------------------------------------------------------------
+
+// The branch list in the forms the update screen sends: "_0001_0002_" (all branches),
+// "0007" (the user's own branch) or the list search's text of the chosen codes (any
+// separators, quotes allowed). "T" alone means every branch.
+QStringList parseBranchList(Db &db, const QString &text)
+{
+    QStringList out;
+    if (text.trimmed().compare(QLatin1String("T"), Qt::CaseInsensitive) == 0) {
+        auto q = db.query(QStringLiteral("SELECT CDFILIAL FROM FILIAL ORDER BY CDFILIAL"));
+        while (q.next())
+            out << q.text(0);
+        return out;
+    }
+    static const QRegularExpression sep(QStringLiteral("[^0-9A-Za-z]+"));
+    QSet<QString> seen;
+    for (const QString &part : text.split(sep, Qt::SkipEmptyParts)) {
+        const QString b = code(part, 4);
+        if (!seen.contains(b)) {
+            seen.insert(b);
+            out << b;
+        }
+    }
+    return out;
+}
+
+// A cycle's menu laid out as dated-menu columns. Each dish-type column of the pattern gets
+// as many menu columns as its fullest cell in the cycle holds dishes (at least one), so a
+// dish type keeps the same menu column on every date; with one dish per cell the menu
+// column is the pattern's column number.
+struct MonthLayout {
+    struct Dish { int column; QString type, filAux, prato; QVariant percent; };
+    int days = 0;
+    std::vector<std::vector<Dish>> byDay;   // index day - 1
+
+    void load(Db &db, const QString &cycle, const QString &pattern, int cycleDays)
+    {
+        days = cycleDays;
+        byDay.assign(size_t(days), {});
+        struct Raw { int day, ord; Dish d; };
+        std::vector<Raw> raw;
+        std::map<int, int> widths;   // column of the pattern -> menu columns it needs
+        for (const Column &c : patternColumns(db, pattern))
+            widths[c.ord] = 1;
+        auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO "
+                                         "FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
+                                         "ORDER BY NRCARDCICLO, NRORDCNFCICLO, NRSEQCARDCICLO"),
+                          {cycle, pattern});
+        int curDay = -1, curOrd = -1, inCell = 0;
+        while (q.next()) {
+            const int day = dayNumber(q.text(0));
+            if (day < 1 || day > days)
+                continue;
+            const int ord = int(q.integer(1));
+            inCell = (day == curDay && ord == curOrd) ? inCell + 1 : 1;
+            curDay = day;
+            curOrd = ord;
+            int &s = widths[ord];
+            s = std::max(s, inCell);
+            raw.push_back(Raw{day, ord, Dish{inCell, q.text(2), q.text(3), q.text(4), q.isNull(5) ? QVariant() : q.value(5)}});
+        }
+        std::map<int, int> base;
+        int next = 0;
+        for (const auto &[ord, n] : widths) {
+            base[ord] = next;
+            next += n;
+        }
+        for (Raw &r : raw) {
+            r.d.column = base[r.ord] + r.d.column;
+            byDay[size_t(r.day - 1)].push_back(std::move(r.d));
+        }
+    }
+};
+
+struct LogEntry {
+    QString branch, service;
+    QDate date;
+    QString text;
+};
+
+struct ServiceRow {
+    QString branch, service, cycle;
+    QDate start;
+};
+
+Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 5);
+    const QString listText = a.text(0);
+    const QString pattern = code(a.text(1), 5);
+    const QDate given = a.date(2);
+    const QString op = a.text(3);
+    const QString flag = a.text(4).trimmed().toUpper();
+    if (QString why = ctx.operatorMismatch(op); !why.isEmpty())
+        return why;
+    Db &db = ctx.db();
+
+    if (flag != QLatin1String("S") && flag != QLatin1String("N"))
+        return QStringLiteral("Indicador de substituição inválido: use S (substituir o cardápio do dia) ou N (manter).");
+    if (pattern.isEmpty() || !patternExists(db, pattern))
+        return QStringLiteral("Padrão de ciclo %1 não cadastrado.").arg(pattern);
+    const QDate month(given.year(), given.month(), 1);
+    const QDate monthEnd = month.addMonths(1).addDays(-1);
+    const QDate today = QDate::currentDate();
+    if (month <= QDate(today.year(), today.month(), 1))
+        return QStringLiteral("Mês do cardápio para atualização deve ser maior que o mês atual.");
+    const QStringList branches = parseBranchList(db, listText);
+    if (branches.isEmpty())
+        return QStringLiteral("Filial deve ser informada.");
+    for (const QString &b : branches) {
+        if (!branchExists(db, b))
+            return QStringLiteral("Filial %1 não cadastrada.").arg(b);
+        if (ctx.operatorRestricted && b != ctx.operatorBranch)
+            return QStringLiteral("O operador %1 só pode atualizar o cardápio da filial %2.").arg(ctx.operatorCode, ctx.operatorBranch);
+    }
+
+    // The services to update, in the order of the list.
+    QHash<QString, QList<ServiceRow>> servicesOf;
+    {
+        auto q = db.query(QStringLiteral("SELECT CDFILIAL, CDSERVFILI, CDCARDCICLO, DTINICICLO FROM FILISERVCICLO "
+                                         "WHERE CDSERVPADR = ? ORDER BY CDFILIAL, CDSERVFILI"),
+                          {pattern});
+        while (q.next())
+            servicesOf[q.text(0)].append(ServiceRow{q.text(0), q.text(1), q.text(2), q.date(3)});
+    }
+
+    std::map<QString, MonthLayout> menus;   // by cycle; every cycle the services follow, loaded once
+    std::vector<LogEntry> log;
+    const QVariant now = db.now();
+    const QString monthText = month.toString(QStringLiteral("MM/yyyy"));
+    const QStringList columns{QStringLiteral("CDFILIAL"), QStringLiteral("CDSERVFILI"), QStringLiteral("DTCARDAPIO"),
+                              QStringLiteral("NRORDCNFMES"), QStringLiteral("CDTIPOPRAT"), QStringLiteral("CDFILAUXPRAT"),
+                              QStringLiteral("CDPRATO"), QStringLiteral("VRPECONSCARDAPIO"), QStringLiteral("CDOPERADOR"),
+                              QStringLiteral("DTULTATU")};
+    int done = 0;
+    for (const QString &branch : branches) {
+        const QList<ServiceRow> services = servicesOf.value(branch);
+        if (services.isEmpty()) {
+            log.push_back({branch, {}, {}, QStringLiteral("Filial sem serviço que siga o padrão de ciclo %1.").arg(pattern)});
+            continue;
+        }
+        for (const ServiceRow &s : services) {
+            try {
+                auto mit = menus.find(s.cycle);
+                if (mit == menus.end()) {
+                    const auto c = findCycle(db, s.cycle);
+                    if (!c || c->days < 1)
+                        throw std::runtime_error(QStringLiteral("o ciclo %1 não está cadastrado.").arg(s.cycle).toStdString());
+                    mit = menus.emplace(s.cycle, MonthLayout()).first;
+                    mit->second.load(db, s.cycle, pattern, c->days);
+                }
+                const MonthLayout &menu = mit->second;
+                Transaction tx(db);
+                bool released = false;
+                {
+                    auto q = db.query(QStringLiteral("SELECT 1 FROM CARDAPIOLIB WHERE CDFILIAL = ? AND CDSERVFILI = ? "
+                                                     "AND DTMESCARD >= ? AND DTMESCARD <= ?"),
+                                      {s.branch, s.service, month, monthEnd});
+                    released = q.next();
+                }
+                if (released) {
+                    for (QDate d = month; d <= monthEnd; d = d.addDays(1))
+                        log.push_back({s.branch, s.service, d,
+                                       QStringLiteral("Mês %1 liberado: cardápio do dia não atualizado.").arg(monthText)});
+                    continue;   // nothing written; the transaction rolls back
+                }
+                QSet<QDate> existing;   // with "N" a date that has a menu keeps it
+                if (flag == QLatin1String("N")) {
+                    auto q = db.query(QStringLiteral("SELECT DISTINCT DTCARDAPIO FROM CARDAPIO WHERE CDFILIAL = ? AND CDSERVFILI = ? "
+                                                     "AND DTCARDAPIO >= ? AND DTCARDAPIO <= ?"),
+                                      {s.branch, s.service, month, monthEnd});
+                    while (q.next())
+                        existing.insert(q.date(0));
+                }
+                // Which dates get the cycle's dishes, and which keep what they hold.
+                std::vector<std::pair<QDate, int>> write;   // date, cycle day
+                for (QDate d = month; d <= monthEnd; d = d.addDays(1)) {
+                    if (d < s.start) {
+                        log.push_back({s.branch, s.service, d,
+                                       QStringLiteral("Data anterior ao início do ciclo no serviço (%1): cardápio do dia não atualizado.")
+                                           .arg(s.start.toString(QStringLiteral("dd/MM/yyyy")))});
+                        continue;
+                    }
+                    const qint64 off = s.start.daysTo(d) % menu.days;
+                    const int day = int(off) + 1;
+                    if (existing.contains(d)) {
+                        log.push_back({s.branch, s.service, d, QStringLiteral("Cardápio do dia já existente: mantido.")});
+                        continue;
+                    }
+                    if (menu.byDay[size_t(day - 1)].empty()) {
+                        log.push_back({s.branch, s.service, d,
+                                       QStringLiteral("Dia %1 do ciclo %2 sem pratos: cardápio do dia mantido.").arg(dayText(day), s.cycle)});
+                        continue;
+                    }
+                    write.emplace_back(d, day);
+                }
+                if (flag == QLatin1String("S") && !write.empty()) {
+                    const bool contiguous = write.back().first.toJulianDay() - write.front().first.toJulianDay() + 1
+                                            == qint64(write.size());
+                    if (contiguous) {
+                        db.exec(QStringLiteral("DELETE FROM CARDAPIO WHERE CDFILIAL = ? AND CDSERVFILI = ? "
+                                               "AND DTCARDAPIO >= ? AND DTCARDAPIO <= ?"),
+                                {s.branch, s.service, write.front().first, write.back().first});
+                    } else {
+                        for (const auto &w : write)
+                            db.exec(QStringLiteral("DELETE FROM CARDAPIO WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTCARDAPIO = ?"),
+                                    {s.branch, s.service, w.first});
+                    }
+                }
+                BulkInsert bi(db, QStringLiteral("CARDAPIO"), columns);
+                QVariantList row;
+                row.reserve(columns.size());
+                for (const auto &[date, day] : write) {
+                    for (const MonthLayout::Dish &dish : menu.byDay[size_t(day - 1)]) {
+                        row = {s.branch, s.service, date, dish.column, dish.type, dish.filAux, dish.prato,
+                               dish.percent.isNull() ? QVariant(QMetaType::fromType<double>()) : dish.percent,
+                               ctx.operatorCode, now};
+                        bi.add(row);
+                    }
+                }
+                bi.finish();
+                tx.commit();
+                ++done;
+            } catch (const std::exception &e) {
+                db.rollback();
+                QString text = QStringLiteral("Erro ao atualizar o cardápio da filial %1, serviço %2: %3")
+                                   .arg(s.branch, s.service, QString::fromUtf8(e.what()));
+                if (done > 0)
+                    text += QStringLiteral(" Os serviços anteriores da lista foram atualizados; este e os seguintes ficaram como estavam.");
+                else
+                    text += QStringLiteral(" Nenhum cardápio foi alterado.");
+                return text;
+            }
+        }
+    }
+    if (log.empty())
+        return QString();
+
+    Transaction tx(db);
+    const QString list = QStringLiteral("%1").arg(db.nextNumber(QStringLiteral("LOGATUCICLO")), 10, 10, QLatin1Char('0'));
+    BulkInsert bi(db, QStringLiteral("LOGATUCICLO"),
+                  {QStringLiteral("NRLISTA"), QStringLiteral("NRSEQLOG"), QStringLiteral("CDFILIAL"), QStringLiteral("CDSERVFILI"),
+                   QStringLiteral("DTCARDAPIO"), QStringLiteral("DSLOG"), QStringLiteral("CDOPERADOR"), QStringLiteral("DTULTATU")});
+    int seq = 0;
+    const QVariant noText(QMetaType::fromType<QString>());
+    for (const LogEntry &e : log)
+        bi.add({list, ++seq, e.branch, e.service.isEmpty() ? noText : QVariant(e.service),
+                e.date.isValid() ? QVariant(e.date) : QVariant(QMetaType::fromType<QDate>()), e.text, ctx.operatorCode, now});
+    bi.finish();
+    tx.commit();
+    return list;
+}
+
+// ---- DeletaLista -----------------------------------------------------------------------
+
+Reply deletaLista(CallContext &ctx, const QJsonArray &params)
+{
+    Args a(params, 1);
+    const QString list = a.text(0).trimmed();
+    Db &db = ctx.db();
+    Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM LOGATUCICLO WHERE NRLISTA = ?"), {list});
+    tx.commit();
+    return kOk;
+}
+
+} // namespace
+
+void registerMaintenanceMethods(MethodTable &t)
+{
+    t.add(kCicloCard, QStringLiteral("DelCardCiclo"), delCardCiclo);
+    t.add(kCicloCard, QStringLiteral("ImpCardCiclo"), impCardCiclo);
+    t.add(kCicloCard, QStringLiteral("SetCriaCardCiclo"), setCriaCardCiclo);
+    t.add(kCicloCard, QStringLiteral("DeletaLista"), deletaLista);
+}
+
+} // namespace fsm::server

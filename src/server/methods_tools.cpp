@@ -1,0 +1,164 @@
+#include "methods_tools.h"
+#include "storage.h"
+
+namespace fsm::server::tools {
+
+QString code(const QString &text, int width)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() >= width)
+        return t;
+    for (QChar c : t)
+        if (!c.isDigit())
+            return t;
+    return t.rightJustified(width, QLatin1Char('0'));
+}
+
+QString dayText(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
+
+int dayNumber(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+int weekdayOf(const QDate &d) { return d.dayOfWeek() % 7 + 1; }   // Qt: Monday 1 ... Sunday 7
+
+QString weekdayName(int weekday)
+{
+    static const char *const names[] = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+    return weekday >= 1 && weekday <= 7 ? QString::fromUtf8(names[weekday - 1]) : QString();
+}
+
+QString weekdayAbbrev(int weekday) { return weekdayName(weekday).left(3); }
+
+std::optional<Cycle> findCycle(Db &db, const QString &cycle)
+{
+    auto q = db.query(QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO, NRDIASCICLO, NRDIASEMINI FROM CARDCICLO WHERE CDCARDCICLO = ?"),
+                      {cycle});
+    if (!q.next())
+        return std::nullopt;
+    return Cycle{q.text(0), q.text(1), int(q.integer(2)), int(q.integer(3))};
+}
+
+static bool exists(Db &db, const QString &sql, const QVariantList &values)
+{
+    auto q = db.query(sql, values);
+    return q.next();
+}
+
+bool patternExists(Db &db, const QString &pattern)
+{
+    return exists(db, QStringLiteral("SELECT 1 FROM SERVPADR WHERE CDSERVPADR = ?"), {pattern});
+}
+
+bool patternPlanned(Db &db, const QString &cycle, const QString &pattern)
+{
+    return exists(db, QStringLiteral("SELECT 1 FROM CICLOSERVPADR WHERE CDCARDCICLO = ? AND CDSERVPADR = ?"), {cycle, pattern});
+}
+
+bool branchExists(Db &db, const QString &branch)
+{
+    return exists(db, QStringLiteral("SELECT 1 FROM FILIAL WHERE CDFILIAL = ?"), {branch});
+}
+
+bool serviceExists(Db &db, const QString &branch, const QString &service)
+{
+    return exists(db, QStringLiteral("SELECT 1 FROM SERVICO WHERE CDFILIAL = ? AND CDSERVFILI = ?"), {branch, service});
+}
+
+bool costTypeExists(Db &db, int costType)
+{
+    return exists(db, QStringLiteral("SELECT 1 FROM TIPOCUSTO WHERE NRTIPOCUSTO = ?"), {costType});
+}
+
+int lastDay(Db &db, const QString &cycle, const QString &pattern)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = ? AND CDSERVPADR = ?"),
+                     {cycle, pattern}).toInt();
+}
+
+QHash<int, int> dayWeekdays(Db &db, const QString &cycle, const QString &pattern)
+{
+    QHash<int, int> out;
+    auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO FROM CARDADIA WHERE CDCARDCICLO = ? AND CDSERVPADR = ?"),
+                      {cycle, pattern});
+    while (q.next())
+        out.insert(dayNumber(q.text(0)), int(q.integer(1)));
+    return out;
+}
+
+QList<Column> patternColumns(Db &db, const QString &pattern)
+{
+    QList<Column> out;
+    auto q = db.query(QStringLiteral("SELECT C.NRSEQCNFCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, T.NMTIPOPRAT FROM CNFCICLO C "
+                                     "LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT "
+                                     "WHERE C.CDSERVPADR = ? ORDER BY C.NRORDCNFCICLO, C.NRSEQCNFCICLO"),
+                      {pattern});
+    while (q.next())
+        out.append(Column{int(q.integer(0)), int(q.integer(1)), q.text(2), q.text(3)});
+    return out;
+}
+
+QVariant percentValue(const std::optional<double> &p)
+{
+    return p ? QVariant(*p) : QVariant(QMetaType::fromType<double>());
+}
+
+// ---- CellWriter ----------------------------------------------------------------------
+
+CellWriter::CellWriter(Db &db, const QString &cycle, const QString &pattern, const QString &op)
+    : m_db(db), m_cycle(cycle), m_pattern(pattern), m_op(op), m_now(db.now())
+{
+}
+
+int CellWriter::nextSeq(int day)
+{
+    auto it = m_maxSeq.find(day);
+    if (it == m_maxSeq.end()) {
+        const int max = m_db.scalar(QStringLiteral("SELECT MAX(NRSEQCARDCICLO) FROM COMPCARDCICLO "
+                                                   "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ?"),
+                                    {m_cycle, m_pattern, dayText(day)}).toInt();
+        it = m_maxSeq.insert(day, max);
+    }
+    return ++it.value();
+}
+
+void CellWriter::add(int day, int ord, const QString &type, const QString &filAux, const QString &prato,
+                     const std::optional<double> &percent)
+{
+    const int seq = nextSeq(day);
+    m_db.exec(QStringLiteral("INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, "
+                             "CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO, CDOPERADOR, DTULTATU) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {m_cycle, m_pattern, dayText(day), seq, ord, type, filAux, prato, percentValue(percent), m_op, m_now});
+    ++m_added;
+}
+
+int CellWriter::clear(int day, int ord)
+{
+    if (ord < 0)
+        return m_db.exec(QStringLiteral("DELETE FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ?"),
+                         {m_cycle, m_pattern, dayText(day)});
+    return m_db.exec(QStringLiteral("DELETE FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ? "
+                                    "AND NRORDCNFCICLO = ?"),
+                     {m_cycle, m_pattern, dayText(day), ord});
+}
+
+bool CellWriter::occupied(int day, int ord)
+{
+    auto q = m_db.query(QStringLiteral("SELECT 1 FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
+                                       "AND NRCARDCICLO = ? AND NRORDCNFCICLO = ?"),
+                        {m_cycle, m_pattern, dayText(day), ord});
+    return q.next();
+}
+
+void CellWriter::touchDays(int firstDay, int lastDay)
+{
+    m_db.exec(QStringLiteral("UPDATE CARDADIA SET CDOPERADOR = ?, DTULTATU = ? WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
+                             "AND NRCARDCICLO >= ? AND NRCARDCICLO <= ?"),
+              {m_op, m_now, m_cycle, m_pattern, dayText(firstDay), dayText(lastDay)});
+}
+
+} // namespace fsm::server::tools

@@ -1,0 +1,94 @@
+#pragma once
+// What the methods of the cycle tools (maintenance, cost analysis, day-menu import, dish
+// copy) share: code normalisation, cycle and pattern lookups, cycle days, the pattern's
+// dish-type columns, weekday texts and the cells of the cycle menu.
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace fsm::server {
+
+class Db;
+
+namespace tools {
+
+// A code as the module sends it: trimmed, and left-padded with zeros to its width when it
+// is all digits ("1" -> "00001"); an empty text stays empty.
+QString code(const QString &text, int width);
+QString dayText(int n);                       // 7 -> "007"
+int dayNumber(const QString &text);           // "007" -> 7; 0 when not a day number
+
+// Weekday numbers as the module counts them: 1 = Sunday ... 7 = Saturday.
+int weekdayOf(const QDate &d);
+QString weekdayName(int weekday);             // "Domingo" ... "Sábado"
+QString weekdayAbbrev(int weekday);           // "Dom" ... "Sáb"
+
+struct Cycle {
+    QString code;
+    QString name;
+    int days = 0;              // the cycle's number of days
+    int firstWeekday = 1;      // weekday of day 001
+};
+std::optional<Cycle> findCycle(Db &db, const QString &cycle);
+bool patternExists(Db &db, const QString &pattern);
+bool patternPlanned(Db &db, const QString &cycle, const QString &pattern);   // CICLOSERVPADR
+bool branchExists(Db &db, const QString &branch);
+bool serviceExists(Db &db, const QString &branch, const QString &service);
+bool costTypeExists(Db &db, int costType);
+
+// The generated days of (cycle, pattern): their count is the number of the last day, as
+// the module relies on (days are numbered from 001 without gaps).
+int lastDay(Db &db, const QString &cycle, const QString &pattern);
+// Weekday of each generated day, by day number.
+QHash<int, int> dayWeekdays(Db &db, const QString &cycle, const QString &pattern);
+
+// One dish-type column of a pattern's configuration.
+struct Column {
+    int seq = 0;               // NRSEQCNFCICLO
+    int ord = 0;               // NRORDCNFCICLO
+    QString type;              // CDTIPOPRAT
+    QString typeName;          // NMTIPOPRAT
+};
+QList<Column> patternColumns(Db &db, const QString &pattern);   // in column order
+
+// One dish of the cycle menu (a row of COMPCARDCICLO).
+struct CellDish {
+    int day = 0;
+    int seq = 0;               // NRSEQCARDCICLO, unique within the day
+    int ord = 0;               // NRORDCNFCICLO: the cell's column
+    QString type;
+    QString filAux, prato;
+    std::optional<double> percent;
+};
+
+// Writes dishes into the cycle menu of (cycle, pattern), numbering each day's dishes after
+// the highest sequence the day already holds, with the operator and the time of the call.
+class CellWriter {
+public:
+    CellWriter(Db &db, const QString &cycle, const QString &pattern, const QString &op);
+    void add(int day, int ord, const QString &type, const QString &filAux, const QString &prato,
+             const std::optional<double> &percent);
+    // Deletes the dishes of one cell, or of a whole day with ord < 0.
+    int clear(int day, int ord = -1);
+    bool occupied(int day, int ord);
+    // Marks the days touched as changed by the operator (CARDADIA).
+    void touchDays(int firstDay, int lastDay);
+    int added() const { return m_added; }
+private:
+    int nextSeq(int day);
+    Db &m_db;
+    QString m_cycle, m_pattern, m_op;
+    QVariant m_now;
+    QHash<int, int> m_maxSeq;
+    int m_added = 0;
+};
+
+// Percentages travel as doubles; a null one counts as 100 where a total is made.
+QVariant percentValue(const std::optional<double> &p);
+
+} // namespace tools
+} // namespace fsm::server

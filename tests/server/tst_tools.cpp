@@ -1,0 +1,1049 @@
+// The server methods of the cycle tools on a small fixture whose numbers are worked out
+// by hand below: maintenance (delete, import, the branches' monthly update and its log),
+// cost analysis, day-menu import and dish copy. Runs on SQLite, and on PostgreSQL too
+// when FSM_TEST_PG names a database.
+
+#include <server/rpc.h>
+#include <server/server.h>
+#include <server/session.h>
+#include <server/storage.h>
+#include <core/packet.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+using namespace fsm::server;
+
+namespace {
+
+const QString kPassword = QStringLiteral("senha-de-teste");
+const QString kPgSchema = QStringLiteral("tst_tools");
+const QDate kRef(2026, 7, 1);
+
+QString pgUrl()
+{
+    const QString base = qEnvironmentVariable("FSM_TEST_PG");
+    if (base.isEmpty())
+        return {};
+    return base + (base.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?"))
+           + QStringLiteral("options=-csearch_path%3D") + kPgSchema;
+}
+
+// A fresh, empty schema for the PostgreSQL leg (other suites use other schemas).
+void resetPgSchema(const QString &base)
+{
+    const QUrl u(base);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("tst_tools_admin"));
+        db.setHostName(u.host());
+        if (u.port() > 0)
+            db.setPort(u.port());
+        db.setUserName(u.userName());
+        db.setPassword(u.password());
+        db.setDatabaseName(u.path().mid(1));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        QVERIFY2(q.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(kPgSchema)), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("CREATE SCHEMA %1").arg(kPgSchema)), qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_tools_admin"));
+}
+
+QList<fsm::Row> rowsOf(const QJsonValue &packet)
+{
+    return fsm::Packet::fromJson(packet.toObject()).rows;
+}
+
+} // namespace
+
+class TstTools : public QObject {
+    Q_OBJECT
+
+public:
+    TstTools() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+private slots:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // maintenance
+    void delCardCiclo();
+    void delCardCicloRefusals_data();
+    void delCardCicloRefusals();
+    void impCardCicloAddsOnlyToFreeCells();
+    void impCardCicloReplaceEmptiesTargetDays();
+    void impCardCicloMatchesDishTypesByCode();
+    void impCardCicloAnswers_data();
+    void impCardCicloAnswers();
+    void setCriaCardCicloUpdatesAndLogs();
+    void setCriaCardCicloKeepsExistingWithN();
+    void setCriaCardCicloBranchListForms_data();
+    void setCriaCardCicloBranchListForms();
+    void setCriaCardCicloRefusals_data();
+    void setCriaCardCicloRefusals();
+    void setCriaCardCicloFailureNamesBranch();
+    // cost analysis
+    void analiseCusto_data();
+    void analiseCusto();
+    void custoCicloIsSumOfDays_data();
+    void custoCicloIsSumOfDays();
+    void materiaPrato();
+    void materiaProdutoPrato();
+    void custoZero();
+    void cotacaoDesatualizada();
+    void costRefusals_data();
+    void costRefusals();
+    // day-menu import
+    void cardapioDataAndCycleDays();
+    void getPratosLists();
+    void setCopiaCardapioAdd();
+    void setCopiaCardapioReplace();
+    void setCopiaCardapioSubstitutesDishType();
+    void setCopiaCardapioRefusals();
+    // dish copy
+    void setCopiaPrato_data();
+    void setCopiaPrato();
+    void setCopiaPratoRefusals_data();
+    void setCopiaPratoRefusals();
+    void setPercConsPrato();
+    void setPercConsPratoRefusals();
+
+private:
+    void loadFixture();
+    void exec(const QString &sql, const QVariantList &v = {});
+    void execScript(const QString &sql) { m_server->storage().db().execScript(sql); }
+    QJsonValue call(const QString &method, const QJsonArray &params);
+    QJsonValue data(const QString &method, const QJsonArray &params);   // a successful envelope's data
+    QString failure(const QString &method, const QJsonArray &params);   // a failed envelope's error
+    int count(const QString &sql, const QVariantList &v = {});
+    // The cells of (cycle, pattern) as "day/order/type/dish/percent" texts, in order.
+    QStringList cells(const QString &cycle = QStringLiteral("00009"), const QString &pattern = QStringLiteral("00001"));
+    QStringList datedMenu(const QString &branch, const QString &service, const QDate &d);
+    QString dump();   // everything the tools may change, to show that a refusal changed nothing
+
+    QString m_url;
+    QTemporaryDir m_dir;
+    QString m_hash;
+    std::unique_ptr<Server> m_server;
+    QString m_token;
+    int m_run = 0;
+};
+
+void TstTools::initTestCase_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("sqlite") << QString();
+    if (!pgUrl().isEmpty())
+        QTest::newRow("postgresql") << pgUrl();
+}
+
+void TstTools::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_hash = hashPassword(kPassword);
+}
+
+void TstTools::init()
+{
+    QFETCH_GLOBAL(QString, url);
+    if (url.isEmpty()) {
+        m_url = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("t%1.sqlite").arg(++m_run));
+    } else {
+        resetPgSchema(qEnvironmentVariable("FSM_TEST_PG"));
+        m_url = url;
+    }
+    m_server = std::make_unique<Server>(m_url);
+    loadFixture();
+    m_token = m_server->login(QStringLiteral("TESTE"), kPassword);
+    QVERIFY(!m_token.isEmpty());
+}
+
+void TstTools::cleanup()
+{
+    m_server.reset();
+}
+
+void TstTools::exec(const QString &sql, const QVariantList &v)
+{
+    m_server->storage().db().exec(sql, v);
+}
+
+// The fixture. Cycle 00009 has 7 days, day 001 on a Monday; pattern 00001 has the columns
+// 1 PP, 2 GU, 3 SA. Dishes 0000000001 FRANGO GRELHADO (0.150 kg of chicken), 0000000002
+// ARROZ BRANCO (0.080 kg of rice; branch 0001 has a local recipe of 0.100 kg), 0000000003
+// SALADA VERDE (0.050 kg of lettuce, without cost, and 0.020 kg of tomato), 0000000004
+// PUDIM (no recipe). Unit costs of branch 0001, cost type 1, on 2026-07-01: chicken 12.00
+// (10.00 before June, 20.00 from August), rice 4.00, tomato 5.00, lettuce none.
+//   FRANGO 0.15 x 12 = 1.80; ARROZ (local) 0.10 x 4 = 0.40; SALADA 0.05 x 0 + 0.02 x 5 = 0.10.
+// Cycle menu of 00009/00001:
+//   day 001: PP FRANGO 100 %, GU ARROZ (no percentage: 100 %), SA SALADA 50 %  -> 1.80 + 0.40 + 0.05 = 2.25
+//   day 002: PP FRANGO 80 %                                               -> 1.44
+//   day 004: GU ARROZ 100 %, SA SALADA 100 %                              -> 0.50
+//   days 003, 005, 006, 007 empty                                         -> 0
+void TstTools::loadFixture()
+{
+    Db &db = m_server->storage().db();
+    Transaction tx(db);
+    auto ins = [&](const char *sql, const QVariantList &v) { db.exec(QString::fromUtf8(sql), v); };
+    const char *filial = "INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (?, ?)";
+    ins(filial, {"0001", "COZINHA CENTRAL"});
+    ins(filial, {"0002", "FILIAL NORTE"});
+    ins(filial, {"0003", "FILIAL SUL"});
+    const char *servico = "INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES (?, ?, ?)";
+    ins(servico, {"0001", "00001", "ALMOÇO"});
+    ins(servico, {"0001", "00002", "JANTAR"});
+    ins(servico, {"0002", "00001", "ALMOÇO"});
+    ins(servico, {"0003", "00001", "ALMOÇO"});
+    const char *oper = "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, CDFILIAL, IDMODUFILI, DSSENHAHASH) VALUES (?, ?, ?, ?, ?)";
+    ins(oper, {"TESTE", "OPERADOR DE TESTE", "0001", "N", m_hash});
+    ins(oper, {"RESTRITO", "OPERADOR DA FILIAL 0002", "0002", "S", m_hash});
+    const char *ciclo = "INSERT INTO CARDCICLO (CDCARDCICLO, NMCARDCICLO, NRDIASCICLO, NRDIASEMINI) VALUES (?, ?, ?, ?)";
+    ins(ciclo, {"00009", "CICLO DE TESTE", 7, 2});
+    ins(ciclo, {"00008", "CICLO CURTO", 3, 1});
+    const char *padr = "INSERT INTO SERVPADR (CDSERVPADR, NMSERVPADR) VALUES (?, ?)";
+    ins(padr, {"00001", "ALMOÇO PADRÃO"});
+    ins(padr, {"00002", "DIETA"});
+    const char *cp = "INSERT INTO CICLOSERVPADR (CDCARDCICLO, CDSERVPADR) VALUES (?, ?)";
+    ins(cp, {"00009", "00001"});
+    ins(cp, {"00008", "00001"});
+    ins(cp, {"00008", "00002"});
+    const char *tipo = "INSERT INTO TIPOPRAT (CDTIPOPRAT, NMTIPOPRAT) VALUES (?, ?)";
+    ins(tipo, {"PP", "PRATO PRINCIPAL"});
+    ins(tipo, {"GU", "GUARNIÇÃO"});
+    ins(tipo, {"SA", "SALADA"});
+    ins(tipo, {"SO", "SOBREMESA"});
+    const char *cnf = "INSERT INTO CNFCICLO (CDSERVPADR, NRSEQCNFCICLO, NRORDCNFCICLO, CDTIPOPRAT) VALUES (?, ?, ?, ?)";
+    ins(cnf, {"00001", 1, 1, "PP"});
+    ins(cnf, {"00001", 2, 2, "GU"});
+    ins(cnf, {"00001", 3, 3, "SA"});
+    ins(cnf, {"00002", 1, 1, "SA"});
+    ins(cnf, {"00002", 2, 2, "PP"});
+    ins(cnf, {"00002", 3, 3, "SO"});
+    const char *dia = "INSERT INTO CARDADIA (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRDIASEMCICLO) VALUES (?, ?, ?, ?)";
+    const int wd9[] = {2, 3, 4, 5, 6, 7, 1};
+    for (int i = 0; i < 7; ++i)
+        ins(dia, {"00009", "00001", QStringLiteral("00%1").arg(i + 1), wd9[i]});
+    for (const char *p : {"00001", "00002"})
+        for (int i = 0; i < 3; ++i)
+            ins(dia, {"00008", p, QStringLiteral("00%1").arg(i + 1), i + 1});
+    const char *prato = "INSERT INTO PRATO (CDFILAUXPRAT, CDPRATO, NMPRATO, CDNVPRATO, IDRECEITA) VALUES (?, ?, ?, ?, ?)";
+    ins(prato, {"0001", "0000000001", "FRANGO GRELHADO", "3", "S"});
+    ins(prato, {"0001", "0000000002", "ARROZ BRANCO", "3", "S"});
+    ins(prato, {"0001", "0000000003", "SALADA VERDE", "3", "S"});
+    ins(prato, {"0001", "0000000004", "PUDIM", "3", "N"});
+    const char *prod = "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, SGUNIDPROD) VALUES (?, ?, ?, ?)";
+    ins(prod, {"0000000101", "01.001", "PEITO DE FRANGO", "KG"});
+    ins(prod, {"0000000102", "01.002", "ARROZ", "KG"});
+    ins(prod, {"0000000103", "02.001", "ALFACE", "KG"});
+    ins(prod, {"0000000104", "02.002", "TOMATE", "KG"});
+    const char *rec = "INSERT INTO RECEITA (CDFILAUXPRAT, CDPRATO, CDPRODUTO, QTDERECE, SGUNIDRECE) VALUES (?, ?, ?, ?, ?)";
+    ins(rec, {"0001", "0000000001", "0000000101", 0.150, "KG"});
+    ins(rec, {"0001", "0000000002", "0000000102", 0.080, "KG"});
+    ins(rec, {"0001", "0000000003", "0000000103", 0.050, "KG"});
+    ins(rec, {"0001", "0000000003", "0000000104", 0.020, "KG"});
+    ins("INSERT INTO RECEFILI (CDFILIAL, CDFILAUXPRAT, CDPRATO, CDPRODUTO, QTDERECE, SGUNIDRECE) VALUES (?, ?, ?, ?, ?, ?)",
+        {"0001", "0001", "0000000002", "0000000102", 0.100, "KG"});
+    const char *tc = "INSERT INTO TIPOCUSTO (NRTIPOCUSTO, NMTIPOCUSTO, NRORDEM) VALUES (?, ?, ?)";
+    ins(tc, {1, "Custo Médio", 1});
+    ins(tc, {6, "Cotação Vigente", 2});
+    ins(tc, {44, "Cotação Média", 3});
+    ins(tc, {48, "Menor Cotação", 4});
+    const char *custo = "INSERT INTO CUSTOPROD (CDFILIAL, CDPRODUTO, NRTIPOCUSTO, DTINICUSTO, VRCUSTOUNIT) VALUES (?, ?, ?, ?, ?)";
+    ins(custo, {"0001", "0000000101", 1, QDate(2026, 1, 1), 10.0});
+    ins(custo, {"0001", "0000000101", 1, QDate(2026, 6, 1), 12.0});
+    ins(custo, {"0001", "0000000101", 1, QDate(2026, 8, 1), 20.0});
+    ins(custo, {"0001", "0000000102", 1, QDate(2026, 1, 1), 4.0});
+    ins(custo, {"0001", "0000000104", 1, QDate(2026, 1, 1), 5.0});
+    // Quotations on 2026-07-01: chicken 13.00 and 15.00 valid (11.00 ended in June), rice
+    // only an ended one (3.50 until 2026-06-10), tomato 6.00 open-ended, lettuce none.
+    const char *cot = "INSERT INTO COTACAO (CDFILIAL, CDPRODUTO, DTCUSTOSUP, DTFINCUSTSUP, VRCUSTOSUP) VALUES (?, ?, ?, ?, ?)";
+    ins(cot, {"0001", "0000000101", QDate(2026, 6, 1), QDate(2026, 6, 30), 11.0});
+    ins(cot, {"0001", "0000000101", QDate(2026, 6, 15), QDate(2026, 7, 31), 13.0});
+    ins(cot, {"0001", "0000000101", QDate(2026, 6, 20), QDate(2026, 7, 15), 15.0});
+    ins(cot, {"0001", "0000000102", QDate(2026, 5, 1), QDate(2026, 6, 10), 3.5});
+    ins(cot, {"0001", "0000000104", QDate(2026, 6, 1), QVariant(QMetaType::fromType<QDate>()), 6.0});
+    const QVariant noPct(QMetaType::fromType<double>());
+    const char *comp = "INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, "
+                       "CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    ins(comp, {"00009", "00001", "001", 1, 1, "PP", "0001", "0000000001", 100.0});
+    ins(comp, {"00009", "00001", "001", 2, 2, "GU", "0001", "0000000002", noPct});
+    ins(comp, {"00009", "00001", "001", 3, 3, "SA", "0001", "0000000003", 50.0});
+    ins(comp, {"00009", "00001", "002", 1, 1, "PP", "0001", "0000000001", 80.0});
+    ins(comp, {"00009", "00001", "004", 1, 2, "GU", "0001", "0000000002", 100.0});
+    ins(comp, {"00009", "00001", "004", 2, 3, "SA", "0001", "0000000003", 100.0});
+    // 00008/00001: day 001 PP FRANGO, SA SALADA; day 002 GU ARROZ 90 %; day 003 empty.
+    ins(comp, {"00008", "00001", "001", 1, 1, "PP", "0001", "0000000001", 100.0});
+    ins(comp, {"00008", "00001", "001", 2, 3, "SA", "0001", "0000000003", 100.0});
+    ins(comp, {"00008", "00001", "002", 1, 2, "GU", "0001", "0000000002", 90.0});
+    // 00008/00002 (columns 1 SA, 2 PP, 3 SO): day 001 SA SALADA 70 %, PP FRANGO 60 %; day 002 SO PUDIM.
+    ins(comp, {"00008", "00002", "001", 1, 1, "SA", "0001", "0000000003", 70.0});
+    ins(comp, {"00008", "00002", "001", 2, 2, "PP", "0001", "0000000001", 60.0});
+    ins(comp, {"00008", "00002", "002", 1, 3, "SO", "0001", "0000000004", 100.0});
+    // Services following a cycle with pattern 00001: 0001/00001 cycle 00009 from Monday
+    // 2027-01-04; 0001/00002 cycle 00008 from 2027-02-10; 0002/00001 cycle 00009, whose
+    // February 2027 is released. Branch 0003 follows nothing.
+    const char *fsc = "INSERT INTO FILISERVCICLO (CDFILIAL, CDSERVFILI, CDCARDCICLO, CDSERVPADR, DTINICICLO) VALUES (?, ?, ?, ?, ?)";
+    ins(fsc, {"0001", "00001", "00009", "00001", QDate(2027, 1, 4)});
+    ins(fsc, {"0001", "00002", "00008", "00001", QDate(2027, 2, 10)});
+    ins(fsc, {"0002", "00001", "00009", "00001", QDate(2027, 1, 4)});
+    ins("INSERT INTO CARDAPIOLIB (CDFILIAL, CDSERVFILI, DTMESCARD) VALUES (?, ?, ?)", {"0002", "00001", QDate(2027, 2, 1)});
+    // Dated menus: 0001/00001 already has 2027-02-01 (to be replaced) and 2027-02-03 (a
+    // date whose cycle day is empty); 0002/00001 has 2027-02-05 (released) and three
+    // November dates for the day-menu import.
+    const char *card = "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTCARDAPIO, NRORDCNFMES, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, "
+                       "VRPECONSCARDAPIO) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    ins(card, {"0001", "00001", QDate(2027, 2, 1), 1, "SO", "0001", "0000000004", 100.0});
+    ins(card, {"0001", "00001", QDate(2027, 2, 1), 5, "SO", "0001", "0000000004", 100.0});
+    ins(card, {"0001", "00001", QDate(2027, 2, 3), 1, "SO", "0001", "0000000004", 100.0});
+    ins(card, {"0002", "00001", QDate(2027, 2, 5), 1, "SO", "0001", "0000000004", 100.0});
+    ins(card, {"0002", "00001", QDate(2026, 11, 2), 1, "PP", "0001", "0000000001", 100.0});
+    ins(card, {"0002", "00001", QDate(2026, 11, 2), 2, "GU", "0001", "0000000002", 100.0});
+    ins(card, {"0002", "00001", QDate(2026, 11, 2), 3, "SA", "0001", "0000000003", 100.0});
+    ins(card, {"0002", "00001", QDate(2026, 11, 3), 1, "PP", "0001", "0000000001", 75.0});
+    ins(card, {"0002", "00001", QDate(2026, 11, 3), 3, "SA", "0001", "0000000003", 100.0});
+    ins(card, {"0002", "00001", QDate(2026, 11, 5), 2, "GU", "0001", "0000000002", 100.0});
+    tx.commit();
+}
+
+QJsonValue TstTools::call(const QString &method, const QJsonArray &params)
+{
+    try {
+        return m_server->dispatch(kCicloCard, method, params, m_token);
+    } catch (const RpcFault &f) {   // shows up as a wrong answer in the comparison
+        return QStringLiteral("RpcFault %1: %2").arg(f.code).arg(f.message());
+    }
+}
+
+QJsonValue TstTools::data(const QString &method, const QJsonArray &params)
+{
+    const QJsonObject o = call(method, params).toObject();
+    if (!o.value(QStringLiteral("ok")).toBool())
+        qWarning("%s: %s", qPrintable(method), qPrintable(o.value(QStringLiteral("error")).toString()));
+    return o.value(QStringLiteral("ok")).toBool() ? o.value(QStringLiteral("data")) : QJsonValue();
+}
+
+QString TstTools::failure(const QString &method, const QJsonArray &params)
+{
+    const QJsonObject o = call(method, params).toObject();
+    if (o.value(QStringLiteral("ok")).toBool(true))
+        return QString();
+    return o.value(QStringLiteral("error")).toString();
+}
+
+int TstTools::count(const QString &sql, const QVariantList &v)
+{
+    return m_server->storage().db().scalar(sql, v).toInt();
+}
+
+QStringList TstTools::cells(const QString &cycle, const QString &pattern)
+{
+    QStringList out;
+    auto q = m_server->storage().db().query(
+        QStringLiteral("SELECT NRCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, CDPRATO, VRPECONSCARDCICLO FROM COMPCARDCICLO "
+                       "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? ORDER BY NRCARDCICLO, NRORDCNFCICLO, NRSEQCARDCICLO"),
+        {cycle, pattern});
+    while (q.next())
+        out << QStringLiteral("%1/%2/%3/%4/%5").arg(q.text(0)).arg(q.integer(1)).arg(q.text(2), q.text(3).right(1),
+                                                                                   q.isNull(4) ? QStringLiteral("-") : QString::number(q.real(4)));
+    return out;
+}
+
+QStringList TstTools::datedMenu(const QString &branch, const QString &service, const QDate &d)
+{
+    QStringList out;
+    auto q = m_server->storage().db().query(
+        QStringLiteral("SELECT NRORDCNFMES, CDTIPOPRAT, CDPRATO, VRPECONSCARDAPIO FROM CARDAPIO "
+                       "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTCARDAPIO = ? ORDER BY NRORDCNFMES"),
+        {branch, service, d});
+    while (q.next())
+        out << QStringLiteral("%1/%2/%3/%4").arg(q.integer(0)).arg(q.text(1), q.text(2).right(1),
+                                                                   q.isNull(3) ? QStringLiteral("-") : QString::number(q.real(3)));
+    return out;
+}
+
+QString TstTools::dump()
+{
+    QStringList out = cells() + cells(QStringLiteral("00008"), QStringLiteral("00001"));
+    auto q = m_server->storage().db().query(QStringLiteral(
+        "SELECT CDFILIAL, CDSERVFILI, DTCARDAPIO, NRORDCNFMES, CDPRATO, VRPECONSCARDAPIO FROM CARDAPIO "
+        "ORDER BY CDFILIAL, CDSERVFILI, DTCARDAPIO, NRORDCNFMES"));
+    while (q.next())
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(q.text(0), q.text(1), q.date(2).toString(Qt::ISODate))
+                   .arg(q.integer(3)).arg(q.text(4)).arg(q.real(5));
+    out << QString::number(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO")));
+    out << QString::number(count(QStringLiteral("SELECT COUNT(*) FROM CARDADIA WHERE CDOPERADOR IS NOT NULL")));
+    return out.join(QLatin1Char('\n'));
+}
+
+// ---- maintenance ------------------------------------------------------------------------
+
+void TstTools::delCardCiclo()
+{
+    QCOMPARE(call(QStringLiteral("DelCardCiclo"), {"00009", "00001", 1, 2}).toString(), QStringLiteral("OK"));
+    QCOMPARE(cells(), (QStringList{"004/2/GU/2/100", "004/3/SA/3/100"}));
+    // the deleted days record who changed them; the others do not
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00009' AND CDOPERADOR = 'TESTE'")), 2);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00009' AND NRCARDCICLO = '003' "
+                                  "AND CDOPERADOR IS NULL")), 1);
+    // a one-day range
+    QCOMPARE(call(QStringLiteral("DelCardCiclo"), {"9", "1", 4, 4}).toString(), QStringLiteral("OK"));
+    QVERIFY(cells().isEmpty());
+    QCOMPARE(cells(QStringLiteral("00008"), QStringLiteral("00001")).size(), 3);   // another cycle untouched
+}
+
+void TstTools::delCardCicloRefusals_data()
+{
+    QTest::addColumn<QJsonArray>("params");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("inverted") << QJsonArray{"00009", "00001", 4, 2} << "Ciclo inicial deve ser menor que o ciclo final.";
+    QTest::newRow("past the cycle") << QJsonArray{"00009", "00001", 1, 8} << "Ciclo final não existe.";
+    QTest::newRow("day zero") << QJsonArray{"00009", "00001", 0, 3} << "Ciclo inicial não existe.";
+    QTest::newRow("unknown cycle") << QJsonArray{"00077", "00001", 1, 2} << "Ciclo 00077 não cadastrado.";
+    QTest::newRow("pattern not planned") << QJsonArray{"00009", "00002", 1, 2}
+                                         << "Padrão de ciclo 00002 não cadastrado para o ciclo 00009.";
+}
+
+void TstTools::delCardCicloRefusals()
+{
+    QFETCH(QJsonArray, params);
+    QFETCH(QString, answer);
+    const QString before = dump();
+    QCOMPARE(call(QStringLiteral("DelCardCiclo"), params).toString(), answer);
+    QCOMPARE(dump(), before);
+}
+
+void TstTools::impCardCicloAddsOnlyToFreeCells()
+{
+    // 00008/00001 days 001-002 onto 00009/00001 from day 003: day 003 is free and gets
+    // FRANGO and SALADA; on day 004 the GU cell already holds ARROZ 100 %, so it stays.
+    QCOMPARE(call(QStringLiteral("ImpCardCiclo"), {"00008", "00001", "00009", "00001", "001", "002", 3, "A"}).toString(),
+             QStringLiteral("OK"));
+    QCOMPARE(cells(), (QStringList{"001/1/PP/1/100", "001/2/GU/2/-", "001/3/SA/3/50", "002/1/PP/1/80",
+                                   "003/1/PP/1/100", "003/3/SA/3/100", "004/2/GU/2/100", "004/3/SA/3/100"}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM COMPCARDCICLO WHERE CDCARDCICLO = '00009' AND NRCARDCICLO = '003' "
+                                  "AND CDOPERADOR = 'TESTE' AND DTULTATU IS NOT NULL")), 2);
+}
+
+void TstTools::impCardCicloReplaceEmptiesTargetDays()
+{
+    // "S": day 004 loses its SALADA and gets ARROZ at 90 % in place of 100 %.
+    QCOMPARE(call(QStringLiteral("ImpCardCiclo"), {"00008", "00001", "00009", "00001", "001", "002", 3, "S"}).toString(),
+             QStringLiteral("OK"));
+    QCOMPARE(cells(), (QStringList{"001/1/PP/1/100", "001/2/GU/2/-", "001/3/SA/3/50", "002/1/PP/1/80",
+                                   "003/1/PP/1/100", "003/3/SA/3/100", "004/2/GU/2/90"}));
+    // within one cycle the target days may overlap the source days: the source is read first
+    QCOMPARE(call(QStringLiteral("ImpCardCiclo"), {"00009", "00001", "00009", "00001", "001", "002", 2, "S"}).toString(),
+             QStringLiteral("OK"));
+    QCOMPARE(cells(), (QStringList{"001/1/PP/1/100", "001/2/GU/2/-", "001/3/SA/3/50", "002/1/PP/1/100", "002/2/GU/2/-",
+                                   "002/3/SA/3/50", "003/1/PP/1/80", "004/2/GU/2/90"}));
+}
+
+void TstTools::impCardCicloMatchesDishTypesByCode()
+{
+    // 00008/00002 has SA in column 1 and PP in column 2; in 00009/00001 they are columns 3
+    // and 1. Its SO dish has no column in the target and is left out.
+    QCOMPARE(call(QStringLiteral("ImpCardCiclo"), {"00008", "00002", "00009", "00001", "001", "002", 5, "A"}).toString(),
+             QStringLiteral("OK"));
+    const QStringList c = cells();
+    QCOMPARE(c.mid(6), (QStringList{"005/1/PP/1/60", "005/3/SA/3/70"}));
+    QCOMPARE(c.size(), 8);
+}
+
+void TstTools::impCardCicloAnswers_data()
+{
+    QTest::addColumn<QJsonArray>("params");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("target past its last day") << QJsonArray{"00008", "00001", "00009", "00001", "001", "003", 6, "A"} << "PerOri_Maior";
+    QTest::newRow("source past its last day") << QJsonArray{"00008", "00001", "00009", "00001", "002", "004", 1, "A"} << "PerOri_Maior";
+    QTest::newRow("nothing compatible") << QJsonArray{"00008", "00002", "00009", "00001", "002", "002", 5, "A"} << "N_Insert";
+    // "S" would empty day 001 first; with nothing landing the target stays as it was
+    QTest::newRow("nothing lands, replace") << QJsonArray{"00008", "00002", "00009", "00001", "002", "002", 1, "S"} << "N_Insert";
+    QTest::newRow("all cells occupied") << QJsonArray{"00008", "00001", "00009", "00001", "002", "002", 1, "A"} << "N_Insert";
+    QTest::newRow("inverted") << QJsonArray{"00008", "00001", "00009", "00001", "003", "001", 1, "A"}
+                              << "Ciclo inicial deve ser menor que o ciclo final.";
+    QTest::newRow("unknown source") << QJsonArray{"00077", "00001", "00009", "00001", "001", "001", 1, "A"}
+                                    << "Ciclo 00077 não cadastrado.";
+    QTest::newRow("bad mode") << QJsonArray{"00008", "00001", "00009", "00001", "001", "001", 1, "X"}
+                              << "Modo de importação inválido: use A (acrescentar) ou S (sobrepor).";
+}
+
+void TstTools::impCardCicloAnswers()
+{
+    QFETCH(QJsonArray, params);
+    QFETCH(QString, answer);
+    const QString before = dump();
+    QCOMPARE(call(QStringLiteral("ImpCardCiclo"), params).toString(), answer);
+    QCOMPARE(dump(), before);
+}
+
+// February 2027 for pattern 00001 (the month starts on a Monday):
+// - 0001/00001 follows 00009 from Monday 2027-01-04, so 1 February is day 001 again and
+//   each week runs days 001-007. Days 001 (3 dishes), 002 (1) and 004 (2) are written on
+//   4 dates each: 24 rows; the 16 dates on days 003, 005, 006, 007 (empty) keep what they
+//   have and are logged.
+// - 0001/00002 follows 00008 from 2027-02-10: dates 1-9 are logged; from the 10th the days
+//   run 001, 002, 003, ...: 7 dates of day 001 (2 dishes), 6 of day 002 (1), and the 6
+//   dates of the empty day 003 are logged: 20 rows.
+// - 0002/00001: February released, 28 dates logged. 0003: no service follows the pattern.
+// 60 log rows in all.
+void TstTools::setCriaCardCicloUpdatesAndLogs()
+{
+    const QString answer = call(QStringLiteral("SetCriaCardCiclo"), {"_0001_0002_0003_", "00001", "2027-02-01", "TESTE", "S"}).toString();
+    QCOMPARE(answer.size(), 10);
+    QVERIFY(answer.toLongLong() > 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001' "
+                                  "AND CDOPERADOR = 'TESTE'")), 24);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0001' AND CDSERVFILI = '00002'")), 20);
+    // 1 February replaced whole (its old column 5 is gone); columns follow the pattern's
+    QCOMPARE(datedMenu("0001", "00001", QDate(2027, 2, 1)), (QStringList{"1/PP/1/100", "2/GU/2/-", "3/SA/3/50"}));
+    QCOMPARE(datedMenu("0001", "00001", QDate(2027, 2, 9)), (QStringList{"1/PP/1/80"}));
+    QCOMPARE(datedMenu("0001", "00001", QDate(2027, 2, 3)), (QStringList{"1/SO/4/100"}));   // empty cycle day: kept
+    QCOMPARE(datedMenu("0001", "00001", QDate(2027, 2, 25)), (QStringList{"2/GU/2/100", "3/SA/3/100"}));
+    QCOMPARE(datedMenu("0001", "00002", QDate(2027, 2, 9)), QStringList());
+    QCOMPARE(datedMenu("0001", "00002", QDate(2027, 2, 10)), (QStringList{"1/PP/1/100", "3/SA/3/100"}));
+    QCOMPARE(datedMenu("0001", "00002", QDate(2027, 2, 28)), (QStringList{"1/PP/1/100", "3/SA/3/100"}));
+    QCOMPARE(datedMenu("0001", "00002", QDate(2027, 2, 26)), (QStringList{"2/GU/2/90"}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0002'")), 7);   // released: as it was
+
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ?"), {answer}), 60);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? AND CDFILIAL = '0002' "
+                                  "AND CDSERVFILI = '00001' AND DSLOG LIKE '%liberado%'"), {answer}), 28);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? AND CDFILIAL = '0001' "
+                                  "AND CDSERVFILI = '00002' AND DTCARDAPIO < ?"), {answer, QDate(2027, 2, 10)}), 9);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? AND CDFILIAL = '0003' "
+                                  "AND CDSERVFILI IS NULL AND DTCARDAPIO IS NULL"), {answer}), 1);
+    // what the update-log report reads: the log with branch and service names, in order
+    {
+        auto q = m_server->storage().db().query(QStringLiteral(
+            "SELECT L.NRSEQLOG, L.CDFILIAL, F.NMFILIAL, L.CDSERVFILI, S.NMSERVICO, L.DTCARDAPIO, L.DSLOG "
+            "FROM LOGATUCICLO L JOIN FILIAL F ON F.CDFILIAL = L.CDFILIAL "
+            "LEFT JOIN SERVICO S ON S.CDFILIAL = L.CDFILIAL AND S.CDSERVFILI = L.CDSERVFILI "
+            "WHERE L.NRLISTA = ? ORDER BY L.NRSEQLOG"), {answer});
+        QVERIFY(q.next());
+        QCOMPARE(q.integer(0), 1);
+        QCOMPARE(q.text(2), QStringLiteral("COZINHA CENTRAL"));
+        QCOMPARE(q.text(4), QStringLiteral("ALMOÇO"));
+        QCOMPARE(q.date(5), QDate(2027, 2, 3));
+        QVERIFY(q.text(6).contains(QStringLiteral("003")));
+    }
+    QCOMPARE(call(QStringLiteral("DeletaLista"), {answer}).toString(), QStringLiteral("OK"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO")), 0);
+
+    // Nothing to log answers empty: 00008 gets a dish on day 003, 0001/00002 follows it
+    // from 2027-01-01 and 0001/00001 follows nothing. 1 March 2027 is 59 days later, day
+    // 003; the 31 dates run 003, 001, 002, ...: 11 x 1 + 10 x 2 + 10 x 1 = 41 rows.
+    exec(QStringLiteral("INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, "
+                        "CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO) VALUES ('00008', '00001', '003', 1, 1, 'PP', "
+                        "'0001', '0000000004', 100)"));
+    exec(QStringLiteral("UPDATE FILISERVCICLO SET DTINICICLO = ? WHERE CDFILIAL = '0001' AND CDSERVFILI = '00002'"),
+         {QDate(2027, 1, 1)});
+    exec(QStringLiteral("DELETE FROM FILISERVCICLO WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'"));
+    QCOMPARE(call(QStringLiteral("SetCriaCardCiclo"), {"0001", "00001", "2027-03-15", "teste", "S"}).toString(), QString());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0001' AND CDSERVFILI = '00002' "
+                                  "AND DTCARDAPIO >= ?"), {QDate(2027, 3, 1)}), 41);
+    QCOMPARE(datedMenu("0001", "00002", QDate(2027, 3, 1)), (QStringList{"1/PP/4/100"}));
+    // each log has its own number
+    const QString second = call(QStringLiteral("SetCriaCardCiclo"), {"_0002_", "00001", "2027-03-01", "TESTE", "S"}).toString();
+    QCOMPARE(second.size(), 10);
+    QVERIFY(second != answer);
+}
+
+void TstTools::setCriaCardCicloKeepsExistingWithN()
+{
+    const QString answer = call(QStringLiteral("SetCriaCardCiclo"), {"0001", "00001", "2027-02-01", "TESTE", "N"}).toString();
+    QCOMPARE(answer.size(), 10);
+    QCOMPARE(datedMenu("0001", "00001", QDate(2027, 2, 1)), (QStringList{"1/SO/4/100", "5/SO/4/100"}));
+    QCOMPARE(datedMenu("0001", "00001", QDate(2027, 2, 8)), (QStringList{"1/PP/1/100", "2/GU/2/-", "3/SA/3/50"}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? AND DTCARDAPIO = ? AND CDFILIAL = '0001' "
+                                  "AND CDSERVFILI = '00001'"), {answer, QDate(2027, 2, 1)}), 1);
+}
+
+void TstTools::setCriaCardCicloBranchListForms_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("updated");   // branches whose February got rows
+    QTest::newRow("all, underscores") << "_0001_0002_0003_" << QStringList{"0001"};
+    QTest::newRow("own branch alone") << "0002" << QStringList();
+    QTest::newRow("list search text") << "'0001','0003'" << QStringList{"0001"};
+    QTest::newRow("semicolons and blanks") << " 0003; 0001 " << QStringList{"0001"};
+    QTest::newRow("T") << "T" << QStringList{"0001"};
+}
+
+void TstTools::setCriaCardCicloBranchListForms()
+{
+    QFETCH(QString, list);
+    QFETCH(QStringList, updated);
+    // Branch 0002 is released; give 0003 a service so every listed branch shows in the log.
+    exec(QStringLiteral("INSERT INTO FILISERVCICLO (CDFILIAL, CDSERVFILI, CDCARDCICLO, CDSERVPADR, DTINICICLO) "
+                        "VALUES ('0003', '00001', '00009', '00001', ?)"), {QDate(2027, 1, 4)});
+    if (list == QLatin1String("T") || list.contains(QLatin1String("0003")))
+        updated << QStringLiteral("0003");
+    const QString answer = call(QStringLiteral("SetCriaCardCiclo"), {list, "00001", "2027-02-01", "TESTE", "S"}).toString();
+    QCOMPARE(answer.size(), 10);
+    QStringList got;
+    auto q = m_server->storage().db().query(QStringLiteral(
+        "SELECT DISTINCT CDFILIAL FROM CARDAPIO WHERE DTCARDAPIO >= ? AND CDOPERADOR = 'TESTE' ORDER BY CDFILIAL"),
+        {QDate(2027, 2, 1)});
+    while (q.next())
+        got << q.text(0);
+    updated.sort();
+    QCOMPARE(got, updated);
+    const bool has0002 = list == QLatin1String("T") || list.contains(QLatin1String("0002"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? AND CDFILIAL = '0002'"), {answer}),
+             has0002 ? 28 : 0);
+}
+
+void TstTools::setCriaCardCicloRefusals_data()
+{
+    QTest::addColumn<QJsonArray>("params");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("other operator") << QJsonArray{"0001", "00001", "2027-02-01", "OUTRO", "S"}
+                                    << "O operador informado (OUTRO) não é o operador da sessão (TESTE).";
+    QTest::newRow("unknown branch") << QJsonArray{"_0001_0009_", "00001", "2027-02-01", "TESTE", "S"} << "Filial 0009 não cadastrada.";
+    QTest::newRow("no branch") << QJsonArray{"", "00001", "2027-02-01", "TESTE", "S"} << "Filial deve ser informada.";
+    QTest::newRow("unknown pattern") << QJsonArray{"0001", "00077", "2027-02-01", "TESTE", "S"} << "Padrão de ciclo 00077 não cadastrado.";
+    QTest::newRow("current month") << QJsonArray{"0001", "00001", QDate::currentDate().toString(Qt::ISODate), "TESTE", "S"}
+                                   << "Mês do cardápio para atualização deve ser maior que o mês atual.";
+    QTest::newRow("bad flag") << QJsonArray{"0001", "00001", "2027-02-01", "TESTE", "X"}
+                              << "Indicador de substituição inválido: use S (substituir o cardápio do dia) ou N (manter).";
+}
+
+void TstTools::setCriaCardCicloRefusals()
+{
+    QFETCH(QJsonArray, params);
+    QFETCH(QString, answer);
+    const QString before = dump();
+    QCOMPARE(call(QStringLiteral("SetCriaCardCiclo"), params).toString(), answer);
+    QCOMPARE(dump(), before);
+    // an operator restricted to branch 0002 cannot update branch 0001
+    const QString restricted = m_server->login(QStringLiteral("RESTRITO"), kPassword);
+    const QString r = m_server->dispatch(kCicloCard, QStringLiteral("SetCriaCardCiclo"),
+                                         {"_0001_0002_", "00001", "2027-02-01", "RESTRITO", "S"}, restricted).toString();
+    QCOMPARE(r, QStringLiteral("O operador RESTRITO só pode atualizar o cardápio da filial 0002."));
+    QCOMPARE(dump(), before);
+}
+
+void TstTools::setCriaCardCicloFailureNamesBranch()
+{
+    // Branch 0003's service fails on its 15th of February, after some of its rows went in:
+    // that service is left as it was, the service before it in the list is updated, and the
+    // answer says which branch failed.
+    exec(QStringLiteral("INSERT INTO FILISERVCICLO (CDFILIAL, CDSERVFILI, CDCARDCICLO, CDSERVPADR, DTINICICLO) "
+                        "VALUES ('0003', '00001', '00009', '00001', ?)"), {QDate(2027, 1, 4)});
+    if (m_server->storage().db().isPostgres()) {
+        execScript(QStringLiteral("CREATE FUNCTION tst_falha() RETURNS trigger AS $$ BEGIN "
+                            "IF NEW.CDFILIAL = '0003' AND NEW.DTCARDAPIO = DATE '2027-02-15' THEN RAISE EXCEPTION 'falha simulada'; END IF; "
+                            "RETURN NEW; END $$ LANGUAGE plpgsql"));
+        execScript(QStringLiteral("CREATE TRIGGER tst_falha BEFORE INSERT ON CARDAPIO FOR EACH ROW EXECUTE FUNCTION tst_falha()"));
+    } else {
+        execScript(QStringLiteral("CREATE TRIGGER tst_falha BEFORE INSERT ON CARDAPIO WHEN NEW.CDFILIAL = '0003' "
+                            "AND NEW.DTCARDAPIO = '2027-02-15' BEGIN SELECT RAISE(ABORT, 'falha simulada'); END"));
+    }
+    const QString answer = call(QStringLiteral("SetCriaCardCiclo"), {"_0001_0003_", "00001", "2027-02-01", "TESTE", "S"}).toString();
+    QVERIFY2(answer.contains(QStringLiteral("filial 0003")), qPrintable(answer));
+    QVERIFY(answer.size() != 10);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0003'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0001' AND CDOPERADOR = 'TESTE'")), 44);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO")), 0);
+}
+
+// ---- cost analysis ---------------------------------------------------------------------------
+
+void TstTools::analiseCusto_data()
+{
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<int>("costType");
+    QTest::addColumn<QList<double>>("days");   // costs of days 001 ... 007
+    QTest::newRow("cost type 1") << "0001" << 1 << QList<double>{2.25, 1.44, 0, 0.50, 0, 0, 0};
+    QTest::newRow("empty branch is the operator's") << "" << 1 << QList<double>{2.25, 1.44, 0, 0.50, 0, 0, 0};
+    // quotations on 2026-07-01: chicken 13 and 15 valid, rice none, tomato 6
+    //   44 (average 14): FRANGO 2.10, ARROZ 0, SALADA 0.12 -> 2.10 + 0.06; 1.68; 0.12
+    QTest::newRow("average quotation") << "0001" << 44 << QList<double>{2.16, 1.68, 0, 0.12, 0, 0, 0};
+    //   48 (lowest 13): FRANGO 1.95 -> 1.95 + 0.06; 1.56
+    QTest::newRow("lowest quotation") << "0001" << 48 << QList<double>{2.01, 1.56, 0, 0.12, 0, 0, 0};
+    //   6 (the valid one that started last, 15): FRANGO 2.25
+    QTest::newRow("current quotation") << "0001" << 6 << QList<double>{2.31, 1.80, 0, 0.12, 0, 0, 0};
+    // branch 0002 has no cost and no local recipe
+    QTest::newRow("branch without costs") << "0002" << 1 << QList<double>{0, 0, 0, 0, 0, 0, 0};
+}
+
+void TstTools::analiseCusto()
+{
+    QFETCH(QString, branch);
+    QFETCH(int, costType);
+    QFETCH(QList<double>, days);
+    const QList<fsm::Row> rows = rowsOf(data(QStringLiteral("GetAnaliseCusto"),
+                                             {branch, "0001", "00009", 1, 7, "00001", "2026-07-01", costType}));
+    QCOMPARE(rows.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        QCOMPARE(rows[i].at(0).toDouble(), double(i + 1));                      // DIACICLO
+        QVERIFY2(qAbs(rows[i].at(1).toDouble() - days[i]) < 1e-9,              // CUSTOTOTAL
+                 qPrintable(QStringLiteral("day %1: %2").arg(i + 1).arg(rows[i].at(1).toDouble())));
+        QCOMPARE(rows[i].at(3).toString(), QStringLiteral("00%1").arg(i + 1));   // NRCARDCICLO
+    }
+}
+
+void TstTools::custoCicloIsSumOfDays_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<double>("total");
+    QTest::newRow("whole cycle") << 1 << 7 << 4.19;
+    QTest::newRow("days 2 to 4") << 2 << 4 << 1.94;
+    QTest::newRow("one day") << 4 << 4 << 0.50;
+    QTest::newRow("empty days") << 5 << 7 << 0.0;
+}
+
+void TstTools::custoCicloIsSumOfDays()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(double, total);
+    const QJsonArray args{"0001", "", "00009", first, last, "00001", "2026-07-01", 1};
+    const QList<fsm::Row> cycle = rowsOf(data(QStringLiteral("GetCustoCiclo"), args));
+    QCOMPARE(cycle.size(), 1);
+    QVERIFY2(qAbs(cycle[0].at(0).toDouble() - total) < 1e-9, qPrintable(QString::number(cycle[0].at(0).toDouble())));
+    QCOMPARE(rowsOf(data(QStringLiteral("GetAnaliseCusto"), args)).size(), last - first + 1);
+}
+
+void TstTools::materiaPrato()
+{
+    // branch, cycle, pattern, reference date, first day, last day, cost type
+    const QList<fsm::Row> rows = rowsOf(data(QStringLiteral("GetMateriaPrato"), {"0001", "00009", "00001", "2026-07-01", 1, 7, 1}));
+    QStringList got;
+    for (const fsm::Row &r : rows)   // NRCARDCICLO CDPRATO CUSTOTOT OCORRENCIA
+        got << QStringLiteral("%1 %2 %3 %4").arg(r.at(4).toDouble()).arg(r.at(0).toString().right(1))
+                   .arg(r.at(2).toDouble(), 0, 'f', 4).arg(r.at(3).toDouble());
+    QCOMPARE(got, (QStringList{"1 1 1.8000 2", "1 2 0.4000 2", "1 3 0.1000 2", "2 1 1.8000 2", "4 2 0.4000 2", "4 3 0.1000 2"}));
+    QCOMPARE(rows[0].at(1).toString(), QStringLiteral("FRANGO GRELHADO"));
+    // in days 2 to 4 FRANGO is served once
+    const QList<fsm::Row> part = rowsOf(data(QStringLiteral("GetMateriaPrato"), {"0001", "00009", "00001", "2026-07-01", 2, 4, 1}));
+    QCOMPARE(part.size(), 3);
+    QCOMPARE(part[0].at(3).toDouble(), 1.0);
+}
+
+void TstTools::materiaProdutoPrato()
+{
+    // branch, cost type, reference date, dish, dish-tree branch
+    QList<fsm::Row> rows = rowsOf(data(QStringLiteral("GetMateriaProdutoPrato"), {"0001", 1, "2026-07-01", "0000000002", "0001"}));
+    QCOMPARE(rows.size(), 1);   // the local recipe of the cost branch
+    QCOMPARE(rows[0].at(2).toString(), QStringLiteral("0000000102"));
+    QCOMPARE(rows[0].at(7).toDouble(), 0.10);
+    QCOMPARE(rows[0].at(8).toString(), QStringLiteral("L"));
+    QCOMPARE(rows[0].at(9).toDouble(), 4.0);
+    QVERIFY(qAbs(rows[0].at(10).toDouble() - 0.40) < 1e-9);
+    rows = rowsOf(data(QStringLiteral("GetMateriaProdutoPrato"), {"0002", 1, "2026-07-01", "0000000002", ""}));
+    QCOMPARE(rows.size(), 1);   // no local recipe in 0002: the standard one, without cost
+    QCOMPARE(rows[0].at(7).toDouble(), 0.08);
+    QCOMPARE(rows[0].at(8).toString(), QStringLiteral("P"));
+    QCOMPARE(rows[0].at(10).toDouble(), 0.0);
+    rows = rowsOf(data(QStringLiteral("GetMateriaProdutoPrato"), {"0001", 1, "2026-07-01", "0000000003", "0001"}));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].at(4).toString(), QStringLiteral("ALFACE"));
+    QCOMPARE(rows[0].at(10).toDouble(), 0.0);
+    QCOMPARE(rows[1].at(4).toString(), QStringLiteral("TOMATE"));
+    QVERIFY(qAbs(rows[1].at(10).toDouble() - 0.10) < 1e-9);
+    // a day without dishes asks with an empty dish: no rows
+    QVERIFY(rowsOf(data(QStringLiteral("GetMateriaProdutoPrato"), {"0001", 1, "2026-07-01", "", ""})).isEmpty());
+    QCOMPARE(failure(QStringLiteral("GetMateriaProdutoPrato"), {"0001", 1, "2026-07-01", "0000000099", "0001"}),
+             QStringLiteral("Prato 0000000099 não cadastrado."));
+}
+
+void TstTools::custoZero()
+{
+    // branch, first day, last day, reference date, pattern, cost type, cycle
+    auto texts = [](const QList<fsm::Row> &rows) {
+        QStringList out;
+        for (const fsm::Row &r : rows)   // NRCARDCICLO CDARVPROD QTDEBRUTA
+            out << QStringLiteral("%1 %2 %3").arg(r.at(0).toString(), r.at(1).toString()).arg(r.at(5).toDouble(), 0, 'f', 4);
+        return out;
+    };
+    // cost type 1: only lettuce has no cost; SALADA is at 50 % on day 001
+    QCOMPARE(texts(rowsOf(data(QStringLiteral("GetCustoZero"), {"0001", 1, 7, "2026-07-01", "00001", 1, "00009"}))),
+             (QStringList{"001 02.001 0.0250", "004 02.001 0.0500"}));
+    // average quotation: rice (only an ended quotation) has none either
+    QCOMPARE(texts(rowsOf(data(QStringLiteral("GetCustoZero"), {"0001", 1, 7, "2026-07-01", "00001", 44, "00009"}))),
+             (QStringList{"001 01.002 0.1000", "001 02.001 0.0250", "004 01.002 0.1000", "004 02.001 0.0500"}));
+    QVERIFY(rowsOf(data(QStringLiteral("GetCustoZero"), {"0001", 2, 3, "2026-07-01", "00001", 1, "00009"})).isEmpty());
+}
+
+void TstTools::cotacaoDesatualizada()
+{
+    // branch, cycle, first day, last day, reference date, cost type, pattern
+    QList<fsm::Row> rows = rowsOf(data(QStringLiteral("GetCotacaoDesatualizada"), {"0001", "00009", 1, 7, "2026-07-01", 44, "00001"}));
+    QCOMPARE(rows.size(), 2);   // rice, on days 001 and 004
+    QCOMPARE(rows[0].at(0).toString(), QStringLiteral("001"));
+    QCOMPARE(rows[1].at(0).toString(), QStringLiteral("004"));
+    QCOMPARE(rows[0].at(2).toString(), QStringLiteral("0000000102"));
+    QCOMPARE(rows[0].at(5).toDouble(), 3.5);
+    QCOMPARE(rows[0].at(6).toDateTime().date(), QDate(2026, 5, 1));
+    QCOMPARE(rows[0].at(7).toDateTime().date(), QDate(2026, 6, 10));
+    // on 2026-08-05 every chicken quotation has ended too (the last ended on 2026-07-31)
+    rows = rowsOf(data(QStringLiteral("GetCotacaoDesatualizada"), {"0001", "00009", 1, 2, "2026-08-05", 6, "00001"}));
+    QStringList got;
+    for (const fsm::Row &r : rows)
+        got << r.at(0).toString() + QLatin1Char(' ') + r.at(3).toString() + QLatin1Char(' ') + r.at(7).toDateTime().date().toString(Qt::ISODate);
+    QCOMPARE(got, (QStringList{"001 PEITO DE FRANGO 2026-07-31", "001 ARROZ 2026-06-10", "002 PEITO DE FRANGO 2026-07-31"}));
+    // cost types without quotations list nothing
+    QVERIFY(rowsOf(data(QStringLiteral("GetCotacaoDesatualizada"), {"0001", "00009", 1, 7, "2026-07-01", 1, "00001"})).isEmpty());
+}
+
+void TstTools::costRefusals_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonArray>("params");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("inverted") << "GetAnaliseCusto" << QJsonArray{"0001", "", "00009", 5, 3, "00001", "2026-07-01", 1}
+                              << "Ciclo inicial deve ser menor que o ciclo final.";
+    QTest::newRow("past the cycle") << "GetCustoCiclo" << QJsonArray{"0001", "", "00009", 1, 8, "00001", "2026-07-01", 1}
+                                    << "Ciclo final 8 não existe.";
+    QTest::newRow("unknown cycle") << "GetMateriaPrato" << QJsonArray{"0001", "00077", "00001", "2026-07-01", 1, 2, 1}
+                                   << "Ciclo 00077 não cadastrado.";
+    QTest::newRow("unknown cost type") << "GetCustoZero" << QJsonArray{"0001", 1, 7, "2026-07-01", "00001", 99, "00009"}
+                                       << "Tipo de custo 99 não cadastrado.";
+    QTest::newRow("unknown branch") << "GetCotacaoDesatualizada" << QJsonArray{"0077", "00009", 1, 7, "2026-07-01", 6, "00001"}
+                                    << "Filial 0077 não cadastrada.";
+}
+
+void TstTools::costRefusals()
+{
+    QFETCH(QString, method);
+    QFETCH(QJsonArray, params);
+    QFETCH(QString, error);
+    QCOMPARE(failure(method, params), error);
+}
+
+// ---- day-menu import -------------------------------------------------------------------------
+
+void TstTools::cardapioDataAndCycleDays()
+{
+    QList<fsm::Row> rows = rowsOf(data(QStringLiteral("getCardapioData"), {"0002", "00001", "2026-11-01", "2026-11-30"}));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].at(0).toString(), QStringLiteral("2"));   // Monday
+    QCOMPARE(rows[0].at(1).toDateTime().date(), QDate(2026, 11, 2));
+    QCOMPARE(rows[2].at(0).toString(), QStringLiteral("5"));   // Thursday
+    QVERIFY(rowsOf(data(QStringLiteral("getCardapioData"), {"0002", "", "2026-11-01", "2026-11-30"})).isEmpty());
+    QCOMPARE(failure(QStringLiteral("getCardapioData"), {"0002", "00001", "2026-11-10", "2026-11-05"}),
+             QStringLiteral("Data inicial maior que data final."));
+
+    rows = rowsOf(data(QStringLiteral("GetIniCiclo"), {"00009", "00001", 2}));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].at(0).toString(), QStringLiteral("001"));
+    QCOMPARE(rows[0].at(1).toString(), QStringLiteral("Seg"));
+    rows = rowsOf(data(QStringLiteral("GetIniCiclo"), {"00009", "00001", 1}));
+    QCOMPARE(rows[0].at(0).toString(), QStringLiteral("007"));
+    QCOMPARE(failure(QStringLiteral("GetIniCiclo"), {"00009", "00001", 8}),
+             QStringLiteral("Dia da semana 8 inválido (1 = domingo ... 7 = sábado)."));
+
+    rows = rowsOf(data(QStringLiteral("GetVdFinCiclo"), {"00009", 5.0, "00001"}));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].at(0).toString(), QStringLiteral("005"));
+    QCOMPARE(rows[0].at(1).toString(), QStringLiteral("Sex"));
+    QVERIFY(rowsOf(data(QStringLiteral("GetVdFinCiclo"), {"00009", 8.0, "00001"})).isEmpty());
+}
+
+void TstTools::getPratosLists()
+{
+    // branch, pattern, cycle, first date, last date, first day, last day, service
+    const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
+    QCOMPARE(lists.size(), 4);
+    const QList<fsm::Row> dates = rowsOf(lists[0]);
+    QCOMPARE(dates.size(), 3);
+    QCOMPARE(dates[1].at(0).toDateTime().date(), QDate(2026, 11, 3));
+    QCOMPARE(dates[1].at(2).toString(), QStringLiteral("002"));
+    QCOMPARE(dates[2].at(2).toString(), QStringLiteral("004"));   // the 5th is the first date + 3 days
+    QCOMPARE(dates[2].at(1).toString(), QStringLiteral("Qui"));
+    QCOMPARE(dates[2].at(3).toString(), QStringLiteral("Qui"));
+    QCOMPARE(rowsOf(lists[1]).size(), 6);
+    const QList<fsm::Row> subs = rowsOf(lists[2]);   // NMTIPOPRAT CDTIPOPRAT NRORDCNFMES CDTIPOPRATCAR NRSEQCNFCICLO NMPRATOCAR
+    QCOMPARE(subs.size(), 3);
+    QCOMPARE(subs[1].at(1).toString(), QStringLiteral("GU"));
+    QCOMPARE(subs[1].at(2).toString(), QStringLiteral("2"));
+    QCOMPARE(subs[1].at(3).toString(), QStringLiteral("GU"));
+    QCOMPARE(subs[1].at(5).toString(), QStringLiteral("GUARNIÇÃO"));
+    const QList<fsm::Row> menuTypes = rowsOf(lists[3]);
+    QCOMPARE(menuTypes.size(), 3);
+    QCOMPARE(menuTypes[2].at(1).toString(), QStringLiteral("SA"));
+    QCOMPARE(menuTypes[2].at(2).toDouble(), 3.0);
+    QCOMPARE(failure(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 5, 8, "00001"}),
+             QStringLiteral("Intervalo de datas maior que a quantidade de dias do ciclo."));
+}
+
+void TstTools::setCopiaCardapioAdd()
+{
+    const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
+    // days 001 and 004 are full where the menu has dishes; day 002 only lacks its salad
+    QCOMPARE(data(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[0], lists[2], "a"}).toInt(), 1);
+    QCOMPARE(cells(), (QStringList{"001/1/PP/1/100", "001/2/GU/2/-", "001/3/SA/3/50", "002/1/PP/1/80", "002/3/SA/3/100",
+                                   "004/2/GU/2/100", "004/3/SA/3/100"}));
+}
+
+void TstTools::setCopiaCardapioReplace()
+{
+    const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
+    QCOMPARE(data(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[0], lists[2], "s"}).toInt(), 6);
+    // cells the menu has nothing for (day 004's salad) keep their dish
+    QCOMPARE(cells(), (QStringList{"001/1/PP/1/100", "001/2/GU/2/100", "001/3/SA/3/100", "002/1/PP/1/75", "002/3/SA/3/100",
+                                   "004/2/GU/2/100", "004/3/SA/3/100"}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM COMPCARDCICLO WHERE CDCARDCICLO = '00009' AND CDOPERADOR = 'TESTE'")), 6);
+}
+
+void TstTools::setCopiaCardapioSubstitutesDishType()
+{
+    // The 5th of November to day 003, its GU column feeding the cycle's SA column only.
+    fsm::Packet dates;
+    dates.addField(QStringLiteral("DTCARDAPIO"), fsm::FieldType::DateTime);
+    dates.addField(QStringLiteral("NRCARDCICLO"), fsm::FieldType::String, 3);
+    dates.rows << fsm::Row{QDateTime(QDate(2026, 11, 5), QTime(0, 0)), QStringLiteral("003")};
+    fsm::Packet subs;
+    for (const char *f : {"NMTIPOPRAT", "CDTIPOPRAT", "NRORDCNFMES", "CDTIPOPRATCAR", "NRSEQCNFCICLO", "NMPRATOCAR"})
+        subs.addField(QString::fromUtf8(f), fsm::FieldType::String);
+    subs.rows << fsm::Row{"PRATO PRINCIPAL", "PP", "", "", 1.0, ""} << fsm::Row{"GUARNIÇÃO", "GU", "", "", 2.0, ""}
+              << fsm::Row{"SALADA", "SA", "2 ", "GU", 3.0, "GUARNIÇÃO"};
+    QCOMPARE(data(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", dates.toJson(), subs.toJson(), "a"}).toInt(), 1);
+    QVERIFY(cells().contains(QStringLiteral("003/3/SA/2/100")));
+    QCOMPARE(cells().size(), 7);
+}
+
+void TstTools::setCopiaCardapioRefusals()
+{
+    const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
+    const QString before = dump();
+    QJsonObject noChoice = lists[2].toObject();
+    QJsonArray rows = noChoice.value(QStringLiteral("rows")).toArray();
+    for (int i = 0; i < rows.size(); ++i) {
+        QJsonArray r = rows[i].toArray();
+        r[3] = QString();
+        rows[i] = r;
+    }
+    noChoice.insert(QStringLiteral("rows"), rows);
+    QCOMPARE(failure(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[0], noChoice, "s"}),
+             QStringLiteral("Pelo menos um tipo de prato do cardápio deve ser informado."));
+    QCOMPARE(failure(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[0], lists[2], "x"}),
+             QStringLiteral("Modo de importação inválido: use a (acrescentar) ou s (sobrepor)."));
+    QCOMPARE(failure(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00077", "00001", lists[0], lists[2], "a"}),
+             QStringLiteral("Ciclo 00077 não cadastrado."));
+    QCOMPARE(dump(), before);
+}
+
+// ---- dish copy ------------------------------------------------------------------------------
+
+void TstTools::setCopiaPrato_data()
+{
+    // dish, type, overwrite, first, last, all weekdays, weekday list, percentage -> cells of the
+    // dish's column afterwards. Cycle 00009: day 001 Monday ... 006 Saturday, 007 Sunday.
+    QTest::addColumn<QString>("dish");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("overwrite");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QString>("all");
+    QTest::addColumn<QString>("weekdays");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QStringList>("column");
+    QTest::newRow("all days, free cells") << "0000000001" << "PP" << "N" << 1 << 7 << "S" << "" << 5
+        << QStringList{"001/1/PP/1/100", "002/1/PP/1/80", "003/1/PP/1/35", "004/1/PP/1/35", "005/1/PP/1/35", "006/1/PP/1/35", "007/1/PP/1/35"};
+    QTest::newRow("Monday and Wednesday") << "0000000001" << "PP" << "N" << 1 << 7 << "N" << "_2_4" << 1
+        << QStringList{"001/1/PP/1/100", "002/1/PP/1/80", "003/1/PP/1/35"};
+    QTest::newRow("Sunday and Saturday in 5-7") << "0000000001" << "PP" << "S" << 5 << 7 << "N" << "_1_7" << 2
+        << QStringList{"001/1/PP/1/100", "002/1/PP/1/80", "006/1/PP/1/35", "007/1/PP/1/35"};
+    QTest::newRow("overwrite occupied") << "0000000004" << "PP" << "S" << 1 << 2 << "S" << "" << 2
+        << QStringList{"001/1/PP/4/35", "002/1/PP/4/35"};
+    QTest::newRow("skip occupied") << "0000000004" << "PP" << "N" << 1 << 2 << "S" << "" << 0
+        << QStringList{"001/1/PP/1/100", "002/1/PP/1/80"};
+    // the weekday list is ignored when all weekdays are chosen
+    QTest::newRow("all weekdays wins") << "0000000003" << "SA" << "N" << 1 << 3 << "S" << "_5" << 2
+        << QStringList{"001/3/SA/3/50", "002/3/SA/3/35", "003/3/SA/3/35", "004/3/SA/3/100"};
+}
+
+void TstTools::setCopiaPrato()
+{
+    QFETCH(QString, dish);
+    QFETCH(QString, type);
+    QFETCH(QString, overwrite);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QString, all);
+    QFETCH(QString, weekdays);
+    QFETCH(int, added);
+    QFETCH(QStringList, column);
+    QCOMPARE(data(QStringLiteral("SetCopiaPrato"),
+                  {dish, "0001", "00009", "00001", type, overwrite, 1, first, last, all, weekdays, 35.0}).toInt(), added);
+    QStringList got;
+    for (const QString &c : cells())
+        if (c.section(QLatin1Char('/'), 2, 2) == type)
+            got << c;
+    QCOMPARE(got, column);
+}
+
+void TstTools::setCopiaPratoRefusals_data()
+{
+    QTest::addColumn<QJsonArray>("params");
+    QTest::addColumn<QString>("error");
+    const auto p = [](QJsonValue first, QJsonValue last, QString all, QString list, QString dish = QStringLiteral("0000000001")) {
+        return QJsonArray{dish, "0001", "00009", "00001", "PP", "S", 1, first, last, all, list, 100.0};
+    };
+    QTest::newRow("inverted") << p(5, 3, "S", "") << "Ciclo Inicial deve ser menor que ciclo final.";
+    QTest::newRow("past the cycle") << p(1, 8, "S", "") << "Ciclo final inválido.";
+    QTest::newRow("no weekday") << p(1, 7, "N", "") << "Selecione ao menos um dia da semana (lista de dias inválida: \"\").";
+    QTest::newRow("weekday 8") << p(1, 7, "N", "_8") << "Selecione ao menos um dia da semana (lista de dias inválida: \"_8\").";
+    QTest::newRow("trailing underscore") << p(1, 7, "N", "_1_") << "Selecione ao menos um dia da semana (lista de dias inválida: \"_1_\").";
+    QTest::newRow("unknown dish") << p(1, 7, "S", "", "0000000099") << "Prato 0000000099 não cadastrado.";
+}
+
+void TstTools::setCopiaPratoRefusals()
+{
+    QFETCH(QJsonArray, params);
+    QFETCH(QString, error);
+    const QString before = dump();
+    QCOMPARE(failure(QStringLiteral("SetCopiaPrato"), params), error);
+    QCOMPARE(dump(), before);
+}
+
+void TstTools::setPercConsPrato()
+{
+    // FRANGO in PP on day 001 (Monday: element 2) and day 002 (Tuesday: element 3); the
+    // other dishes keep their percentages.
+    const QJsonArray percents{QJsonValue::Null, 10.0, 20.0, 30.0, 40.0, 50.0, 60.0, 70.0};
+    QCOMPARE(data(QStringLiteral("setPercConsPrato"),
+                  {"00009", "00001", "PP", percents, "0000000001", "0001", "00001", "PP", "001", 1, 7, 1}).toInt(), 2);
+    QCOMPARE(cells(), (QStringList{"001/1/PP/1/20", "001/2/GU/2/-", "001/3/SA/3/50", "002/1/PP/1/30",
+                                   "004/2/GU/2/100", "004/3/SA/3/100"}));
+    // only the range: SALADA on days 2-4 is on day 004 (Thursday: element 5)
+    QCOMPARE(data(QStringLiteral("setPercConsPrato"),
+                  {"00009", "00001", "SA", percents, "0000000003", "0001", "00001", "SA", "004", 2, 4, 2}).toInt(), 1);
+    QVERIFY(cells().contains(QStringLiteral("004/3/SA/3/50")));
+    QVERIFY(cells().contains(QStringLiteral("001/3/SA/3/50")));
+}
+
+void TstTools::setPercConsPratoRefusals()
+{
+    const QString before = dump();
+    const QJsonArray zeroSunday{QJsonValue::Null, 0.0, 20.0, 30.0, 40.0, 50.0, 60.0, 70.0};
+    QCOMPARE(failure(QStringLiteral("setPercConsPrato"),
+                     {"00009", "00001", "PP", zeroSunday, "0000000001", "0001", "00001", "PP", "001", 1, 7, 1}),
+             QStringLiteral("Percentual de consumo de Domingo deve ser maior que zero."));
+    QCOMPARE(failure(QStringLiteral("setPercConsPrato"),
+                     {"00009", "00001", "PP", QJsonArray{10.0, 20.0}, "0000000001", "0001", "00001", "PP", "001", 1, 7, 1}),
+             QStringLiteral("Lista de percentuais por dia da semana inválida: esperados os elementos 1 a 7."));
+    QCOMPARE(failure(QStringLiteral("setPercConsPrato"),
+                     {"00009", "00001", "PP", QJsonArray{QJsonValue::Null, 1, 1, 1, 1, 1, 1, 1}, "0000000001", "0001", "00001",
+                      "PP", "001", 3, 1, 1}),
+             QStringLiteral("Ciclo Inicial deve ser menor que ciclo final."));
+    QCOMPARE(dump(), before);
+}
+
+QTEST_GUILESS_MAIN(TstTools)
+#include "tst_tools.moc"

@@ -1,6 +1,11 @@
 #include "dialogs.h"
 
+#include "context.h"
+
 #include <QApplication>
+#include <QHash>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QDebug>
 #include <QDialog>
 #include <QMessageBox>
@@ -45,6 +50,7 @@ class MessageBoxDialogs : public Dialogs {
 public:
     int message(MsgKind kind, const QString &text, int buttons) override
     {
+        installQtTranslations();
         if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
             qWarning().noquote() << titleOf(kind) << ":" << text;
             return buttons == mbOK ? mrOk : mrCancel;
@@ -92,6 +98,7 @@ public:
             qWarning().noquote() << "Erro:" << summary << detail;
             return;
         }
+        installQtTranslations();
         QMessageBox box(QMessageBox::Critical, titleOf(MsgKind::Error), summary, QMessageBox::NoButton,
                         dialogParent());
         box.setDetailedText(detail);
@@ -104,6 +111,30 @@ public:
     int showModal(QDialog &dialog) override { return dialog.exec(); }
 };
 
+// Qt's own texts (the details button, context menus) in the user's language when Qt's
+// translation is missing on the machine.
+class FallbackTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        static const QHash<QByteArray, QString> texts{
+            {"QMessageBox|Show Details...", QStringLiteral("Mostrar detalhes...")},
+            {"QMessageBox|Hide Details...", QStringLiteral("Ocultar detalhes...")},
+            {"QWidgetTextControl|&Copy", QStringLiteral("&Copiar")},
+            {"QWidgetTextControl|Select All", QStringLiteral("Selecionar tudo")},
+            {"QLineEdit|&Undo", QStringLiteral("&Desfazer")},
+            {"QLineEdit|&Redo", QStringLiteral("&Refazer")},
+            {"QLineEdit|Cu&t", QStringLiteral("Recor&tar")},
+            {"QLineEdit|&Copy", QStringLiteral("&Copiar")},
+            {"QLineEdit|&Paste", QStringLiteral("Co&lar")},
+            {"QLineEdit|Delete", QStringLiteral("Excluir")},
+            {"QLineEdit|Select All", QStringLiteral("Selecionar tudo")},
+        };
+        return texts.value(QByteArray(context) + '|' + source);
+    }
+};
+
 std::unique_ptr<Dialogs> &installed()
 {
     static std::unique_ptr<Dialogs> d;
@@ -111,6 +142,23 @@ std::unique_ptr<Dialogs> &installed()
 }
 
 } // namespace
+
+void installQtTranslations()
+{
+    static bool done = false;
+    if (done || !QCoreApplication::instance())
+        return;
+    done = true;
+    const QLocale locale = context().locale;
+    auto *qt = new QTranslator(QCoreApplication::instance());
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt);
+        return;
+    }
+    delete qt;
+    if (locale.language() == QLocale::Portuguese)
+        QCoreApplication::installTranslator(new FallbackTranslator);
+}
 
 Dialogs &Dialogs::instance()
 {

@@ -33,4 +33,8 @@ public:
 int MessageDlg(const QString &text, MsgKind kind, int buttons = mbOK);
 void ShowInfo(const QString &text);
 
+// Loads Qt's own texts (buttons, context menus) in the context's language; the real dialogs
+// call it before their first box, the host may call it at start.
+void installQtTranslations();
+
 } // namespace fsm

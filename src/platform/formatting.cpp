@@ -53,6 +53,61 @@ QString literal(const QString &s)
     return out;
 }
 
+// The decimal digits of a non-negative value rounded to `decimals` places, halves away from
+// zero, as the value reads in decimal (1.005 → "1.01", 2.5 → "3"), not as its binary
+// neighbour would round.
+QString roundedDigits(double v, int decimals)
+{
+    if (v >= 1e15)
+        return QString::number(v, 'f', decimals);
+    const QString e = QString::number(v, 'e', 14);  // 15 significant digits: d.dddddddddddddde±x
+    const int ePos = int(e.indexOf(QLatin1Char('e')));
+    QString digits = e.left(ePos);
+    digits.remove(QLatin1Char('.'));
+    const int exponent = e.mid(ePos + 1).toInt();
+    const int point = exponent + 1;  // integer digits
+    QString ip, fp;
+    if (point <= 0) {
+        ip = QStringLiteral("0");
+        fp = QString(-point, QLatin1Char('0')) + digits;
+    } else if (point >= digits.size()) {
+        ip = digits + QString(point - digits.size(), QLatin1Char('0'));
+    } else {
+        ip = digits.left(point);
+        fp = digits.mid(point);
+    }
+    bool up = false;
+    if (fp.size() > decimals) {
+        up = fp.at(decimals) >= QLatin1Char('5');
+        fp.truncate(decimals);
+    }
+    while (fp.size() < decimals)
+        fp += QLatin1Char('0');
+    QString all = ip + fp;
+    if (up) {
+        int i = int(all.size()) - 1;
+        for (; i >= 0; --i) {
+            if (all.at(i) == QLatin1Char('9')) {
+                all[i] = QLatin1Char('0');
+            } else {
+                all[i] = QChar(all.at(i).unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0)
+            all.prepend(QLatin1Char('1'));
+    }
+    const int intDigits = int(all.size()) - decimals;
+    QString out = all.left(intDigits);
+    int zeros = 0;
+    while (zeros < out.size() - 1 && out.at(zeros) == QLatin1Char('0'))
+        ++zeros;
+    out.remove(0, zeros);
+    if (decimals > 0)
+        out += QLatin1Char('.') + all.mid(intDigits);
+    return out;
+}
+
 bool isPlaceholder(QChar c)
 {
     return c == QLatin1Char('0') || c == QLatin1Char('#');
@@ -103,7 +158,7 @@ QString formatSection(double value, const QString &fmt, const QLocale &locale, b
         }
     }
 
-    const QString digits = QString::number(std::fabs(value), 'f', maxFrac);
+    const QString digits = roundedDigits(std::fabs(value), maxFrac);
     const int dot = int(digits.indexOf(QLatin1Char('.')));
     QString ip = dot >= 0 ? digits.left(dot) : digits;
     QString fp = dot >= 0 ? digits.mid(dot + 1) : QString();

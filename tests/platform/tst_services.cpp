@@ -305,6 +305,13 @@ private slots:
         QTest::newRow("no grouping") << 1234.56 << "0.000" << "pt_BR" << "1234,560";
         QTest::newRow("optional decimals") << 2.5 << "0.##" << "pt_BR" << "2,5";
         QTest::newRow("integer only") << 2.6 << "0" << "pt_BR" << "3";
+        QTest::newRow("half up") << 2.5 << "0" << "pt_BR" << "3";
+        QTest::newRow("negative half") << -2.5 << "0" << "pt_BR" << "-3";
+        QTest::newRow("decimal half") << 1.005 << "0.00" << "pt_BR" << "1,01";
+        QTest::newRow("exact half") << 0.125 << "0.00" << "pt_BR" << "0,13";
+        QTest::newRow("carry") << 999.995 << "#,##0.00" << "pt_BR" << "1.000,00";
+        QTest::newRow("tiny") << 0.000004 << "#,##0.00000" << "pt_BR" << "0,00000";
+        QTest::newRow("large") << 123456789012.5 << "#,##0.00" << "pt_BR" << "123.456.789.012,50";
         QTest::newRow("negative section") << -1.5 << "#,##0.00;(#,##0.00)" << "pt_BR" << "(1,50)";
         QTest::newRow("zero section") << 0.0 << "#,##0.00;-#,##0.00;\"zero\"" << "pt_BR" << "zero";
         QTest::newRow("quoted literal") << 3.0 << "0 \"dias\"" << "pt_BR" << "3 dias";

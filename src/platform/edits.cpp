@@ -2,10 +2,10 @@
 
 #include "context.h"
 #include "controlevents.h"
+#include "formatting.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QValidator>
 #include <cmath>
 
@@ -102,8 +102,12 @@ bool EditMask::accept(QString &text, int *pos) const
             if (pos && *pos > i)
                 ++*pos;
         }
-        if (out.size() >= m_slots.size())
-            return false;
+        if (out.size() >= m_slots.size()) {
+            // Beyond the mask: only text set by code gets here (typing is held to the
+            // mask's length by the edit), and it is kept as it stands.
+            out.append(text.mid(i));
+            break;
+        }
         const Slot &s = m_slots.at(out.size());
         if (s.kind.isNull()) {
             out.append(c);
@@ -188,7 +192,6 @@ void editKey(Edit *w, QKeyEvent *e, Base &&base)
 } // namespace
 
 #define FSM_EDIT_EVENTS(Class)                                                                   \
-    void Class::keyPressEvent(QKeyEvent *e) { editKey(this, e, [&] { QLineEdit::keyPressEvent(e); }); }     \
     void Class::focusInEvent(QFocusEvent *e)                                                     \
     {                                                                                            \
         QLineEdit::focusInEvent(e);                                                              \
@@ -208,6 +211,23 @@ void editKey(Edit *w, QKeyEvent *e, Base &&base)
     }
 
 // --- TMaskEdit
+
+void TMaskEdit::keyPressEvent(QKeyEvent *e)
+{
+    editKey(this, e, [&] {
+        // Typing never makes the text longer than the mask (text set by code may be).
+        const QString t = e->text();
+        if (!m_mask.isEmpty() && !t.isEmpty() && t.at(0).isPrint()
+            && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const int after = int(text().size() - selectedText().size() + t.size());
+            if (after > m_mask.length() && after > text().size() - selectedText().size()) {
+                e->accept();
+                return;
+            }
+        }
+        QLineEdit::keyPressEvent(e);
+    });
+}
 
 TMaskEdit::TMaskEdit(QWidget *parent) : QLineEdit(parent)
 {
@@ -268,117 +288,9 @@ void TEditPlus::focusOutEvent(QFocusEvent *e)
 
 FSM_EDIT_EVENTS(TEditPlus)
 
-// --- number pictures
-
-namespace {
-
-struct Picture {
-    QString prefix, suffix;
-    int minInt = 1;      // '0' digits before the point
-    int minDec = 0, maxDec = 0;
-    bool group = false;
-};
-
-Picture parsePicture(const QString &section)
+void TEditPlus::keyPressEvent(QKeyEvent *e)
 {
-    Picture p;
-    int first = -1, last = -1;
-    bool inQuote = false;
-    QChar quote;
-    for (int i = 0; i < section.size(); ++i) {
-        const QChar c = section.at(i);
-        if (inQuote) {
-            if (c == quote)
-                inQuote = false;
-            continue;
-        }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            inQuote = true;
-            quote = c;
-            continue;
-        }
-        if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('.') || c == QLatin1Char(',')) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    auto literal = [](const QString &s) {
-        QString out;
-        bool q = false;
-        QChar quote;
-        for (QChar c : s) {
-            if (q) {
-                if (c == quote) q = false; else out.append(c);
-            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                q = true;
-                quote = c;
-            } else {
-                out.append(c);
-            }
-        }
-        return out;
-    };
-    if (first < 0) {
-        p.prefix = literal(section);
-        p.minInt = 0;
-        return p;
-    }
-    p.prefix = literal(section.left(first));
-    p.suffix = literal(section.mid(last + 1));
-    const QString body = section.mid(first, last - first + 1);
-    const int point = body.indexOf(QLatin1Char('.'));
-    const QString intPart = point >= 0 ? body.left(point) : body;
-    const QString decPart = point >= 0 ? body.mid(point + 1) : QString();
-    p.group = intPart.contains(QLatin1Char(','));
-    p.minInt = int(intPart.count(QLatin1Char('0')));
-    p.minDec = int(decPart.count(QLatin1Char('0')));
-    p.maxDec = int(decPart.count(QLatin1Char('0')) + decPart.count(QLatin1Char('#')));
-    return p;
-}
-
-} // namespace
-
-QString formatNumberPicture(const QString &picture, double v, const QLocale &locale)
-{
-    if (picture.isEmpty())
-        return locale.toString(v, 'f', 2);
-    const QStringList sections = picture.split(QLatin1Char(';'));
-    QString section = sections.value(0);
-    double shown = v;
-    if (v < 0 && sections.size() >= 2 && !sections.at(1).isEmpty()) {
-        section = sections.at(1);
-        shown = -v;
-    } else if (v == 0 && sections.size() >= 3 && !sections.at(2).isEmpty()) {
-        section = sections.at(2);
-    }
-    const Picture p = parsePicture(section);
-    const bool negative = shown < 0;
-    const double a = std::fabs(shown);
-    QString digits = QString::number(a, 'f', p.maxDec);
-    QString intDigits = digits.section(QLatin1Char('.'), 0, 0);
-    QString decDigits = digits.section(QLatin1Char('.'), 1, 1);
-    while (decDigits.size() > p.minDec && decDigits.endsWith(QLatin1Char('0')))
-        decDigits.chop(1);
-    if (intDigits == QLatin1String("0") && p.minInt == 0)
-        intDigits.clear();
-    while (intDigits.size() < p.minInt)
-        intDigits.prepend(QLatin1Char('0'));
-    if (p.group && intDigits.size() > 3) {
-        QString grouped;
-        const QString sep = locale.groupSeparator();
-        for (int i = 0; i < intDigits.size(); ++i) {
-            if (i > 0 && (intDigits.size() - i) % 3 == 0)
-                grouped += sep;
-            grouped += intDigits.at(i);
-        }
-        intDigits = grouped;
-    }
-    QString number = intDigits;
-    if (!decDigits.isEmpty())
-        number += locale.decimalPoint() + decDigits;
-    const bool allZero = !QString(intDigits + decDigits).contains(QRegularExpression(QStringLiteral("[1-9]")));
-    return (negative && !allZero ? QStringLiteral("-") : QString()) + p.prefix + number + p.suffix;
+    editKey(this, e, [&] { QLineEdit::keyPressEvent(e); });
 }
 
 // --- TNumberEdit
@@ -491,11 +403,11 @@ QString TNumberEdit::editText(double v) const
 QString TNumberEdit::displayText(double v) const
 {
     if (!m_displayFormat.isEmpty())
-        return formatNumberPicture(m_displayFormat, v, context().locale);
+        return formatFloat(v, m_displayFormat, context().locale);
     QString pic = m_thousands ? QStringLiteral("#,##0") : QStringLiteral("0");
     if (m_decimals > 0)
         pic += QLatin1Char('.') + QString(m_decimals, QLatin1Char('0'));
-    return formatNumberPicture(pic, v, context().locale);
+    return formatFloat(v, pic, context().locale);
 }
 
 void TNumberEdit::showValue()

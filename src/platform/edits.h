@@ -27,8 +27,8 @@ public:
     QChar blank() const { return m_blank; }
     bool saveLiterals() const { return m_saveLiterals; }
     // Checks a text typed position by position, applies the case conversion and puts in
-    // the literals the user skipped (moving *pos along); a text longer than the mask is
-    // refused.
+    // the literals the user skipped (moving *pos along); what lies beyond the mask's
+    // length is kept as it stands.
     bool accept(QString &text, int *pos = nullptr) const;
     // The text as the field's value: without blanks at the ends and, unless literals are
     // saved, without the literals.
@@ -159,9 +159,5 @@ private:
     bool m_editing = false;
     bool m_updating = false;
 };
-
-// Formats a number with a display picture: '0' digit, '#' optional digit, '.' decimal point,
-// ',' grouping, anything else (and quoted text) literal; "pos;neg;zero" sections.
-QString formatNumberPicture(const QString &picture, double v, const QLocale &locale);
 
 } // namespace fsm

@@ -1,0 +1,627 @@
+// The platform's widgets: key and exit events, masks, base-screen keys and closing, the grid
+// model over a dataset, the search button and lists, the query component on SQLite.
+
+#include "support/testmain.h"
+
+#include "platform/basescreens.h"
+#include "platform/context.h"
+#include "platform/dateedit.h"
+#include "platform/dbgrid.h"
+#include "platform/edits.h"
+#include "platform/errors.h"
+#include "platform/forms.h"
+#include "platform/pictures.h"
+#include "platform/query.h"
+#include "platform/search.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using namespace fsm;
+using fsm::test::dialogs;
+
+namespace {
+
+// A routine screen with two edits that counts its confirmations and cancels.
+class ProbeScreen : public TfrmRotiGeral {
+public:
+    ProbeScreen()
+    {
+        auto *lay = new QVBoxLayout(contentArea());
+        first = new TMaskEdit(contentArea());
+        first->setObjectName(QStringLiteral("medPrimeiro"));
+        second = new TEditPlus(contentArea());
+        second->setObjectName(QStringLiteral("edtSegundo"));
+        lay->addWidget(first);
+        lay->addWidget(second);
+    }
+    void sbtConfirmaClick() override { ++confirms; }
+    void sbtCancelClick() override
+    {
+        ++cancels;
+        TfrmRotiGeral::sbtCancelClick();
+    }
+    void FormCreate() override { ++creates; }
+    void FormActivate() override { ++activations; }
+    void FormCloseQuery(bool &canClose) override { canClose = allowClose; }
+    void FormClose() override
+    {
+        if (abortClose)
+            MensErro(QStringLiteral("Não fecha."), true);
+    }
+    TMaskEdit *first;
+    TEditPlus *second;
+    int confirms = 0, cancels = 0, creates = 0, activations = 0;
+    bool allowClose = true, abortClose = false;
+};
+
+// A small list: codes and names.
+void fillList(DataSet &ds, const QStringList &codes, const QStringList &names)
+{
+    Packet p;
+    p.addField(QStringLiteral("CDFILIAL"), FieldType::String, 4);
+    p.addField(QStringLiteral("NMFILIAL"), FieldType::String, 30);
+    for (int i = 0; i < codes.size(); ++i)
+        p.rows.append(Row{codes.at(i), names.at(i)});
+    ds.loadPacket(p);
+    ds.fieldDef(QStringLiteral("CDFILIAL")).label = QStringLiteral("Código");
+    ds.fieldDef(QStringLiteral("NMFILIAL")).label = QStringLiteral("Nome");
+}
+
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { dialogs().reset(); }
+    void cleanup() { QVERIFY2(dialogs().failures().isEmpty(), qPrintable(dialogs().failures().join('\n'))); }
+
+    void masks_data();
+    void masks();
+    void maskKeepsCodeText();
+    void droppedKey();
+    void consumedKey();
+    void exitFiresOnFocusChange();
+    void enterAndEscOnScreen();
+    void closeHooksCanRefuse();
+    void numberEdit();
+    void dateEdit();
+    void gridModelFollowsAndDrivesCursor();
+    void gridModelRefusedEditCancelsSilently();
+    void gridModelInsertThroughDataSet();
+    void searchButtonChooses();
+    void searchButtonCancels();
+    void searchButtonEmptyList();
+    void searchButtonBeforeSearchAborts();
+    void pesquisaListaAnswer();
+    void queryRepeatedAndNullParameters();
+    void queryIsReadOnly();
+    void codePictures();
+    void openFormsInCreationOrder();
+};
+
+void TestWidgets::masks_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("digits, letters refused") << "9999;0; " << "1a2b3" << "123" << "123";
+    QTest::newRow("digits, at most four") << "9999;0; " << "123456" << "1234" << "1234";
+    QTest::newRow("any character") << "ccccc;0; " << "a-b c!" << "a-b c" << "a-b c";
+    QTest::newRow("upper-cased alphanumerics") << ">aaaa;0; " << "ab-1cd" << "AB1C" << "AB1C";
+    QTest::newRow("letters only") << "LLL;0; " << "a1bc" << "abc" << "abc";
+    QTest::newRow("picture literals put in") << "99.99.999999;0; " << "0101000001" << "01.01.000001" << "0101000001";
+    QTest::newRow("picture literals saved") << "99.99;1; " << "1234" << "12.34" << "12.34";
+}
+
+void TestWidgets::masks()
+{
+    QFETCH(QString, mask);
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    TMaskEdit edit;
+    edit.setEditMask(mask);
+    QTest::keyClicks(&edit, typed);
+    QCOMPARE(edit.text(), text);
+    QCOMPARE(edit.value(), value);
+}
+
+void TestWidgets::maskKeepsCodeText()
+{
+    // A validation writes the padded code into a four-position field; it stays whole and the
+    // change event fires, as the screens rely on.
+    TMaskEdit edit;
+    edit.setEditMask(QStringLiteral("9999;0; "));
+    QSignalSpy changed(&edit, &TMaskEdit::changed);
+    edit.setText(QStringLiteral("00012"));
+    QCOMPARE(edit.text(), QStringLiteral("00012"));
+    QCOMPARE(changed.count(), 1);
+    QTest::keyClick(&edit, Qt::Key_7);   // full: more typing is refused
+    QCOMPARE(edit.text(), QStringLiteral("00012"));
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_7);
+    QCOMPARE(edit.text(), QStringLiteral("7"));
+    QCOMPARE(edit.value(), QStringLiteral("7"));
+}
+
+void TestWidgets::droppedKey()
+{
+    // The cost-branch rule: only 0-9 and backspace reach the field.
+    TMaskEdit edit;
+    edit.setEditMask(QStringLiteral(">aaaa;0; "));
+    connect(&edit, &TMaskEdit::keyPressed, &edit, [](QKeyEvent *e, bool &drop) {
+        const QString t = e->text();
+        drop = !(t == QStringLiteral("\b") || (t.size() == 1 && t.at(0).isDigit()));
+    });
+    QTest::keyClicks(&edit, QStringLiteral("1a2B"));
+    QCOMPARE(edit.text(), QStringLiteral("12"));
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QCOMPARE(edit.text(), QStringLiteral("1"));
+}
+
+void TestWidgets::consumedKey()
+{
+    TEditPlus edit;
+    edit.setText(QStringLiteral("abc"));
+    edit.setCursorPosition(3);
+    int downs = 0;
+    connect(&edit, &TEditPlus::keyDown, &edit, [&](QKeyEvent *e, bool &consume) {
+        if (e->key() == Qt::Key_Backspace) {
+            consume = true;
+            ++downs;
+        }
+    });
+    int presses = 0;
+    connect(&edit, &TEditPlus::keyPressed, &edit, [&](QKeyEvent *, bool &) { ++presses; });
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QCOMPARE(downs, 1);
+    QCOMPARE(edit.text(), QStringLiteral("abc"));   // the edit never saw it
+    QCOMPARE(presses, 0);                           // nor did the key-press handlers
+    QTest::keyClick(&edit, Qt::Key_D);
+    QCOMPARE(edit.text(), QStringLiteral("abcd"));
+    QCOMPARE(presses, 1);
+}
+
+void TestWidgets::exitFiresOnFocusChange()
+{
+    ProbeScreen s;
+    s.show();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    QSignalSpy firstExit(s.first, &TMaskEdit::exited);
+    QSignalSpy secondExit(s.second, &TEditPlus::exited);
+    QSignalSpy secondEnter(s.second, &TEditPlus::entered);
+    s.first->setFocus(Qt::TabFocusReason);
+    QCOMPARE(firstExit.count(), 0);
+    s.second->setFocus(Qt::TabFocusReason);
+    QCOMPARE(firstExit.count(), 1);
+    QCOMPARE(secondEnter.count(), 1);
+    s.first->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(secondExit.count(), 1);
+    QCOMPARE(firstExit.count(), 1);
+}
+
+void TestWidgets::enterAndEscOnScreen()
+{
+    ProbeScreen s;
+    s.show();
+    QCOMPARE(s.creates, 1);
+    QCOMPARE(s.activations, 1);
+    QVERIFY(s.isFirstActivation());
+    // Enter typed in a field confirms once (the screen sees it before the field, and not
+    // again as the field passes it up).
+    QTest::keyClick(s.first, Qt::Key_Return);
+    QCOMPARE(s.confirms, 1);
+    QTest::keyClick(s.second, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(s.confirms, 2);
+    // With Confirm disabled Enter does nothing, and is still the screen's.
+    s.sbtConfirma->setEnabled(false);
+    QTest::keyClick(s.first, Qt::Key_Return);
+    QCOMPARE(s.confirms, 2);
+    QVERIFY(s.isVisible());
+    // Esc cancels: the mark closes the screen.
+    QTest::keyClick(s.second, Qt::Key_Escape);
+    QCOMPARE(s.cancels, 1);
+    QVERIFY(s.isCancelled());
+    QVERIFY(s.isClosed());
+    QVERIFY(!s.isVisible());
+    QCOMPARE(s.result(), int(QDialog::Rejected));
+    QVERIFY(!openForms().contains(&s));
+}
+
+void TestWidgets::closeHooksCanRefuse()
+{
+    ProbeScreen s;
+    s.show();
+    s.allowClose = false;
+    QVERIFY(!s.Close());
+    QVERIFY(s.isVisible());
+    s.allowClose = true;
+    s.abortClose = true;   // an abort in FormClose keeps the screen open after its message
+    QVERIFY(!s.Close());
+    QVERIFY(s.isVisible());
+    QCOMPARE(dialogs().texts(MsgKind::Error), QStringList{QStringLiteral("Não fecha.")});
+    s.abortClose = false;
+    s.setConfirmed();
+    QVERIFY(!s.isVisible());
+    QCOMPARE(s.result(), int(QDialog::Accepted));
+}
+
+void TestWidgets::numberEdit()
+{
+    TNumberEdit n;
+    n.setDecimals(2);
+    n.setDisplayFormat(QStringLiteral("##0.00%"));
+    n.setValue(100);
+    QCOMPARE(n.text(), QStringLiteral("100,00%"));
+    QCOMPARE(n.value(), 100.0);
+    // Typing replaces the shown value with the bare number being edited.
+    QTest::keyClicks(&n, QStringLiteral("12,5"));
+    QCOMPARE(n.value(), 12.5);
+    QTest::keyClicks(&n, QStringLiteral("67"));   // a third decimal is refused
+    QCOMPARE(n.value(), 12.56);
+    TNumberEdit plain;
+    plain.setDecimals(5);
+    plain.setValue(1234.5);
+    QCOMPARE(plain.text(), QStringLiteral("1.234,50000"));
+    plain.setThousandsSeparator(false);
+    QCOMPARE(plain.text(), QStringLiteral("1234,50000"));
+}
+
+void TestWidgets::dateEdit()
+{
+    TDateEditPlus d;
+    QVERIFY(d.isEmpty());
+    QVERIFY(!d.date().isValid());
+    d.CheckValidDate();   // empty passes
+    d.setDate(QDate(2026, 12, 20));
+    QCOMPARE(d.text(), QStringLiteral("20/12/2026"));
+    QCOMPARE(d.weekdayText(), QStringLiteral("Domingo"));
+    d.setDate(QDate(2026, 12, 19));
+    QCOMPARE(d.weekdayText(), QStringLiteral("Sábado"));
+    d.stepMonths(1);
+    QCOMPARE(d.date(), QDate(2027, 1, 19));
+    d.setText(QStringLiteral("31/02/2026"));
+    QVERIFY(!d.isEmpty());
+    QVERIFY(!d.date().isValid());
+    bool aborted = false;
+    try {
+        d.CheckValidDate();
+    } catch (const EAbort &) {
+        aborted = true;
+    }
+    QVERIFY(aborted);
+    QCOMPARE(dialogs().count(), 1);
+    QVERIFY(dialogs().lastText().startsWith(QStringLiteral("Data inválida")));
+    d.clear();
+    QVERIFY(d.isEmpty());
+}
+
+void TestWidgets::gridModelFollowsAndDrivesCursor()
+{
+    DataSet ds(QStringLiteral("cdsFilial"));
+    fillList(ds, {"0001", "0002", "0003"}, {"Matriz", "Filial Norte", "Filial Sul"});
+    DataSource src(nullptr, &ds);
+    TDBGrid grid;
+    QAbstractItemModelTester tester(grid.gridModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.setDataSource(&src);
+    QCOMPARE(grid.gridModel()->rowCount(), 3);
+    QCOMPARE(grid.gridModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nome"));
+    QCOMPARE(grid.gridModel()->index(2, 1).data().toString(), QStringLiteral("Filial Sul"));
+    // the dataset moves: the grid follows
+    ds.setRecNo(2);
+    QCOMPARE(grid.currentIndex().row(), 2);
+    ds.first();
+    QCOMPARE(grid.currentIndex().row(), 0);
+    // the grid moves: the dataset follows
+    grid.setCurrentIndex(grid.gridModel()->index(1, 0));
+    QCOMPARE(ds.recNo(), 1);
+    QCOMPARE(ds.asString(QStringLiteral("CDFILIAL")), QStringLiteral("0002"));
+    // content changes reach the views
+    ds.edit();
+    ds.setValue(QStringLiteral("NMFILIAL"), QStringLiteral("Filial Leste"));
+    ds.post();
+    QCOMPARE(grid.gridModel()->index(1, 1).data().toString(), QStringLiteral("Filial Leste"));
+    ds.remove();
+    QCOMPARE(grid.gridModel()->rowCount(), 2);
+    QCOMPARE(IndiceCol(&grid, QStringLiteral("nmfilial")), 1);
+    QCOMPARE(IndiceCol(&grid, QStringLiteral("XX")), -1);
+}
+
+void TestWidgets::gridModelRefusedEditCancelsSilently()
+{
+    DataSet ds;
+    fillList(ds, {"0001", "0002"}, {"Matriz", "Filial"});
+    DataSetModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setDataSet(&ds);
+    bool refuse = true;
+    ds.beforeEdit = [&](DataSet &) {
+        if (refuse)
+            Abort();
+    };
+    QVERIFY(!model.setData(model.index(1, 1), QStringLiteral("Outra")));
+    QCOMPARE(ds.state(), DataSet::State::Browse);
+    QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("Filial"));
+    QCOMPARE(dialogs().count(), 0);   // silently
+    // a refused post keeps the row in edit mode with what was typed, and says why
+    refuse = false;
+    ds.beforePost = [](DataSet &d) {
+        if (d.asString(QStringLiteral("NMFILIAL")).isEmpty())
+            MensErro(QStringLiteral("Nome deve ser informado."), true);
+    };
+    QVERIFY(!model.setData(model.index(1, 1), QString()));
+    QCOMPARE(ds.state(), DataSet::State::Edit);
+    QCOMPARE(dialogs().lastText(), QStringLiteral("Nome deve ser informado."));
+    QVERIFY(model.setData(model.index(1, 1), QStringLiteral("Filial Oeste")));
+    QCOMPARE(ds.state(), DataSet::State::Browse);
+    QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("Filial Oeste"));
+    // read-only columns take no edits
+    model.column(0).readOnly = true;
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+    QVERIFY(!model.setData(model.index(0, 0), QStringLiteral("9999")));
+    QCOMPARE(ds.valueAt(0, 0).toString(), QStringLiteral("0001"));
+}
+
+void TestWidgets::gridModelInsertThroughDataSet()
+{
+    DataSet ds;
+    fillList(ds, {"0001"}, {"Matriz"});
+    DataSetModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setDataSet(&ds);
+    ds.beforeInsert = [](DataSet &) { Abort(); };
+    QVERIFY(!model.insertRows(1, 1));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(ds.state(), DataSet::State::Browse);
+    ds.beforeInsert = nullptr;
+    QVERIFY(model.insertRows(1, 1));
+    QCOMPARE(model.rowCount(), 2);   // the record being inserted shows as the last row
+    QVERIFY(model.setData(model.index(1, 0), QStringLiteral("0002")));
+    QCOMPARE(ds.state(), DataSet::State::Browse);
+    QCOMPARE(ds.recordCount(), 2);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("0002"));
+}
+
+void TestWidgets::searchButtonChooses()
+{
+    DataSet ds;
+    fillList(ds, {"0001", "0002", "0003"}, {"Matriz", "Filial Norte", "Filial Sul"});
+    DataSource src(nullptr, &ds);
+    TEditPlus edit;
+    TBtnPesquisa btn;
+    btn.setTitle(QStringLiteral("Filial"));
+    btn.setEmptyText(QStringLiteral("Não há filial cadastrada."));
+    btn.setDataSource(&src);
+    btn.setEdit(&edit);
+    QStringList calls;
+    btn.beforeSearch = [&] { calls << QStringLiteral("before"); };
+    btn.afterSearch = [&] { calls << QStringLiteral("after:") + ds.asString(QStringLiteral("CDFILIAL")); };
+    int listed = -1, filtered = -1;
+    dialogs().modal([&](QDialog &d) {
+        auto &p = dynamic_cast<TfrmPesquisa &>(d);
+        listed = p.visibleCount();
+        QTest::keyClicks(p.edtPesquisa, QStringLiteral("sul"));   // type-ahead, any column
+        filtered = p.visibleCount();
+        QTest::keyClick(p.edtPesquisa, Qt::Key_Return);
+        return p.result();
+    });
+    btn.click();
+    QCOMPARE(listed, 3);
+    QCOMPARE(filtered, 1);
+    QCOMPARE(calls, (QStringList{QStringLiteral("before"), QStringLiteral("after:0003")}));
+    QCOMPARE(ds.recNo(), 2);
+    QCOMPARE(dialogs().modalsShown(), QStringList{QStringLiteral("frmPesquisa")});
+    // without an after-search handler the chosen code goes into the edit
+    btn.afterSearch = nullptr;
+    dialogs().modal([](QDialog &d) {
+        auto &p = dynamic_cast<TfrmPesquisa &>(d);
+        QTest::keyClick(p.edtPesquisa, Qt::Key_Up);
+        QTest::keyClick(p.edtPesquisa, Qt::Key_Return);
+        return p.result();
+    });
+    QVERIFY(btn.Execute());
+    QCOMPARE(edit.text(), QStringLiteral("0002"));
+    QCOMPARE(ds.recNo(), 1);
+}
+
+void TestWidgets::searchButtonCancels()
+{
+    DataSet ds;
+    fillList(ds, {"0001", "0002"}, {"Matriz", "Filial"});
+    DataSource src(nullptr, &ds);
+    TBtnPesquisa btn;
+    btn.setDataSource(&src);
+    bool after = false;
+    btn.afterSearch = [&] { after = true; };
+    ds.setRecNo(1);
+    dialogs().modal([](QDialog &d) {
+        auto &p = dynamic_cast<TfrmPesquisa &>(d);
+        p.setCurrentDataSetRow(0);
+        QTest::keyClick(p.edtPesquisa, Qt::Key_Escape);
+        return p.result();
+    });
+    QVERIFY(!btn.Execute());
+    QVERIFY(!after);
+    QCOMPARE(ds.recNo(), 1);   // the dataset stays where it was
+}
+
+void TestWidgets::searchButtonEmptyList()
+{
+    DataSet ds;
+    fillList(ds, {}, {});
+    DataSource src(nullptr, &ds);
+    TBtnPesquisa btn;
+    btn.setTitle(QStringLiteral("Ciclo"));
+    btn.setEmptyText(QStringLiteral("Não há ciclo cadastrado."));
+    btn.setDataSource(&src);
+    bool after = false;
+    btn.afterSearch = [&] { after = true; };
+    QVERIFY(!btn.Execute());   // no modal scripted: opening the list would fail the test
+    QVERIFY(!after);
+    QCOMPARE(dialogs().texts(MsgKind::Information), QStringList{QStringLiteral("Não há ciclo cadastrado.")});
+    QVERIFY(dialogs().modalsShown().isEmpty());
+}
+
+void TestWidgets::searchButtonBeforeSearchAborts()
+{
+    DataSet ds;
+    fillList(ds, {"0001"}, {"Matriz"});
+    DataSource src(nullptr, &ds);
+    TBtnPesquisa btn;
+    btn.setDataSource(&src);
+    btn.beforeSearch = [] { MensErro(QStringLiteral("Ciclo deve ser informado."), true); };
+    btn.click();   // the click runs in the guard: the abort ends it silently after the message
+    QCOMPARE(dialogs().texts(), QStringList{QStringLiteral("Ciclo deve ser informado.")});
+    QVERIFY(dialogs().modalsShown().isEmpty());
+}
+
+void TestWidgets::pesquisaListaAnswer()
+{
+    DataSet ds;
+    fillList(ds, {"0001", "0002", "0003"}, {"Matriz", "Filial Norte", "Filial Sul"});
+    DataSource src(nullptr, &ds);
+    QString result = QStringLiteral("antes");
+    dialogs().modal([](QDialog &d) {
+        auto &p = dynamic_cast<TfrmPesquisa &>(d);
+        p.setChecked(0, true);
+        p.setChecked(2, true);
+        p.accept();
+        return p.result();
+    });
+    QVERIFY(PesquisaLista(&src, QStringLiteral("CDFILIAL"), QStringLiteral("Filial|Não há filial cadastrada."), false, result));
+    QCOMPARE(result, QStringLiteral("_0001_0003_"));
+    // cancelled: the answer is left alone
+    dialogs().modal([](QDialog &d) { d.reject(); return int(QDialog::Rejected); });
+    QVERIFY(!PesquisaLista(&src, QStringLiteral("CDFILIAL"), QStringLiteral("Filial"), true, result));
+    QCOMPARE(result, QStringLiteral("_0001_0003_"));
+    // all rows checked at the start, then the filter's rows unchecked
+    dialogs().modal([](QDialog &d) {
+        auto &p = dynamic_cast<TfrmPesquisa &>(d);
+        p.setFilterText(QStringLiteral("Filial"));
+        p.setAllChecked(false);
+        p.accept();
+        return p.result();
+    });
+    QVERIFY(PesquisaLista(&src, QStringLiteral("CDFILIAL"), QStringLiteral("Filial"), true, result));
+    QCOMPARE(result, QStringLiteral("_0001_"));
+    // confirmed with nothing checked: empty
+    dialogs().modal([](QDialog &d) { d.accept(); return int(QDialog::Accepted); });
+    QVERIFY(PesquisaLista(&src, QStringLiteral("CDFILIAL"), QStringLiteral("Filial"), false, result));
+    QCOMPARE(result, QString());
+}
+
+namespace {
+QString makeCycleDb(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("lookup.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            return {};
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("CREATE TABLE CARDCICLO (CDCARDCICLO VARCHAR(5), NMCARDCICLO VARCHAR(40), NRDIAS INTEGER)"));
+        q.exec(QStringLiteral("INSERT INTO CARDCICLO VALUES ('00001','Ciclo Verão',28),('00002','Ciclo Inverno',35),('00003','Ciclo Dieta',14)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    return path;
+}
+} // namespace
+
+void TestWidgets::queryRepeatedAndNullParameters()
+{
+    QTemporaryDir dir;
+    const QString path = makeCycleDb(dir);
+    QVERIFY(!path.isEmpty());
+    context().DatabaseUrl = QStringLiteral("sqlite:") + path;
+    TADOIBQuery qry(nullptr, QStringLiteral("qryCiclo"));
+    qry.setSQL({QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO, NRDIAS"), QStringLiteral("FROM  CARDCICLO"),
+                QStringLiteral("WHERE ((CDCARDCICLO = :P_CDCARDCICLO) OR (:P_TCDCARDCICLO = 'T'))"),
+                QStringLiteral("ORDER BY CDCARDCICLO")});
+    QCOMPARE(qry.paramNames(), (QStringList{QStringLiteral("P_CDCARDCICLO"), QStringLiteral("P_TCDCARDCICLO")}));
+    // all rows: the code null, the flag "T"
+    qry.ParamByName(QStringLiteral("P_CDCARDCICLO")).Clear();
+    qry.ParamByName(QStringLiteral("P_TCDCARDCICLO")).setValue(QStringLiteral("T"));
+    qry.Open();
+    QCOMPARE(qry.dataSet().recordCount(), 3);
+    QCOMPARE(qry.dataSet().fields().at(2).type, FieldType::Integer);
+    // one code: the flag null
+    qry.Close();
+    qry.ParamByName(QStringLiteral("p_cdcardciclo")).setValue(QStringLiteral("00002"));
+    qry.ParamByName(QStringLiteral("P_TCDCARDCICLO")).Clear();
+    qry.Open();
+    QVERIFY(!qry.IsEmpty());
+    QCOMPARE(qry.dataSet().recordCount(), 1);
+    QCOMPARE(qry.FieldByName(QStringLiteral("NMCARDCICLO")).AsString(), QStringLiteral("Ciclo Inverno"));
+    QCOMPARE(qry.FieldByName(QStringLiteral("NRDIAS")).AsInteger(), 35);
+    // a name used twice binds the same value at both places; a quote in a value is a value
+    TADOIBQuery twice;
+    twice.SQL = QStringLiteral("SELECT NMCARDCICLO FROM CARDCICLO WHERE CDCARDCICLO >= :P_X AND CDCARDCICLO <= :P_X "
+                               "AND NMCARDCICLO <> ':P_X'");
+    twice.ParamByName(QStringLiteral("P_X")).setValue(QStringLiteral("00003"));
+    twice.Open();
+    QCOMPARE(twice.dataSet().recordCount(), 1);
+    QCOMPARE(twice.FieldByName(QStringLiteral("NMCARDCICLO")).AsString(), QStringLiteral("Ciclo Dieta"));
+    twice.Close();
+    twice.ParamByName(QStringLiteral("P_X")).setValue(QStringLiteral("00003' OR '1'='1"));
+    twice.Open();
+    QVERIFY(twice.IsEmpty());
+    TADOIBQuery::closeConnection();
+}
+
+void TestWidgets::queryIsReadOnly()
+{
+    QTemporaryDir dir;
+    const QString path = makeCycleDb(dir);
+    context().DatabaseUrl = QStringLiteral("sqlite:") + path;
+    TADOIBQuery qry;
+    qry.SQL = QStringLiteral("DELETE FROM CARDCICLO");
+    QVERIFY_THROWS_EXCEPTION(UserError, qry.Open());
+    TADOIBQuery count;
+    count.SQL = QStringLiteral("SELECT COUNT(*) AS N FROM CARDCICLO");
+    count.Open();
+    QCOMPARE(count.FieldByName(QStringLiteral("N")).AsInteger(), 3);
+    TADOIBQuery::closeConnection();
+    context().DatabaseUrl.clear();
+    QVERIFY_THROWS_EXCEPTION(UserError, count.Open());
+}
+
+void TestWidgets::codePictures()
+{
+    QCOMPARE(GetTtNiveis(QStringLiteral("99.99.999999")), 3);
+    QCOMPARE(DBPict(QStringLiteral("0101000001"), QStringLiteral("99.99.999999")), QStringLiteral("01.01.000001"));
+    QCOMPARE(DBPict(QStringLiteral("0101"), QStringLiteral("99.99.999999")), QStringLiteral("01.01"));
+    QCOMPARE(DBPict(QStringLiteral("01.01.000001"), QStringLiteral("99.99.999999")), QStringLiteral("01.01.000001"));
+    DataSet ds;
+    Packet p;
+    p.addField(QStringLiteral("CDPRATO"), FieldType::String, 10);
+    p.rows.append(Row{QStringLiteral("0203000045")});
+    ds.loadPacket(p);
+    DBPictObj(ds, QStringLiteral("CDPRATO"), PictKind::Prato);
+    QCOMPARE(ds.displayText(QStringLiteral("CDPRATO")), QStringLiteral("02.03.000045"));
+    QCOMPARE(ds.asString(QStringLiteral("CDPRATO")), QStringLiteral("0203000045"));
+}
+
+void TestWidgets::openFormsInCreationOrder()
+{
+    auto *a = new ProbeScreen;
+    auto *b = new ProbeScreen;
+    QList<QWidget *> forms = openForms();
+    QVERIFY(forms.indexOf(a) >= 0 && forms.indexOf(a) < forms.indexOf(b));
+    QCOMPARE(openFormsOf<ProbeScreen>().size(), 2);
+    delete a;
+    QVERIFY(!openForms().contains(a));
+    delete b;
+    QVERIFY(openFormsOf<ProbeScreen>().isEmpty());
+}
+
+FSM_TEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"

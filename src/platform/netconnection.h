@@ -52,6 +52,11 @@ public:
     ~TNetConnection() override;
 
     QString ServerName;
+    // Kept as the module sets it. A synchronous call has no other way to report a failure,
+    // so a failed connect or call always raises at its call site, whatever the flag says:
+    // std::runtime_error with a Portuguese text, or RpcError for a refused call; the
+    // platform's guard shows it. After a failed call the connection stays connected and the
+    // next call opens a new socket.
     bool ThrowException = false;
     // Runs just before each connect (the module sets host and port from WebURL/WebPort).
     std::function<void(TNetConnection &)> BeforeConnect;

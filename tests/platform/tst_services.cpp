@@ -750,6 +750,16 @@ private slots:
         net.Close();
         QCOMPARE(server.openNow(), 0);
     }
+    void connectionOutlivesFakeServer()
+    {
+        TNetConnection net;
+        {
+            FakeServer server;
+            net.Open();
+        }
+        QVERIFY(errorOf<std::runtime_error>([&] { net.AppServer().call("GetCardapio"); }).contains("encerrado"));
+        net.Close();  // no access to the gone server
+    }
 
     // --- connections over HTTP
     void httpAddress_data()

@@ -12,6 +12,8 @@ FakeServer::FakeServer()
 
 FakeServer::~FakeServer()
 {
+    for (FakeTransport *t : std::as_const(m_transports))
+        t->serverGone();
     fsm::TNetConnection::setTransportFactory({});
 }
 
@@ -135,13 +137,18 @@ QJsonValue FakeServer::dispatch(const QString &server, const QString &method, co
 
 FakeTransport::~FakeTransport()
 {
-    if (m_open)
-        m_server.closed();
+    if (m_server) {
+        if (m_open)
+            m_server->closed();
+        m_server->detach(this);
+    }
 }
 
 void FakeTransport::open(const QString &host, int port)
 {
-    m_server.opened(host, port);
+    if (!m_server)
+        throw std::runtime_error("FakeTransport: o servidor de teste já foi encerrado");
+    m_server->opened(host, port);
     m_host = host;
     m_port = port;
     m_open = true;
@@ -149,8 +156,8 @@ void FakeTransport::open(const QString &host, int port)
 
 void FakeTransport::close()
 {
-    if (m_open)
-        m_server.closed();
+    if (m_open && m_server)
+        m_server->closed();
     m_open = false;
 }
 
@@ -158,7 +165,9 @@ QJsonValue FakeTransport::call(const QString &serverName, const QString &method,
 {
     if (!m_open)
         throw std::runtime_error("FakeTransport: chamada com a conexão fechada");
-    return m_server.dispatch(serverName, method, params, m_host, m_port);
+    if (!m_server)
+        throw std::runtime_error("FakeTransport: o servidor de teste já foi encerrado");
+    return m_server->dispatch(serverName, method, params, m_host, m_port);
 }
 
 } // namespace fsm::test

@@ -8,6 +8,8 @@
 //   server.answer("GetServPadr", FakeServer::ok(packet));
 //   … run the screen …
 //   QCOMPARE(server.methods(), QStringList({"GetServPadr"}));
+//
+// Connections that outlive it fail their calls instead of touching a gone server.
 
 #include "core/envelope.h"
 #include "core/packet.h"
@@ -17,6 +19,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QQueue>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -66,6 +69,8 @@ public:
     // used by the transport
     void opened(const QString &host, int port);
     void closed() { ++m_closes; }
+    void attach(class FakeTransport *t) { m_transports.insert(t); }
+    void detach(class FakeTransport *t) { m_transports.remove(t); }
     QJsonValue dispatch(const QString &server, const QString &method, const QJsonArray &params,
                         const QString &host, int port);
 
@@ -81,6 +86,7 @@ private:
     QHash<QString, Handler> m_handlers;
     Handler m_any;
     QString m_openFailure;
+    QSet<class FakeTransport *> m_transports;
     int m_opens = 0;
     int m_closes = 0;
 };
@@ -88,13 +94,14 @@ private:
 // The transport that carries a connection's calls to a FakeServer.
 class FakeTransport : public fsm::RpcTransport {
 public:
-    explicit FakeTransport(FakeServer &server) : m_server(server) {}
+    explicit FakeTransport(FakeServer &server) : m_server(&server) { server.attach(this); }
     ~FakeTransport() override;
+    void serverGone() { m_server = nullptr; }
     void open(const QString &host, int port) override;
     void close() override;
     QJsonValue call(const QString &serverName, const QString &method, const QJsonArray &params) override;
 private:
-    FakeServer &m_server;
+    FakeServer *m_server;
     QString m_host;
     int m_port = 0;
     bool m_open = false;

@@ -503,6 +503,12 @@ void TfrmPadrao::adoptPages(QTabWidget *from)
     }
     from->hide();
     pgcPadrao->setVisible(pgcPadrao->count() > 0);
+    // The pages take the room; the derived form's own fields keep their height.
+    if (auto *lay = qobject_cast<QBoxLayout *>(layout())) {
+        lay->setStretchFactor(contentArea(), 0);
+        lay->setStretchFactor(pgcPadrao, 1);
+    }
+    contentArea()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 void TfrmPadrao::sbtAjudaClick()

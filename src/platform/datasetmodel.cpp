@@ -15,6 +15,12 @@ bool isNumeric(FieldType t)
     return t == FieldType::Integer || t == FieldType::Float;
 }
 
+// A number field shown as a name by its get-text hook (a weekday) reads as text.
+bool looksNumeric(const QString &t)
+{
+    return t.isEmpty() || t.at(0).isDigit() || t.at(0) == QLatin1Char('-');
+}
+
 // A text typed into a cell as a value of the field's type.
 Value fromText(const QVariant &v, const FieldDef &f)
 {
@@ -240,7 +246,7 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
         const int fi = fieldIndexOf(index.column());
         if (gc && gc->align)
             return int(gc->align | Qt::AlignVCenter);
-        if (fi >= 0 && isNumeric(m_ds->fields().at(fi).type))
+        if (fi >= 0 && isNumeric(m_ds->fields().at(fi).type) && looksNumeric(cellText(index.row(), index.column())))
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }

@@ -33,7 +33,7 @@ TDateEditPlus::TDateEditPlus(QWidget *parent)
 {
     m_edit->setObjectName(QStringLiteral("edit"));
     m_edit->setInputMask(QStringLiteral("99/99/9999; "));
-    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 12);
+    m_edit->setFixedWidth(m_edit->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 16);
     m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
     setFocusPolicy(Qt::StrongFocus);
@@ -60,10 +60,11 @@ TDateEditPlus::TDateEditPlus(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    row->addWidget(m_edit, 1);
+    row->addWidget(m_edit);
     row->addLayout(updown);
     row->addWidget(m_calendar);
     row->addWidget(m_weekday);
+    row->addStretch(1);
 
     connect(m_up, &QToolButton::clicked, this, [this] { runEvent([this] { stepMonths(1); }); });
     connect(m_down, &QToolButton::clicked, this, [this] { runEvent([this] { stepMonths(-1); }); });

@@ -103,6 +103,15 @@ const DataSet *TReportDesigner::run()
     return m_rows;
 }
 
+int TReportDesigner::rowsPerPage(QPaintDevice *device, const QRect &area) const
+{
+    QFont body(QStringLiteral("Sans Serif"), 9);
+    const int rowH = int(std::ceil(QFontMetricsF(body, device).height() * 1.3));
+    const int headerH = rowH * 6;
+    const int footerH = rowH * 2;
+    return qMax(1, (area.height() - headerH - footerH) / rowH);
+}
+
 int TReportDesigner::render(QPagedPaintDevice &device)
 {
     if (!m_rows)
@@ -111,12 +120,8 @@ int TReportDesigner::render(QPagedPaintDevice &device)
     device.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
     QPainter p(&device);
     const QRect area(0, 0, device.width(), device.height());
-    QFont body(QStringLiteral("Sans Serif"), 9);
-    const int rowH = int(std::ceil(QFontMetricsF(body, &device).height() * 1.3));
-    const int headerH = rowH * 6;
-    const int footerH = rowH * 2;
     const int rows = m_rows && m_rows->active() ? m_rows->recordCount() : 0;
-    const int perPage = qMax(1, (area.height() - headerH - footerH) / rowH);
+    const int perPage = rowsPerPage(&device, area);
     const int pages = qMax(1, (rows + perPage - 1) / perPage);
     for (int page = 0; page < pages; ++page) {
         if (page > 0)
@@ -125,6 +130,30 @@ int TReportDesigner::render(QPagedPaintDevice &device)
     }
     m_pages = pages;
     return pages;
+}
+
+QImage TReportDesigner::pageImage(int page, int dpi)
+{
+    if (!m_rows)
+        run();
+    // An A4 sheet with the same margins as the printed one.
+    const double mm = dpi / 25.4;
+    QSizeF paper = m_def.landscape ? QSizeF(297, 210) : QSizeF(210, 297);
+    QImage img(int(paper.width() * mm), int(paper.height() * mm), QImage::Format_RGB32);
+    img.setDotsPerMeterX(int(dpi / 0.0254));
+    img.setDotsPerMeterY(int(dpi / 0.0254));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    const int margin = int(12 * mm);
+    p.translate(margin, margin);
+    const QRect area(0, 0, img.width() - 2 * margin, img.height() - 2 * margin);
+    const int rows = m_rows && m_rows->active() ? m_rows->recordCount() : 0;
+    const int perPage = rowsPerPage(&img, area);
+    const int pages = qMax(1, (rows + perPage - 1) / perPage);
+    page = qBound(0, page, pages - 1);
+    paintPage(p, area, page, pages, page * perPage, qMin(perPage, rows - page * perPage));
+    m_pages = pages;
+    return img;
 }
 
 void TReportDesigner::paintPage(QPainter &p, const QRect &area, int page, int pages, int firstRow, int rowCount)

@@ -6,11 +6,13 @@
 
 #include "query.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
 #include <functional>
 
+class QPaintDevice;
 class QPagedPaintDevice;
 class QPainter;
 class QWidget;
@@ -59,12 +61,15 @@ public:
     // Renders the rows fetched last to a paged device; answers the page count.
     int render(QPagedPaintDevice &device);
     int pageCount() const { return m_pages; }
+    // One page drawn on an A4 image (the look of the printed page, for screens and tests).
+    QImage pageImage(int page, int dpi = 96);
     // Shows the print preview (through the dialogs service); answers false when there
     // was nothing to show.
     bool preview(QWidget *parent = nullptr);
     void exportPdf(const QString &path);
 
 private:
+    int rowsPerPage(QPaintDevice *device, const QRect &area) const;
     void paintPage(QPainter &p, const QRect &area, int page, int pages, int firstRow, int rowCount);
     ReportDefinition m_def;
     QPointer<DataSource> m_source;

@@ -94,7 +94,9 @@ TfrmPesquisa::TfrmPesquisa(const DataSet &ds, const QString &title, bool multiSe
         for (int c = 0; c < fields.size(); ++c) {
             const FieldDef &f = ds.fields().at(fields.at(c));
             auto *item = new QStandardItem(ds.displayTextAt(r, fields.at(c)));
-            if (f.type == FieldType::Integer || f.type == FieldType::Float)
+            const QString shown = item->text();
+            if ((f.type == FieldType::Integer || f.type == FieldType::Float)
+                && (shown.isEmpty() || shown.at(0).isDigit() || shown.at(0) == QLatin1Char('-')))
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (c == 0) {
                 item->setData(r, PosRole);

@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include "filter.h"
+#include "numberformat.h"
 #include "valueaccess.h"
 
 #include <QDate>
@@ -57,55 +58,6 @@ QStringList splitFieldNames(const QString &fields)
             out << t;
     }
     return out;
-}
-
-// Delphi-style number masks: "##0.00%", "#,##0.00000", "0.##"; other characters are literal.
-QString formatNumber(double v, const QString &mask, const QLocale &locale)
-{
-    int firstDigit = -1, lastDigit = -1;
-    for (int i = 0; i < mask.size(); ++i) {
-        const QChar c = mask[i];
-        if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char(',') || c == QLatin1Char('.')) {
-            if (firstDigit < 0)
-                firstDigit = i;
-            lastDigit = i;
-        }
-    }
-    if (firstDigit < 0)
-        return mask;
-    const QString prefix = mask.left(firstDigit);
-    const QString suffix = mask.mid(lastDigit + 1);
-    const QString body = mask.mid(firstDigit, lastDigit - firstDigit + 1);
-    const int dot = int(body.indexOf(QLatin1Char('.')));
-    const QString intPart = dot < 0 ? body : body.left(dot);
-    const QString decPart = dot < 0 ? QString() : body.mid(dot + 1);
-    const int minDec = int(decPart.count(QLatin1Char('0')));
-    const int maxDec = minDec + int(decPart.count(QLatin1Char('#')));
-    const bool grouping = intPart.contains(QLatin1Char(','));
-    QLocale loc = locale;
-    loc.setNumberOptions(grouping ? QLocale::NumberOptions() : QLocale::OmitGroupSeparator);
-    QString s = loc.toString(v, 'f', maxDec);
-    if (maxDec > minDec) {
-        const QChar dp = loc.decimalPoint().at(0);
-        int cut = int(s.size());
-        int decimals = maxDec;
-        while (decimals > minDec && cut > 0 && s[cut - 1] == QLatin1Char('0')) {
-            --cut;
-            --decimals;
-        }
-        s.truncate(cut);
-        if (decimals == 0 && s.endsWith(dp))
-            s.chop(1);
-    }
-    if (!intPart.contains(QLatin1Char('0'))) {
-        // "#.##": no forced leading zero
-        const QString zero = QStringLiteral("0") + loc.decimalPoint();
-        if (s.startsWith(zero))
-            s.remove(0, 1);
-        else if (s == u"0")
-            s.clear();
-    }
-    return prefix + s + suffix;
 }
 
 QString defaultText(const Value &v, FieldType t, const QLocale &locale)
@@ -903,7 +855,7 @@ static QString formatValue(const Value &v, const FieldDef &f, const QLocale &loc
         case QMetaType::Double:
         case QMetaType::LongLong:
         case QMetaType::Int:
-            return formatNumber(v.toDouble(), f.displayFormat, locale);
+            return formatFloat(v.toDouble(), f.displayFormat, locale);
         case QMetaType::QDate:
             return locale.toString(v.toDate(), f.displayFormat);
         case QMetaType::QDateTime:

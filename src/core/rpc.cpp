@@ -2,7 +2,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <stdexcept>
 
 namespace fsm {
 
@@ -153,40 +156,62 @@ QJsonValue rpcArgument(const QVariant &v)
     if (!v.isValid() || v.isNull())
         return QJsonValue::Null;
     switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::QString: return v.toString();
+    case QMetaType::QChar: return QString(v.toChar());
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return QJsonValue(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble();
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        return d.isValid() ? QJsonValue(d.toString(QStringLiteral("yyyy-MM-dd"))) : QJsonValue(QJsonValue::Null);
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        return t.isValid() ? QJsonValue(t.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return t.isValid() ? QJsonValue(t.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
+    }
+    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QJsonArray a;
         for (const QVariant &e : v.toList())
             a.append(rpcArgument(e));
         return a;
     }
-    case QMetaType::QStringList:
-        return QJsonArray::fromStringList(v.toStringList());
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble();
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::QString:
-        return v.toString();
+    case QMetaType::QVariantMap: {
+        QJsonObject o;
+        const QVariantMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            o.insert(it.key(), rpcArgument(it.value()));
+        return o;
+    }
+    case QMetaType::QJsonValue: return v.toJsonValue();
+    case QMetaType::QJsonObject: return v.toJsonObject();
+    case QMetaType::QJsonArray: return v.toJsonArray();
+    case QMetaType::QJsonDocument: {
+        const QJsonDocument d = v.toJsonDocument();
+        return d.isArray() ? QJsonValue(d.array()) : QJsonValue(d.object());
+    }
     default:
         break;
     }
-    if (v.typeId() == qMetaTypeId<QJsonValue>())
-        return v.value<QJsonValue>();
-    if (v.typeId() == qMetaTypeId<QJsonObject>())
-        return v.value<QJsonObject>();
-    if (v.typeId() == qMetaTypeId<QJsonArray>())
-        return v.value<QJsonArray>();
-    return QJsonValue::fromVariant(v);
+    if (v.canConvert<QString>())
+        return v.toString();
+    throw std::invalid_argument(QStringLiteral("Argumento de chamada remota de tipo não suportado (%1).")
+                                    .arg(QString::fromLatin1(v.typeName())).toStdString());
 }
 
 QJsonArray rpcArguments(const QVariantList &args)

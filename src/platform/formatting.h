@@ -4,13 +4,14 @@
 // thousands, anything else (e.g. "%") a literal; up to three sections "positive;negative;zero".
 // The value is shown as it is: "##0.00%" shows 12.5 as "12,50%" (the sign is not a factor).
 
+#include "core/numberformat.h"
+
 #include <QLocale>
 #include <QString>
 
 namespace fsm {
 
 QString formatFloat(double value, const QString &displayFormat);  // the context's locale
-QString formatFloat(double value, const QString &displayFormat, const QLocale &locale);
 
 QString formatNumber(double value, int decimals = 2);  // "#,##0.00"
 QString formatPercent(double value);                   // "##0.00%"

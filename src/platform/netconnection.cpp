@@ -1,5 +1,7 @@
 #include "netconnection.h"
 
+#include "core/rpc.h"
+
 #include "transport_http.h"
 
 #include <QDate>
@@ -24,65 +26,7 @@ TNetConnection::TransportFactory &factory()
 
 QJsonValue toJsonArg(const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
-        return QJsonValue::Null;
-    switch (v.typeId()) {
-    case QMetaType::QString: return v.toString();
-    case QMetaType::QChar: return QString(v.toChar());
-    case QMetaType::Bool: return v.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return QJsonValue(v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble();
-    case QMetaType::QDate: {
-        const QDate d = v.toDate();
-        return d.isValid() ? QJsonValue(d.toString(QStringLiteral("yyyy-MM-dd"))) : QJsonValue(QJsonValue::Null);
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime t = v.toDateTime();
-        return t.isValid() ? QJsonValue(t.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
-    }
-    case QMetaType::QTime: {
-        const QTime t = v.toTime();
-        return t.isValid() ? QJsonValue(t.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
-    }
-    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        QJsonArray a;
-        for (const QVariant &e : v.toList())
-            a.append(toJsonArg(e));
-        return a;
-    }
-    case QMetaType::QVariantMap: {
-        QJsonObject o;
-        const QVariantMap m = v.toMap();
-        for (auto it = m.begin(); it != m.end(); ++it)
-            o.insert(it.key(), toJsonArg(it.value()));
-        return o;
-    }
-    case QMetaType::QJsonValue: return v.toJsonValue();
-    case QMetaType::QJsonObject: return v.toJsonObject();
-    case QMetaType::QJsonArray: return v.toJsonArray();
-    case QMetaType::QJsonDocument: {
-        const QJsonDocument d = v.toJsonDocument();
-        return d.isArray() ? QJsonValue(d.array()) : QJsonValue(d.object());
-    }
-    default:
-        break;
-    }
-    if (v.canConvert<QString>())
-        return v.toString();
-    throw std::invalid_argument(QStringLiteral("Argumento de chamada remota de tipo não suportado (%1).")
-                                    .arg(QString::fromLatin1(v.typeName())).toStdString());
+    return rpcArgument(v);
 }
 
 QJsonValue AppServerProxy::call(const QString &method, const QVariantList &args)

@@ -1,0 +1,450 @@
+#include "cli_pla10100.h"
+#include "ui_cli_pla10100.h"
+
+#include "frame/frame.h"
+
+#include "platform/busy.h"
+#include "platform/context.h"
+#include "platform/costtypes.h"
+#include "platform/errors.h"
+#include "platform/routines.h"
+
+#include <QKeyEvent>
+
+namespace pla {
+
+namespace {
+
+const QString kServerCicloCard = QStringLiteral("Pla10100.rdmCicloCard");
+const QString kServerCustProd = QStringLiteral("Cus00000.rdmCustProd");
+
+// Runs fn and, on every path, runs the cleanup afterwards.
+template <typename Fn, typename Cleanup>
+void withCleanup(Fn &&fn, Cleanup &&cleanup)
+{
+    try {
+        fn();
+    } catch (...) {
+        cleanup();
+        throw;
+    }
+    cleanup();
+}
+
+fsm::FieldDef field(const QString &name, int size, const QString &label, int width = 0)
+{
+    fsm::FieldDef f;
+    f.name = name;
+    f.type = fsm::FieldType::String;
+    f.size = size;
+    f.label = label;
+    f.displayWidth = width;
+    return f;
+}
+
+} // namespace
+
+TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
+    : fsm::TfrmRotiGeral(parent), ui(std::make_unique<Ui::TfrmElabCiclo>())
+{
+    setObjectName(QStringLiteral("frmElabCiclo"));
+    ui->setupUi(contentArea());
+    setWindowTitle(QStringLiteral("Elaboração do Ciclo"));
+    loadMessages(QStringLiteral("cli_pla10100"));
+    setScreenCode(QStringLiteral("PLA10100"));
+    setHelpContext(12300100);
+
+    medCdCiclo = ui->medCdCiclo;
+    medPadServ = ui->medPadServ;
+    medCdFiliCust = ui->medCdFiliCust;
+    edtNmCiclo = ui->edtNmCiclo;
+    edtNmServico = ui->edtNmServico;
+    edtNmFiliCust = ui->edtNmFiliCust;
+    depRefer = ui->depRefer;
+    cbbTipoCust = ui->cbbTipoCust;
+    btpCiclo = ui->btpCiclo;
+    btpServico = ui->btpServico;
+    btnPesqFiliCust = ui->btnPesqFiliCust;
+
+    medCdCiclo->setEditMask(QStringLiteral("9999;0; "));
+    medPadServ->setEditMask(QStringLiteral("ccccc;0; "));
+    medCdFiliCust->setEditMask(QStringLiteral(">aaaa;0; "));
+    for (QWidget *w : {static_cast<QWidget *>(medCdCiclo), static_cast<QWidget *>(medPadServ),
+                       static_cast<QWidget *>(depRefer), static_cast<QWidget *>(cbbTipoCust)})
+        fsm::setInfoBackground(w);
+    cbbTipoCust->setEditable(false);
+
+    netElabCiclo = new fsm::TNetConnection(this, QStringLiteral("netElabCiclo"));
+    PreparaConexao(*netElabCiclo, kServerCicloCard);
+    netCustProd = new fsm::TNetConnection(this, QStringLiteral("netCustProd"));
+    PreparaConexao(*netCustProd, kServerCustProd);
+
+    qryCiclo = new fsm::TADOIBQuery(this, QStringLiteral("qryCiclo"));
+    qryCiclo->setSQL(QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO\n"
+                                    "FROM  CARDCICLO\n"
+                                    "WHERE ((CDCARDCICLO = :P_CDCARDCICLO) OR (:P_TCDCARDCICLO = 'T'))\n"
+                                    "ORDER BY CDCARDCICLO"));
+    qryCiclo->setFields({field(QStringLiteral("CDCARDCICLO"), 5, QStringLiteral("Código")),
+                         field(QStringLiteral("NMCARDCICLO"), 40, QStringLiteral("Nome"))});
+    qryFiliCust = new fsm::TADOIBQuery(this, QStringLiteral("qryFiliCust"));
+    qryFiliCust->setSQL(QStringLiteral("SELECT CDFILIAL, NMFILIAL\n"
+                                       "  FROM FILIAL\n"
+                                       " WHERE ((CDFILIAL = :P_CDFILIAL) OR (:P_TCDFILIAL = 'T'))\n"
+                                       " ORDER BY CDFILIAL"));
+    qryFiliCust->setFields({field(QStringLiteral("CDFILIAL"), 4, QStringLiteral("Código")),
+                            field(QStringLiteral("NMFILIAL"), 30, QStringLiteral("Nome"))});
+
+    cdsServPadr.setFields({field(QStringLiteral("CDPADCICLO"), 5, QStringLiteral("Código"), 5),
+                           field(QStringLiteral("NMPADCICLO"), 40, QStringLiteral("Nome"), 40)});
+
+    btpCiclo->setup(medCdCiclo, QStringLiteral("Ciclo"), &qryCiclo->dataSet(), QStringLiteral("Não há ciclo cadastrado."));
+    btpServico->setup(medPadServ, QStringLiteral("Padrão de Ciclo"), &cdsServPadr,
+                      QStringLiteral("Não há padrão de ciclo cadastrado."));
+    btnPesqFiliCust->setup(medCdFiliCust, QStringLiteral("Filial"), &qryFiliCust->dataSet(), QString());
+
+    fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medCdCicloChange);
+    fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medCdCicloExit);
+    fsm::connectEvent(medPadServ, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medPadServChange);
+    fsm::connectEvent(medPadServ, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medPadServExit);
+    fsm::connectEvent(medCdFiliCust, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medCdFiliCustChange);
+    fsm::connectEvent(medCdFiliCust, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medCdFiliCustExit);
+    // the key-press handler must set drop synchronously, so it is connected directly
+    connect(medCdFiliCust, &fsm::TMaskEdit::keyPressed, this, &TfrmElabCiclo::medCdFiliCustKeyPress);
+    fsm::connectEvent(depRefer, &fsm::TDateEditPlus::exited, this, &TfrmElabCiclo::depReferExit);
+    fsm::connectEvent(btpCiclo, &fsm::TBtnPesquisa::beforeSearch, this, &TfrmElabCiclo::btpCicloBeforeSearch);
+    fsm::connectEvent(btpCiclo, &fsm::TBtnPesquisa::afterSearch, this, &TfrmElabCiclo::btpCicloAfterSearch);
+    fsm::connectEvent(btpServico, &fsm::TBtnPesquisa::beforeSearch, this, &TfrmElabCiclo::btpServicoBeforeSearch);
+    fsm::connectEvent(btpServico, &fsm::TBtnPesquisa::afterSearch, this, &TfrmElabCiclo::btpServicoAfterSearch);
+    fsm::connectEvent(btnPesqFiliCust, &fsm::TBtnPesquisa::beforeSearch, this, &TfrmElabCiclo::btnPesqFiliCustBeforeSearch);
+    fsm::connectEvent(btnPesqFiliCust, &fsm::TBtnPesquisa::afterSearch, this, &TfrmElabCiclo::btnPesqFiliCustAfterSearch);
+    depRefer->setDate(QDate::currentDate());
+}
+
+void TfrmElabCiclo::FormCreate()
+{
+    fsm::TfrmRotiGeral::FormCreate();
+    stlConexoes.clear();
+    boPrimAtiv = true;
+    vrGeracao = QVariantList{QString(), QString()};
+    fsm::ActiveShowAvi();
+    fsm::runEvent([this] {
+        withCleanup([this] {
+            if (fsm::context().KeepConnected)
+                ConnectServer(netElabCiclo, true);  // held for the screen's whole life
+        }, [] { fsm::DeactiveShowAvi(); });
+    });
+    if (fsm::context().ModuFili) {
+        fsm::runEvent([this] {
+            openFiliCust(fsm::context().FiliProc);
+            const fsm::DataSet &d = qryFiliCust->dataSet();
+            if (!d.isEmpty()) {
+                medCdFiliCust->setText(d.asString(QStringLiteral("CDFILIAL")));
+                edtNmFiliCust->setText(d.asString(QStringLiteral("NMFILIAL")));
+            } else {
+                medCdFiliCust->setText(fsm::Ajusta(fsm::context().FiliProc, 4));
+            }
+        });
+        medCdFiliCust->setEnabled(false);
+        btnPesqFiliCust->setEnabled(false);
+    }
+}
+
+TfrmElabCiclo::~TfrmElabCiclo()
+{
+    if (frmElabCiclo == this) {
+        frmElabCiclo = nullptr;
+        boElabCriado = false;
+    }
+}
+
+int TfrmElabCiclo::TipoCusto() const
+{
+    return fsm::NumeroTipoCusto(cbbTipoCust->currentIndex());
+}
+
+void TfrmElabCiclo::ConnectServer(fsm::TNetConnection *net, bool open)
+{
+    const QString name = net->objectName();
+    const QString prefix = name + QLatin1Char('=');
+    int line = -1;
+    for (int i = 0; i < stlConexoes.size(); ++i) {
+        if (stlConexoes.at(i).startsWith(prefix, Qt::CaseInsensitive)) {
+            line = i;
+            break;
+        }
+    }
+    if (line < 0) {
+        stlConexoes.append(prefix + QLatin1Char('0'));
+        line = int(stlConexoes.size()) - 1;
+    }
+    const QString value = stlConexoes.at(line).mid(prefix.size());
+    const int count = value.toInt();
+    if (open) {
+        // a connection dropped under a held reference is connected again as well
+        if (value == QLatin1String("0") || !net->Connected())
+            net->setConnected(true);
+        stlConexoes[line] = prefix + QString::number(count + 1);
+    } else {
+        const int now = qMax(0, count - 1);
+        stlConexoes[line] = prefix + QString::number(now);
+        if (now == 0)
+            net->setConnected(false);
+    }
+}
+
+void TfrmElabCiclo::openCiclo(const QVariant &code)
+{
+    qryCiclo->Close();
+    if (code.isNull()) {
+        qryCiclo->setParam(QStringLiteral("P_CDCARDCICLO"), QVariant());
+        qryCiclo->setParam(QStringLiteral("P_TCDCARDCICLO"), QStringLiteral("T"));
+    } else {
+        qryCiclo->setParam(QStringLiteral("P_CDCARDCICLO"), code.toString());
+        qryCiclo->setParam(QStringLiteral("P_TCDCARDCICLO"), QVariant());
+    }
+    qryCiclo->Open();
+}
+
+void TfrmElabCiclo::openFiliCust(const QVariant &code)
+{
+    qryFiliCust->Close();
+    if (code.isNull()) {
+        qryFiliCust->setParam(QStringLiteral("P_CDFILIAL"), QVariant());
+        qryFiliCust->setParam(QStringLiteral("P_TCDFILIAL"), QStringLiteral("T"));
+    } else {
+        qryFiliCust->setParam(QStringLiteral("P_CDFILIAL"), code.toString());
+        qryFiliCust->setParam(QStringLiteral("P_TCDFILIAL"), QString());
+    }
+    qryFiliCust->Open();
+}
+
+void TfrmElabCiclo::GetServPadr(const QString &padrao)
+{
+    QJsonValue answer;
+    {
+        ServerRef ref;
+        answer = ref.call(QStringLiteral("GetServPadr"), {padrao, medCdCiclo->text()});
+    }
+    const QJsonValue data = fsm::CheckResultServ(answer, true, 0);
+    cdsServPadr.loadPacket(fsm::Packet::fromJson(data.toObject()));
+}
+
+void TfrmElabCiclo::Vd_Ciclo(bool required)
+{
+    try {
+        if (fsm::EmptyString(medCdCiclo->text())) {
+            if (required)
+                fsm::MensErro(msgPadrao.Msg(QStringLiteral("Ciclo_INF")));
+            return;
+        }
+        medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
+        openCiclo(medCdCiclo->text());
+        if (qryCiclo->IsEmpty())
+            fsm::MensErro(msgPadrao.Msg(QStringLiteral("Ciclo_NAO_CAD")));
+        edtNmCiclo->setText(qryCiclo->dataSet().asString(QStringLiteral("NMCARDCICLO")));
+    } catch (...) {
+        medCdCiclo->setFocus();
+        throw;
+    }
+}
+
+void TfrmElabCiclo::Vd_CdServPadr(bool required)
+{
+    try {
+        if (fsm::EmptyString(medPadServ->text())) {
+            if (required)
+                fsm::MensErro(msgPadrao.Msg(QStringLiteral("SERV_INF")));
+            return;
+        }
+        medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
+        Vd_Ciclo(true);
+        GetServPadr(medPadServ->text());
+        if (cdsServPadr.isEmpty())
+            fsm::MensErro(msgPadrao.Msg(QStringLiteral("SERV_NAO_CAD")));
+        edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
+    } catch (...) {
+        medPadServ->setFocus();
+        throw;
+    }
+}
+
+void TfrmElabCiclo::Vd_FiliCust()
+{
+    try {
+        medCdFiliCust->setText(fsm::Ajusta(medCdFiliCust->text(), 4));
+        if (fsm::EmptyString(medCdFiliCust->text()))
+            return;
+        openFiliCust(medCdFiliCust->text());
+        if (qryFiliCust->IsEmpty())
+            fsm::MensErro(msgPadrao.Msg(QStringLiteral("FILI_NAO_CAD")));
+        edtNmFiliCust->setText(qryFiliCust->dataSet().asString(QStringLiteral("NMFILIAL")));
+    } catch (...) {
+        medCdFiliCust->setFocus();
+        throw;
+    }
+}
+
+void TfrmElabCiclo::FormActivate()
+{
+    fsm::TfrmRotiGeral::FormActivate();
+    if (!boPrimAtiv)
+        return;
+    if (fsm::context().Operador.isEmpty()) {
+        boPrimAtiv = false;
+        fsm::MensErro(msgPadrao.Msg(QStringLiteral("No_Oper")), false);
+        Close();
+        return;
+    }
+    fsm::context().AtualizaLocalCache({QStringLiteral("CARDCICLO"), QStringLiteral("SERVPADR")});
+    boPrimAtiv = false;
+    fsm::ActiveShowAvi();
+    withCleanup([this] {
+        if (!netCustProd->Connected())
+            netCustProd->setConnected(true);
+        const QStringList tipos = fsm::ListaTipoCusto(*netCustProd);
+        cbbTipoCust->clear();
+        cbbTipoCust->addItems(tipos);
+        cbbTipoCust->setCurrentIndex(tipos.isEmpty() ? -1 : 0);
+    }, [this] {
+        fsm::DeactiveShowAvi();
+        if (netCustProd->Connected())
+            netCustProd->setConnected(false);
+    });
+}
+
+void TfrmElabCiclo::FormClose()
+{
+    withCleanup([this] {
+        try {
+            FechaEditores();
+        } catch (const std::exception &) {
+            fsm::ShowDetailError(msgPadrao.Msg(QStringLiteral("close_error")),
+                                 fsm::exceptionText(std::current_exception()));
+            throw;
+        }
+    }, [this] {
+        boElabCriado = false;
+        // disconnected whatever the count says
+        for (int i = 0; i < 3 && netElabCiclo->Connected(); ++i)
+            netElabCiclo->setConnected(false);
+        for (int i = 0; i < 3 && netCustProd->Connected(); ++i)
+            netCustProd->setConnected(false);
+        fsm::TfrmRotiGeral::FormClose();
+    });
+}
+
+void TfrmElabCiclo::medCdCicloChange()
+{
+    edtNmCiclo->clear();
+    medPadServ->clear();
+}
+
+void TfrmElabCiclo::medCdCicloExit()
+{
+    Vd_Ciclo(false);
+}
+
+void TfrmElabCiclo::medPadServChange()
+{
+    edtNmServico->clear();
+}
+
+void TfrmElabCiclo::medPadServExit()
+{
+    Vd_CdServPadr(false);
+}
+
+void TfrmElabCiclo::medCdFiliCustChange()
+{
+    edtNmFiliCust->clear();
+}
+
+void TfrmElabCiclo::medCdFiliCustExit()
+{
+    Vd_FiliCust();
+}
+
+void TfrmElabCiclo::medCdFiliCustKeyPress(QKeyEvent *e, bool &drop)
+{
+    const QString t = e->text();
+    if (e->key() == Qt::Key_Backspace)
+        return;
+    if (t.size() == 1 && t.at(0) >= QLatin1Char('0') && t.at(0) <= QLatin1Char('9'))
+        return;
+    drop = true;
+}
+
+void TfrmElabCiclo::depReferExit()
+{
+    try {
+        depRefer->CheckValidDate();
+    } catch (...) {
+        depRefer->setFocus();
+        throw;
+    }
+}
+
+void TfrmElabCiclo::btpCicloBeforeSearch()
+{
+    openCiclo(QVariant());
+}
+
+void TfrmElabCiclo::btpCicloAfterSearch()
+{
+    const fsm::DataSet &d = qryCiclo->dataSet();
+    medCdCiclo->setText(d.asString(QStringLiteral("CDCARDCICLO")));
+    edtNmCiclo->setText(d.asString(QStringLiteral("NMCARDCICLO")));
+}
+
+void TfrmElabCiclo::btpServicoBeforeSearch()
+{
+    Vd_Ciclo(true);
+    GetServPadr(QStringLiteral("T"));
+}
+
+void TfrmElabCiclo::btpServicoAfterSearch()
+{
+    medPadServ->setText(cdsServPadr.asString(QStringLiteral("CDPADCICLO")));
+    edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
+}
+
+void TfrmElabCiclo::btnPesqFiliCustBeforeSearch()
+{
+    openFiliCust(QVariant());
+}
+
+void TfrmElabCiclo::btnPesqFiliCustAfterSearch()
+{
+    const fsm::DataSet &d = qryFiliCust->dataSet();
+    medCdFiliCust->setText(d.asString(QStringLiteral("CDFILIAL")));
+    edtNmFiliCust->setText(d.asString(QStringLiteral("NMFILIAL")));
+}
+
+void TfrmElabCiclo::sbtConfirmaClick()
+{
+    Vd_Ciclo(true);
+    Vd_CdServPadr(true);
+    Vd_FiliCust();
+    if (cbbTipoCust->currentText().isEmpty()) {
+        cbbTipoCust->setFocus();
+        fsm::MensErro(msgPadrao.Msg(QStringLiteral("TipoCust")));
+    }
+    QJsonValue answer;
+    {
+        ServerRef ref;
+        answer = ref.call(QStringLiteral("Gera_Cardapio"),
+                          {medCdCiclo->text(), medPadServ->text(), fsm::context().Operador});
+    }
+    // anything but an array would otherwise read as success and open an editor on nothing
+    if (!answer.isArray())
+        fsm::MensErro(msgPadrao.Msg(QStringLiteral("ERRO")));
+    vrGeracao = answer.toArray().toVariantList();
+    const QString e = vrGeracao.value(0).toString();
+    if (!e.isEmpty()) {
+        const QString text = msgPadrao.Msg(e);
+        fsm::MensErro(text.isEmpty() ? e : text);
+    }
+    AbreCardCiclo();
+}
+
+} // namespace pla

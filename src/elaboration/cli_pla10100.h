@@ -1,0 +1,94 @@
+#pragma once
+// TfrmElabCiclo: the cycle elaboration screen, the module's first screen. The user picks
+// cycle, service pattern and the basis for costs; Confirm has the server generate the
+// cycle menu and opens its editor. While open it is the module's context holder: other
+// screens read its fields and use its connection, its queries and its message table.
+
+#include "platform/basescreens.h"
+#include "platform/dateedit.h"
+#include "platform/edits.h"
+#include "platform/netconnection.h"
+#include "platform/query.h"
+#include "platform/searchbutton.h"
+
+#include "core/dataset.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+
+namespace Ui { class TfrmElabCiclo; }
+
+namespace pla {
+
+class TfrmElabCiclo : public fsm::TfrmRotiGeral {
+    Q_OBJECT
+public:
+    explicit TfrmElabCiclo(QWidget *parent = nullptr);
+    ~TfrmElabCiclo() override;
+
+    // the fields other screens read
+    fsm::TMaskEdit *medCdCiclo = nullptr;
+    fsm::TMaskEdit *medPadServ = nullptr;
+    fsm::TMaskEdit *medCdFiliCust = nullptr;
+    QLineEdit *edtNmCiclo = nullptr;
+    QLineEdit *edtNmServico = nullptr;
+    QLineEdit *edtNmFiliCust = nullptr;
+    fsm::TDateEditPlus *depRefer = nullptr;
+    QComboBox *cbbTipoCust = nullptr;
+    fsm::TBtnPesquisa *btpCiclo = nullptr;
+    fsm::TBtnPesquisa *btpServico = nullptr;
+    fsm::TBtnPesquisa *btnPesqFiliCust = nullptr;
+
+    fsm::TNetConnection *netElabCiclo = nullptr;  // Pla10100.rdmCicloCard, shared through ConnectServer
+    fsm::TNetConnection *netCustProd = nullptr;   // Cus00000.rdmCustProd, only for the cost types
+    fsm::TADOIBQuery *qryCiclo = nullptr;
+    fsm::TADOIBQuery *qryFiliCust = nullptr;
+    fsm::DataSet cdsServPadr{QStringLiteral("cdsServPadr")};
+
+    // the shared connection count: one line "name=count" per connection
+    QStringList stlConexoes;
+    bool boPrimAtiv = true;
+    QVariantList vrGeracao;   // the last answer of Gera_Cardapio
+
+    // the cost-type number of the chosen entry of cbbTipoCust
+    int TipoCusto() const;
+    // takes (open) or releases one reference on a connection; the first connects, the last disconnects
+    void ConnectServer(fsm::TNetConnection *net, bool open);
+
+    void Vd_Ciclo(bool required);
+    void Vd_CdServPadr(bool required);
+    void Vd_FiliCust();
+
+    void sbtConfirmaClick() override;
+
+protected:
+    void FormCreate() override;
+    void FormActivate() override;
+    void FormClose() override;
+
+private:
+    void medCdCicloChange();
+    void medCdCicloExit();
+    void medPadServChange();
+    void medPadServExit();
+    void medCdFiliCustChange();
+    void medCdFiliCustExit();
+    void medCdFiliCustKeyPress(QKeyEvent *e, bool &drop);
+    void depReferExit();
+    void btpCicloBeforeSearch();
+    void btpCicloAfterSearch();
+    void btpServicoBeforeSearch();
+    void btpServicoAfterSearch();
+    void btnPesqFiliCustBeforeSearch();
+    void btnPesqFiliCustAfterSearch();
+    void GetServPadr(const QString &padrao);
+    void openCiclo(const QVariant &code);
+    void openFiliCust(const QVariant &code);
+
+    std::unique_ptr<Ui::TfrmElabCiclo> ui;
+};
+
+} // namespace pla

@@ -1,0 +1,174 @@
+#include "frame.h"
+
+#include "elaboration/cli_pla10100.h"
+
+#include "platform/context.h"
+#include "platform/errors.h"
+#include "platform/forms.h"
+
+#if __has_include("editor/cli_pla10101.h")
+#include "editor/cli_pla10101.h"
+#define PLA_HAS_EDITOR 1
+#else
+#define PLA_HAS_EDITOR 0
+#endif
+
+#include <QGuiApplication>
+
+namespace pla {
+
+TfrmElabCiclo *frmElabCiclo = nullptr;
+bool boElabCriado = false;
+
+namespace {
+
+// The busy cursor for the length of an opener, restored on every path.
+struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// Closes a screen through its close hooks.
+[[maybe_unused]] void closeForm(QWidget *form)
+{
+    if (auto *screen = qobject_cast<fsm::TScreenBase *>(form))
+        screen->Close();
+    else
+        form->close();
+}
+
+// Normal state, shown, in front.
+void showForm(QWidget *form)
+{
+    fsm::showChildWindow(form);
+    fsm::showNormalWindow(form);
+    fsm::showToFront(form);
+}
+
+} // namespace
+
+void CriaElabCardCiclo()
+{
+    BusyCursor busy;
+    const QList<QWidget *> forms = fsm::openForms();
+    for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+        if (auto *elab = qobject_cast<TfrmElabCiclo *>(*it)) {
+            boElabCriado = true;
+            if (!frmElabCiclo)
+                frmElabCiclo = elab;
+        }
+    }
+    if (!boElabCriado || !frmElabCiclo) {
+        frmElabCiclo = new TfrmElabCiclo();
+        boElabCriado = true;
+    }
+    showForm(frmElabCiclo);
+}
+
+void CriaCardCiclo()
+{
+#if PLA_HAS_EDITOR
+    BusyCursor busy;
+    auto *editor = new TfrmCicloCard();
+    showForm(editor);
+#else
+    fsm::MensErro(QStringLiteral("O editor do cardápio do ciclo não está disponível nesta versão do módulo."));
+#endif
+}
+
+void AbreCardCiclo()
+{
+#if PLA_HAS_EDITOR
+    if (!frmElabCiclo)
+        return;
+    const QString ciclo = frmElabCiclo->medCdCiclo->text();
+    const QString padrao = frmElabCiclo->medPadServ->text();
+    for (QWidget *form : fsm::openForms()) {
+        auto *editor = qobject_cast<TfrmCicloCard *>(form);
+        if (editor && !editor->boFechando && editor->stCdCardCiclo == ciclo && editor->stCdPadCiclo == padrao) {
+            showForm(editor);
+            return;
+        }
+    }
+    fsm::showMinimizedWindow(frmElabCiclo);
+#endif
+    CriaCardCiclo();
+}
+
+void FechaEditores()
+{
+#if PLA_HAS_EDITOR
+    const QList<QWidget *> forms = fsm::openForms();
+    for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+        QPointer<TfrmCicloCard> editor = qobject_cast<TfrmCicloCard *>(*it);
+        if (!editor || editor->boFechando)
+            continue;
+        editor->boFechaPelaElab = true;
+        closeForm(editor);
+    }
+#endif
+}
+
+void RestauraElabCiclo()
+{
+    if (boElabCriado && frmElabCiclo)
+        showForm(frmElabCiclo);
+}
+
+void NetBeforeConnect(fsm::TNetConnection &net)
+{
+    const auto &c = fsm::context();
+    net.Host = c.WebURL;
+    net.Port = c.WebPort;
+}
+
+void PreparaConexao(fsm::TNetConnection &net, const QString &serverName)
+{
+    net.ServerName = serverName;
+    net.ThrowException = false;
+    net.BeforeConnect = &NetBeforeConnect;
+}
+
+ServerRef::ServerRef()
+{
+    if (!frmElabCiclo)
+        throw fsm::UserError(QStringLiteral("A tela de elaboração do ciclo não está aberta."));
+    m_net = frmElabCiclo->netElabCiclo;
+    // a failed connect takes no reference, so the destructor (which does not run) owes none
+    frmElabCiclo->ConnectServer(m_net, true);
+    m_owner = frmElabCiclo;
+    m_counted = true;
+}
+
+ServerRef::ServerRef(fsm::TNetConnection &own) : m_net(&own)
+{
+    if (!own.Connected())
+        own.setConnected(true);
+}
+
+ServerRef::~ServerRef()
+{
+    if (!m_counted)
+        return;
+    auto *elab = qobject_cast<TfrmElabCiclo *>(m_owner.data());
+    if (!elab)
+        return;  // the screen closed meanwhile and disconnected everything
+    try {
+        elab->ConnectServer(m_net, false);
+    } catch (...) {
+        // a failing disconnect must not hide the error that is unwinding
+    }
+}
+
+QJsonValue ServerRef::call(const QString &method, const QVariantList &args)
+{
+    return m_net->AppServer().call(method, args);
+}
+
+} // namespace pla
+
+extern "C" void IniProc()
+{
+    // the host's call is the module's outermost event: nothing may unwind into it
+    fsm::runEvent(&pla::CriaElabCardCiclo);
+}

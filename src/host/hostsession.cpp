@@ -1,0 +1,27 @@
+#include "hostsession.h"
+
+#include "platform/context.h"
+#include "platform/transport_http.h"
+
+#include <exception>
+
+namespace fsm::host {
+
+QString loginToServer(const ClientSettings &s)
+{
+    auto &c = fsm::context();
+    c.WebURL = s.host;
+    c.WebPort = s.port;
+    c.DatabaseUrl = s.database;
+    c.KeepConnected = s.keepConnected;
+    c.SessionToken.clear();
+    try {
+        fsm::sessionLogin(s.host, s.port, s.operador, s.password);
+    } catch (const std::exception &e) {
+        return QStringLiteral("Não foi possível entrar no servidor %1:%2.\n%3")
+            .arg(s.host).arg(s.port).arg(QString::fromUtf8(e.what()));
+    }
+    return {};
+}
+
+} // namespace fsm::host

@@ -1,0 +1,12 @@
+#pragma once
+// Logging the host in: the server address and the lookup database go into the context
+// values, then Session.Login fills the user's values.
+
+#include "clientsettings.h"
+
+namespace fsm::host {
+
+// Answers an empty text on success, else the reason in Portuguese.
+QString loginToServer(const ClientSettings &s);
+
+} // namespace fsm::host

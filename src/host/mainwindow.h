@@ -1,0 +1,35 @@
+#pragma once
+// The host's main window: the MDI area that holds the modules' child windows, the menu
+// that opens the modules and the status line with the logged-in operator.
+
+#include "moduleloader.h"
+
+#include <QMainWindow>
+
+class QMdiArea;
+class QLabel;
+
+namespace fsm::host {
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    QMdiArea *mdiArea() const { return m_mdiArea; }
+    // Opens the menu-cycle planning module, as its menu item does; false (after telling
+    // the user why) when the module cannot be loaded.
+    bool openPla10100();
+    void updateStatus();
+
+private:
+    void mnuPla10100Click();
+    void mnuSobreClick();
+
+    QMdiArea *m_mdiArea = nullptr;
+    QLabel *m_lblStatus = nullptr;
+    ModuleLoader m_pla10100;
+};
+
+} // namespace fsm::host

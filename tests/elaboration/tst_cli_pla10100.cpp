@@ -1,0 +1,395 @@
+// The cycle elaboration screen driven as a user drives it: typing, leaving fields, clicking
+// the search buttons and Confirm, against a small lookup database and the recording server.
+
+#include "elabfixture.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+#include "platform/forms.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+
+using fsm::test::FakeServer;
+using elabtest::countLine;
+
+namespace {
+const QString kCicloInf = QStringLiteral("Ciclo deve ser informado.");
+const QString kCicloNaoCad = QStringLiteral("Ciclo não cadastrado.");
+const QString kServInf = QStringLiteral("Padrão de ciclo deve ser informado.");
+const QString kServNaoCad = QStringLiteral("Padrão de ciclo não cadastrado.");
+const QString kFiliNaoCad = QStringLiteral("Filial não cadastrada.");
+}
+
+class TestElabCiclo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void screenShowsItsFields();
+    void typedCycleIsPaddedAndNamed();
+    void unknownCycleKeepsTheFocus();
+    void emptyCycleIsAcceptedUntilConfirm();
+    void changingTheCycleEmptiesThePattern();
+    void patternValidation_data();
+    void patternValidation();
+    void patternSearchWithoutCycleOpensNoList();
+    void costBranch_data();
+    void costBranch();
+    void costBranchFixedToTheUsersBranch();
+    void noOperatorClosesTheScreen();
+    void costTypesComeFromTheCostServer();
+    void confirmWithoutCostType();
+    void invalidReferenceDate();
+    void geraCardapioAnswer_data();
+    void geraCardapioAnswer();
+
+private:
+    pla::TfrmElabCiclo *openElab();
+    void focusOn(QWidget *w);
+    void type(QWidget *w, const QString &text);  // focus, type, leave with Tab
+    QWidget *focused() const { return QApplication::focusWidget(); }
+
+    QTemporaryDir m_dir;
+    QString m_database;
+    std::unique_ptr<QMainWindow> m_main;
+    std::unique_ptr<FakeServer> m_server;
+};
+
+void TestElabCiclo::initTestCase()
+{
+    m_database = elabtest::createLookupDatabase(m_dir.path());
+    m_main = std::make_unique<QMainWindow>();
+    auto *mdi = new QMdiArea(m_main.get());
+    m_main->setCentralWidget(mdi);
+    m_main->resize(1000, 700);
+    fsm::setMdiArea(mdi);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+}
+
+void TestElabCiclo::init()
+{
+    elabtest::loggedInContext(m_database);
+    m_server = std::make_unique<FakeServer>();
+    elabtest::scriptServer(*m_server);
+    // the editor is not under test here: its load finds an empty cycle
+    m_server->on(QStringLiteral("GetCardapio"), [](const FakeServer::Call &) { return elabtest::emptyCardapio(); });
+    fsm::test::dialogs().reset();
+}
+
+void TestElabCiclo::cleanup()
+{
+    for (QWidget *f : fsm::openForms())
+        if (f != pla::frmElabCiclo)
+            elabtest::closeForm(f);
+    if (pla::frmElabCiclo)
+        elabtest::closeForm(pla::frmElabCiclo);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pla::frmElabCiclo);
+    m_server.reset();
+}
+
+pla::TfrmElabCiclo *TestElabCiclo::openElab()
+{
+    IniProc();
+    pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
+    if (elab)
+        QTRY_COMPARE_WITH_TIMEOUT(elab->cbbTipoCust->count(), 3, 5000);
+    return elab;
+}
+
+void TestElabCiclo::focusOn(QWidget *w)
+{
+    w->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(w->hasFocus());
+}
+
+void TestElabCiclo::type(QWidget *w, const QString &text)
+{
+    focusOn(w);
+    QTest::keyClicks(w, text);
+    QTest::keyClick(w, Qt::Key_Tab);
+}
+
+void TestElabCiclo::screenShowsItsFields()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    QCOMPARE(elab->windowTitle(), QStringLiteral("Elaboração do Ciclo"));
+    for (const char *name : {"medCdCiclo", "btpCiclo", "edtNmCiclo", "medPadServ", "btpServico", "edtNmServico",
+                             "medCdFiliCust", "btnPesqFiliCust", "edtNmFiliCust", "depRefer", "cbbTipoCust", "sbtConfirma"})
+        QVERIFY2(elab->findChild<QWidget *>(QString::fromLatin1(name)), name);
+    QCOMPARE(elab->medCdCiclo->editMask(), QStringLiteral("9999;0; "));
+    QCOMPARE(elab->medPadServ->editMask(), QStringLiteral("ccccc;0; "));
+    QCOMPARE(elab->medCdFiliCust->editMask(), QStringLiteral(">aaaa;0; "));
+    // required fields in the required colour, the cost branch not
+    const QColor info = fsm::infoBackgroundColor();
+    QCOMPARE(elab->medCdCiclo->palette().color(QPalette::Base), info);
+    QCOMPARE(elab->medPadServ->palette().color(QPalette::Base), info);
+    QVERIFY(elab->medCdFiliCust->palette().color(QPalette::Base) != info);
+
+    const QString shot = QDir::temp().filePath(QStringLiteral("fsm-elabciclo.png"));
+    QVERIFY(m_main->grab().save(shot));
+}
+
+void TestElabCiclo::typedCycleIsPaddedAndNamed()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    type(elab->medCdCiclo, QStringLiteral("12"));
+    QCOMPARE(elab->medCdCiclo->text(), QStringLiteral("00012"));
+    QCOMPARE(elab->edtNmCiclo->text(), QStringLiteral("Ciclo Escolar"));
+    QCOMPARE(fsm::test::dialogs().count(), 0);
+    QCOMPARE(focused(), elab->medPadServ);
+    // the mask takes four digits and nothing else
+    focusOn(elab->medCdCiclo);
+    elab->medCdCiclo->clear();
+    QTest::keyClicks(elab->medCdCiclo, QStringLiteral("1x2345"));
+    QCOMPARE(elab->medCdCiclo->text(), QStringLiteral("1234"));
+}
+
+void TestElabCiclo::unknownCycleKeepsTheFocus()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    type(elab->medCdCiclo, QStringLiteral("99"));
+    QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{kCicloNaoCad});
+    QCOMPARE(focused(), elab->medCdCiclo);
+    QCOMPARE(elab->medCdCiclo->text(), QStringLiteral("00099"));
+    QVERIFY(elab->edtNmCiclo->text().isEmpty());
+}
+
+void TestElabCiclo::emptyCycleIsAcceptedUntilConfirm()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    type(elab->medCdCiclo, QString());
+    QCOMPARE(fsm::test::dialogs().count(), 0);
+    QCOMPARE(focused(), elab->medPadServ);
+    QTest::mouseClick(elab->sbtConfirma, Qt::LeftButton);
+    QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{kCicloInf});
+    QCOMPARE(focused(), elab->medCdCiclo);
+    QVERIFY(m_server->callsOf(QStringLiteral("Gera_Cardapio")).isEmpty());
+}
+
+void TestElabCiclo::changingTheCycleEmptiesThePattern()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    type(elab->medCdCiclo, QStringLiteral("12"));
+    type(elab->medPadServ, QStringLiteral("2"));
+    QCOMPARE(elab->medPadServ->text(), QStringLiteral("00002"));
+    QCOMPARE(elab->edtNmServico->text(), QStringLiteral("Jantar"));
+    focusOn(elab->medCdCiclo);
+    QTest::keyClick(elab->medCdCiclo, Qt::Key_Backspace);
+    QVERIFY(elab->edtNmCiclo->text().isEmpty());
+    QVERIFY(elab->medPadServ->text().isEmpty());
+    QVERIFY(elab->edtNmServico->text().isEmpty());
+}
+
+void TestElabCiclo::patternValidation_data()
+{
+    QTest::addColumn<QString>("ciclo");    // set before the pattern is typed
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");  // empty: accepted
+    QTest::addColumn<QString>("padrao");
+    QTest::addColumn<QString>("nome");
+    QTest::newRow("found") << "00012" << "1" << "" << "00001" << "Almoço";
+    QTest::newRow("other cycle's pattern") << "00001" << "2" << kServNaoCad << "00002" << "";
+    QTest::newRow("empty cycle") << "" << "1" << kCicloInf << "00001" << "";
+    QTest::newRow("unknown cycle") << "00099" << "1" << kCicloNaoCad << "00001" << "";
+    QTest::newRow("empty pattern") << "00012" << "" << "" << "" << "";
+}
+
+void TestElabCiclo::patternValidation()
+{
+    QFETCH(QString, ciclo);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, padrao);
+    QFETCH(QString, nome);
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    elab->medCdCiclo->setText(ciclo);
+    type(elab->medPadServ, typed);
+    QCOMPARE(elab->medPadServ->text(), padrao);
+    QCOMPARE(elab->edtNmServico->text(), nome);
+    if (message.isEmpty()) {
+        QCOMPARE(fsm::test::dialogs().count(), 0);
+        QVERIFY(focused() != elab->medPadServ);
+    } else {
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{message});
+        // also when the nested cycle check failed, the focus is on the pattern
+        QCOMPARE(focused(), elab->medPadServ);
+    }
+    const auto calls = m_server->callsOf(QStringLiteral("GetServPadr"));
+    const bool reachesServer = !typed.isEmpty() && (ciclo == QLatin1String("00012") || ciclo == QLatin1String("00001"));
+    if (reachesServer) {
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.at(0).params, (QJsonArray{padrao, ciclo}));
+        // the reference taken around the call is released
+        QCOMPARE(countLine(elab->stlConexoes, QStringLiteral("netElabCiclo")), QStringLiteral("netElabCiclo=0"));
+        QVERIFY(!elab->netElabCiclo->Connected());
+    } else {
+        QVERIFY(calls.isEmpty());  // the cycle check stopped it before the server
+    }
+}
+
+void TestElabCiclo::patternSearchWithoutCycleOpensNoList()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    QTest::mouseClick(elab->btpServico, Qt::LeftButton);
+    QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{kCicloInf});
+    QVERIFY(fsm::test::dialogs().modalsShown().isEmpty());
+    QVERIFY(m_server->callsOf(QStringLiteral("GetServPadr")).isEmpty());
+    QCOMPARE(focused(), elab->medCdCiclo);
+}
+
+void TestElabCiclo::costBranch_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("found") << "1" << "0001" << "Cozinha Central" << "";
+    QTest::newRow("letters are not taken") << "a2b" << "0002" << "Hospital Santa Luzia" << "";
+    QTest::newRow("empty is accepted") << "" << "" << "" << "";
+    QTest::newRow("unknown") << "77" << "0077" << "" << kFiliNaoCad;
+}
+
+void TestElabCiclo::costBranch()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    type(elab->medCdFiliCust, typed);
+    QCOMPARE(elab->medCdFiliCust->text(), code);
+    QCOMPARE(elab->edtNmFiliCust->text(), name);
+    if (message.isEmpty()) {
+        QCOMPARE(fsm::test::dialogs().count(), 0);
+        QVERIFY(focused() != elab->medCdFiliCust);
+    } else {
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{message});
+        QCOMPARE(focused(), elab->medCdFiliCust);
+    }
+}
+
+void TestElabCiclo::costBranchFixedToTheUsersBranch()
+{
+    fsm::context().ModuFili = true;
+    fsm::context().FiliProc = QStringLiteral("0002");
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    QCOMPARE(elab->medCdFiliCust->text(), QStringLiteral("0002"));
+    QCOMPARE(elab->edtNmFiliCust->text(), QStringLiteral("Hospital Santa Luzia"));
+    QVERIFY(!elab->medCdFiliCust->isEnabled());
+    QVERIFY(!elab->btnPesqFiliCust->isEnabled());
+}
+
+void TestElabCiclo::noOperatorClosesTheScreen()
+{
+    fsm::context().Operador.clear();
+    IniProc();
+    QTRY_VERIFY(!pla::frmElabCiclo || !pla::frmElabCiclo->isVisible());
+    QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error),
+             QStringList{QStringLiteral("Função não disponível. Não há operador cadastrado no sistema.")});
+    QVERIFY(m_server->callsOf(QStringLiteral("ListaTipoCusto")).isEmpty());
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pla::boElabCriado);
+}
+
+void TestElabCiclo::costTypesComeFromTheCostServer()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    QCOMPARE(elab->cbbTipoCust->itemText(0), QStringLiteral("Custo Médio"));
+    QCOMPARE(elab->cbbTipoCust->currentIndex(), 0);
+    QCOMPARE(elab->TipoCusto(), 1);
+    elab->cbbTipoCust->setCurrentIndex(2);
+    QCOMPARE(elab->TipoCusto(), 44);
+    const auto call = m_server->lastCall(QStringLiteral("ListaTipoCusto"));
+    QVERIFY(call);
+    QCOMPARE(call->server, QStringLiteral("Cus00000.rdmCustProd"));
+    QVERIFY(!elab->netCustProd->Connected());
+}
+
+void TestElabCiclo::confirmWithoutCostType()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    type(elab->medCdCiclo, QStringLiteral("12"));
+    type(elab->medPadServ, QStringLiteral("1"));
+    elab->cbbTipoCust->clear();
+    QTest::mouseClick(elab->sbtConfirma, Qt::LeftButton);
+    QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error),
+             QStringList{QStringLiteral("Tipo de custo deve ser informado.")});
+    QCOMPARE(focused(), elab->cbbTipoCust);
+    QVERIFY(m_server->callsOf(QStringLiteral("Gera_Cardapio")).isEmpty());
+}
+
+void TestElabCiclo::invalidReferenceDate()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    elab->depRefer->clear();
+    focusOn(elab->depRefer->lineEdit());
+    QTest::keyClicks(elab->depRefer->lineEdit(), QStringLiteral("31022026"));
+    QTest::keyClick(elab->depRefer->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(fsm::test::dialogs().count(), 1);
+    QCOMPARE(fsm::test::dialogs().shown().at(0).kind, fsm::MsgKind::Error);
+    QVERIFY(elab->depRefer->isAncestorOf(focused()) || focused() == elab->depRefer);
+}
+
+void TestElabCiclo::geraCardapioAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shown");  // empty: no message, the editor opens
+    QTest::newRow("success") << "" << "";
+    QTest::newRow("key") << "NOT_CONFCARD"
+                         << "Não existe configuração de cardápio cadastrado para o padrão de ciclo informado.";
+    QTest::newRow("key in another case") << "not_confcard"
+                                         << "Não existe configuração de cardápio cadastrado para o padrão de ciclo informado.";
+    QTest::newRow("plain text") << "O dia 003 do ciclo está bloqueado por outro operador."
+                                << "O dia 003 do ciclo está bloqueado por outro operador.";
+}
+
+void TestElabCiclo::geraCardapioAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    m_server->answer(QStringLiteral("Gera_Cardapio"), QJsonArray{answer, QJsonValue()});
+    type(elab->medCdCiclo, QStringLiteral("12"));
+    type(elab->medPadServ, QStringLiteral("1"));
+    QTest::mouseClick(elab->sbtConfirma, Qt::LeftButton);
+    const auto call = m_server->lastCall(QStringLiteral("Gera_Cardapio"));
+    QVERIFY(call);
+    QCOMPARE(call->params, (QJsonArray{QStringLiteral("00012"), QStringLiteral("00001"), QStringLiteral("DIETISTA")}));
+    QCOMPARE(countLine(elab->stlConexoes, QStringLiteral("netElabCiclo")), QStringLiteral("netElabCiclo=0"));
+    int editors = 0;
+    for (QWidget *f : fsm::openForms())
+        editors += f->inherits("pla::TfrmCicloCard") ? 1 : 0;
+    if (shown.isEmpty()) {
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList());
+        QCOMPARE(editors, 1);
+        QVERIFY(fsm::isWindowMinimized(elab));
+    } else {
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{shown});
+        QCOMPARE(editors, 0);
+        QVERIFY(!fsm::isWindowMinimized(elab));
+    }
+}
+
+FSM_TEST_MAIN(TestElabCiclo)
+#include "tst_cli_pla10100.moc"

@@ -1,0 +1,393 @@
+// The module's frame: entering through IniProc, the single elaboration screen, the shared
+// connection count under nested, failing and unmatched calls, KeepConnected, the
+// before-connect handler, and the editors the elaboration screen opens and closes.
+
+#include "elaboration/elabfixture.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+#include "platform/forms.h"
+
+#if __has_include("editor/cli_pla10101.h")
+#include "editor/cli_pla10101.h"
+#define TST_HAS_EDITOR 1
+#else
+#define TST_HAS_EDITOR 0
+#endif
+
+#include <QMainWindow>
+#include <QMdiArea>
+
+using fsm::test::FakeServer;
+using elabtest::countLine;
+
+class TestFrame : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void iniProcShowsTheOneScreenAgain();
+    void nestedReferencesConnectOnce();
+    void failingCallReleasesItsReference();
+    void failedConnectTakesNoReference();
+    void releaseWithoutReferenceStaysAtZero();
+    void keepConnectedHoldsOneReference();
+    void beforeConnectReadsTheContextAtEachConnect();
+    void closingTheScreenDisconnectsWhateverTheCount();
+    void oneEditorPerCycleAndPattern();
+    void closingTheScreenClosesItsEditors();
+    void editorClosedByItselfRestoresTheScreen();
+
+private:
+    pla::TfrmElabCiclo *openElab();
+    QList<QWidget *> editors() const;
+    void confirm(pla::TfrmElabCiclo *elab, const QString &ciclo, const QString &padrao);
+
+    QTemporaryDir m_dir;
+    QString m_database;
+    std::unique_ptr<QMainWindow> m_main;
+    std::unique_ptr<FakeServer> m_server;
+};
+
+void TestFrame::initTestCase()
+{
+    m_database = elabtest::createLookupDatabase(m_dir.path());
+    m_main = std::make_unique<QMainWindow>();
+    auto *mdi = new QMdiArea(m_main.get());
+    m_main->setCentralWidget(mdi);
+    m_main->resize(1100, 760);
+    fsm::setMdiArea(mdi);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+}
+
+void TestFrame::init()
+{
+    elabtest::loggedInContext(m_database);
+    m_server = std::make_unique<FakeServer>();
+    elabtest::scriptServer(*m_server);
+#if TST_HAS_EDITOR
+    m_server->on(QStringLiteral("GetCardapio"), [](const FakeServer::Call &) { return elabtest::emptyCardapio(); });
+#endif
+    fsm::test::dialogs().reset();
+}
+
+void TestFrame::cleanup()
+{
+    if (pla::frmElabCiclo)
+        elabtest::closeForm(pla::frmElabCiclo);
+    for (QWidget *f : fsm::openForms())
+        elabtest::closeForm(f);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(fsm::openForms().isEmpty());
+    QVERIFY(!pla::frmElabCiclo);
+    QVERIFY(!pla::boElabCriado);
+    m_server.reset();
+}
+
+pla::TfrmElabCiclo *TestFrame::openElab()
+{
+    IniProc();
+    pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
+    if (!elab)
+        return nullptr;
+    // the first activation has loaded the cost types
+    QTRY_COMPARE_WITH_TIMEOUT(elab->cbbTipoCust->count(), 3, 5000);
+    return elab;
+}
+
+QList<QWidget *> TestFrame::editors() const
+{
+    QList<QWidget *> out;
+    for (QWidget *f : fsm::openForms())
+        if (f->inherits("pla::TfrmCicloCard"))
+            out << f;
+    return out;
+}
+
+void TestFrame::confirm(pla::TfrmElabCiclo *elab, const QString &ciclo, const QString &padrao)
+{
+    elab->medCdCiclo->setText(ciclo);
+    elab->medPadServ->setText(padrao);
+    elab->sbtConfirma->click();
+}
+
+void TestFrame::iniProcShowsTheOneScreenAgain()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    QVERIFY(pla::boElabCriado);
+    QVERIFY(qobject_cast<QMdiArea *>(m_main->centralWidget())->isAncestorOf(elab));
+    fsm::showMinimizedWindow(elab);
+    QVERIFY(fsm::isWindowMinimized(elab));
+
+    IniProc();
+    QCOMPARE(pla::frmElabCiclo, elab);
+    QVERIFY(!fsm::isWindowMinimized(elab));
+    int screens = 0;
+    for (QWidget *f : fsm::openForms())
+        screens += qobject_cast<pla::TfrmElabCiclo *>(f) ? 1 : 0;
+    QCOMPARE(screens, 1);
+    // the cost types are loaded once, at the first activation only
+    QCOMPARE(m_server->callsOf(QStringLiteral("ListaTipoCusto")).size(), 1);
+}
+
+void TestFrame::nestedReferencesConnectOnce()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    fsm::TNetConnection *net = elab->netElabCiclo;
+    QVERIFY(!net->Connected());
+    const int opens = m_server->opens(), closes = m_server->closes();
+
+    elab->ConnectServer(net, true);
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=1"));
+    elab->ConnectServer(net, true);
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=2"));
+    QCOMPARE(m_server->opens() - opens, 1);
+    elab->ConnectServer(net, false);
+    QVERIFY(net->Connected());
+    QCOMPARE(m_server->closes() - closes, 0);
+    elab->ConnectServer(net, false);
+    QVERIFY(!net->Connected());
+    QCOMPARE(m_server->opens() - opens, 1);
+    QCOMPARE(m_server->closes() - closes, 1);
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
+
+    // the same through ServerRef around real calls, nested
+    {
+        pla::ServerRef outer;
+        outer.call(QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00012")});
+        {
+            pla::ServerRef inner;
+            QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=2"));
+            inner.call(QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00001")});
+        }
+        QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=1"));
+        QVERIFY(net->Connected());
+    }
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
+    QVERIFY(!net->Connected());
+    QCOMPARE(m_server->opens() - opens, 2);
+    QCOMPARE(m_server->closes() - closes, 2);
+}
+
+void TestFrame::failingCallReleasesItsReference()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    m_server->fail(QStringLiteral("GetServPadr"), -32603, QStringLiteral("Falha interna"));
+    m_server->failTransport(QStringLiteral("GetServPadr"), QStringLiteral("Servidor não respondeu."));
+    {
+        pla::ServerRef outer;
+        for (int i = 0; i < 2; ++i) {
+            bool raised = false;
+            try {
+                pla::ServerRef inner;
+                inner.call(QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00012")});
+            } catch (const std::exception &) {
+                raised = true;
+            }
+            QVERIFY(raised);
+            QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=1"));
+            QVERIFY(elab->netElabCiclo->Connected());
+        }
+    }
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
+    QVERIFY(!elab->netElabCiclo->Connected());
+
+    // a failing call in a screen's handler ends the event and leaves the count balanced
+    m_server->fail(QStringLiteral("GetServPadr"), -32603, QStringLiteral("Falha interna"));
+    elab->medCdCiclo->setText(QStringLiteral("00012"));
+    elab->medPadServ->setText(QStringLiteral("00001"));
+    QVERIFY(!fsm::runEvent([&] { elab->Vd_CdServPadr(true); }));
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
+    QVERIFY(!elab->netElabCiclo->Connected());
+}
+
+void TestFrame::failedConnectTakesNoReference()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    m_server->failOpen(QStringLiteral("Conexão recusada."));
+    bool raised = false;
+    try {
+        pla::ServerRef ref;
+        ref.call(QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00012")});
+    } catch (const std::exception &) {
+        raised = true;
+    }
+    if (raised) {
+        QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
+        QVERIFY(!elab->netElabCiclo->Connected());
+    }
+    // the next call connects normally
+    {
+        pla::ServerRef ref;
+        ref.call(QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00012")});
+        QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=1"));
+        QVERIFY(elab->netElabCiclo->Connected());
+    }
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
+}
+
+void TestFrame::releaseWithoutReferenceStaysAtZero()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    elab->ConnectServer(elab->netElabCiclo, false);
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
+    elab->ConnectServer(elab->netElabCiclo, false);
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
+    QVERIFY(!elab->netElabCiclo->Connected());
+    elab->ConnectServer(elab->netElabCiclo, true);
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=1"));
+    QVERIFY(elab->netElabCiclo->Connected());
+    elab->ConnectServer(elab->netElabCiclo, false);
+    // one line per connection, however often it went through
+    QCOMPARE(elab->stlConexoes.filter(QStringLiteral("netElabCiclo=")).size(), 1);
+}
+
+void TestFrame::keepConnectedHoldsOneReference()
+{
+    fsm::context().KeepConnected = true;
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=1"));
+    QVERIFY(elab->netElabCiclo->Connected());
+    const int opens = m_server->opens();
+    for (int i = 0; i < 3; ++i) {
+        elab->medCdCiclo->setText(QStringLiteral("00012"));
+        elab->medPadServ->setText(QStringLiteral("00001"));
+        QVERIFY(fsm::runEvent([&] { elab->Vd_CdServPadr(true); }));
+    }
+    QCOMPARE(m_server->callsOf(QStringLiteral("GetServPadr")).size(), 3);
+    QCOMPARE(m_server->opens(), opens);  // no reconnect between the calls
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=1"));
+    QVERIFY(elab->netElabCiclo->Connected());
+
+    fsm::TNetConnection *net = elab->netElabCiclo;
+    QSignalSpy disconnected(net, &fsm::TNetConnection::connectedChanged);
+    elabtest::closeForm(elab);
+    QVERIFY(!disconnected.isEmpty());
+    QCOMPARE(disconnected.last().at(0).toBool(), false);
+}
+
+void TestFrame::beforeConnectReadsTheContextAtEachConnect()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    fsm::context().WebURL = QStringLiteral("10.0.0.5");
+    fsm::context().WebPort = 9101;
+    {
+        pla::ServerRef ref;
+        ref.call(QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00012")});
+    }
+    QCOMPARE(m_server->lastCall(QStringLiteral("GetServPadr"))->host, QStringLiteral("10.0.0.5"));
+    QCOMPARE(m_server->lastCall(QStringLiteral("GetServPadr"))->port, 9101);
+    fsm::context().WebURL = QStringLiteral("10.0.0.6");
+    fsm::context().WebPort = 9102;
+    {
+        pla::ServerRef ref;
+        ref.call(QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00012")});
+    }
+    QCOMPARE(m_server->lastCall(QStringLiteral("GetServPadr"))->host, QStringLiteral("10.0.0.6"));
+    QCOMPARE(m_server->lastCall(QStringLiteral("GetServPadr"))->port, 9102);
+    QCOMPARE(elab->netElabCiclo->Host, QStringLiteral("10.0.0.6"));
+    QCOMPARE(elab->netCustProd->ServerName, QStringLiteral("Cus00000.rdmCustProd"));
+    QCOMPARE(m_server->lastCall(QStringLiteral("GetServPadr"))->server, QStringLiteral("Pla10100.rdmCicloCard"));
+}
+
+void TestFrame::closingTheScreenDisconnectsWhateverTheCount()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    elab->ConnectServer(elab->netElabCiclo, true);
+    elab->ConnectServer(elab->netElabCiclo, true);
+    const int closes = m_server->closes();
+    elabtest::closeForm(elab);
+    QTest::qWait(0);
+    QCOMPARE(m_server->closes() - closes, 1);
+    QVERIFY(!pla::boElabCriado);
+}
+
+void TestFrame::oneEditorPerCycleAndPattern()
+{
+#if TST_HAS_EDITOR
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    confirm(elab, QStringLiteral("00012"), QStringLiteral("00001"));
+    QTRY_COMPARE(editors().size(), 1);
+    auto *first = qobject_cast<pla::TfrmCicloCard *>(editors().at(0));
+    QTRY_COMPARE(first->stCdCardCiclo, QStringLiteral("00012"));
+    QCOMPARE(first->stCdPadCiclo, QStringLiteral("00001"));
+    QVERIFY(fsm::isWindowMinimized(elab));
+
+    // the same pair again: the open editor comes forward, no second one
+    fsm::showNormalWindow(elab);
+    confirm(elab, QStringLiteral("00012"), QStringLiteral("00001"));
+    QTest::qWait(50);
+    QCOMPARE(editors().size(), 1);
+    QCOMPARE(m_server->callsOf(QStringLiteral("Gera_Cardapio")).size(), 2);
+
+    // another pattern: a second editor
+    confirm(elab, QStringLiteral("00012"), QStringLiteral("00002"));
+    QTRY_COMPARE(editors().size(), 2);
+    QCOMPARE(m_server->callsOf(QStringLiteral("Gera_Cardapio")).last().params,
+             (QJsonArray{QStringLiteral("00012"), QStringLiteral("00002"), QStringLiteral("DIETISTA")}));
+#else
+    QSKIP("the editor is not part of this build yet");
+#endif
+}
+
+void TestFrame::closingTheScreenClosesItsEditors()
+{
+#if TST_HAS_EDITOR
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    confirm(elab, QStringLiteral("00012"), QStringLiteral("00001"));
+    confirm(elab, QStringLiteral("00012"), QStringLiteral("00002"));
+    QTRY_COMPARE(editors().size(), 2);
+    QList<QPointer<pla::TfrmCicloCard>> open;
+    for (QWidget *e : editors())
+        open << qobject_cast<pla::TfrmCicloCard *>(e);
+    for (const auto &e : open)
+        QVERIFY(!e->boFechaPelaElab);
+    elabtest::closeForm(elab);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(editors().size(), 0);
+    QVERIFY(!pla::boElabCriado);
+    // neither editor brought the closing screen back
+    QVERIFY(!pla::frmElabCiclo || !pla::frmElabCiclo->isVisible());
+    QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList());
+#else
+    QSKIP("the editor is not part of this build yet");
+#endif
+}
+
+void TestFrame::editorClosedByItselfRestoresTheScreen()
+{
+#if TST_HAS_EDITOR
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    confirm(elab, QStringLiteral("00012"), QStringLiteral("00001"));
+    QTRY_COMPARE(editors().size(), 1);
+    QVERIFY(fsm::isWindowMinimized(elab));
+    elabtest::closeForm(editors().at(0));
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(editors().size(), 0);
+    QCOMPARE(pla::frmElabCiclo, elab);
+    QVERIFY(!fsm::isWindowMinimized(elab));
+    QVERIFY(elab->isVisible());
+#else
+    QSKIP("the editor is not part of this build yet");
+#endif
+}
+
+FSM_TEST_MAIN(TestFrame)
+#include "tst_frame.moc"

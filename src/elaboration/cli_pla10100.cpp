@@ -31,6 +31,15 @@ void withCleanup(Fn &&fn, Cleanup &&cleanup)
     cleanup();
 }
 
+// A validation failure: the focus goes to the field at fault, then the message, then the
+// running event ends.
+[[noreturn]] void failOn(QWidget *field, const QString &text)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    fsm::MensErro(text);
+    throw fsm::EAbort();  // MensErro in abort mode does not return
+}
+
 fsm::FieldDef field(const QString &name, int size, const QString &label, int width = 0)
 {
     fsm::FieldDef f;
@@ -80,19 +89,22 @@ TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
     PreparaConexao(*netCustProd, kServerCustProd);
 
     qryCiclo = new fsm::TADOIBQuery(this, QStringLiteral("qryCiclo"));
-    qryCiclo->setSQL(QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO\n"
+    qryCiclo->SQL = (QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO\n"
                                     "FROM  CARDCICLO\n"
                                     "WHERE ((CDCARDCICLO = :P_CDCARDCICLO) OR (:P_TCDCARDCICLO = 'T'))\n"
                                     "ORDER BY CDCARDCICLO"));
-    qryCiclo->setFields({field(QStringLiteral("CDCARDCICLO"), 5, QStringLiteral("Código")),
-                         field(QStringLiteral("NMCARDCICLO"), 40, QStringLiteral("Nome"))});
+    qryCiclo->dataSet().setFields({field(QStringLiteral("CDCARDCICLO"), 5, QStringLiteral("Código")),
+                                   field(QStringLiteral("NMCARDCICLO"), 40, QStringLiteral("Nome"))});
+    qryCiclo->SQL_ORACLE = qryCiclo->SQL_MSSQL = qryCiclo->SQL_IB = qryCiclo->SQL;
     qryFiliCust = new fsm::TADOIBQuery(this, QStringLiteral("qryFiliCust"));
-    qryFiliCust->setSQL(QStringLiteral("SELECT CDFILIAL, NMFILIAL\n"
+    qryFiliCust->SQL = (QStringLiteral("SELECT CDFILIAL, NMFILIAL\n"
                                        "  FROM FILIAL\n"
                                        " WHERE ((CDFILIAL = :P_CDFILIAL) OR (:P_TCDFILIAL = 'T'))\n"
                                        " ORDER BY CDFILIAL"));
-    qryFiliCust->setFields({field(QStringLiteral("CDFILIAL"), 4, QStringLiteral("Código")),
-                            field(QStringLiteral("NMFILIAL"), 30, QStringLiteral("Nome"))});
+    qryFiliCust->SQL_ORACLE = qryFiliCust->SQL_MSSQL = qryFiliCust->SQL_IB = qryFiliCust->SQL;
+    fsm::FieldDef cdFilial = field(QStringLiteral("CDFILIAL"), 4, QStringLiteral("Código"));
+    cdFilial.required = true;
+    qryFiliCust->dataSet().setFields({cdFilial, field(QStringLiteral("NMFILIAL"), 30, QStringLiteral("Nome"))});
 
     cdsServPadr.setFields({field(QStringLiteral("CDPADCICLO"), 5, QStringLiteral("Código"), 5),
                            field(QStringLiteral("NMPADCICLO"), 40, QStringLiteral("Nome"), 40)});
@@ -196,11 +208,11 @@ void TfrmElabCiclo::openCiclo(const QVariant &code)
 {
     qryCiclo->Close();
     if (code.isNull()) {
-        qryCiclo->setParam(QStringLiteral("P_CDCARDCICLO"), QVariant());
-        qryCiclo->setParam(QStringLiteral("P_TCDCARDCICLO"), QStringLiteral("T"));
+        qryCiclo->ParamByName(QStringLiteral("P_CDCARDCICLO")).Clear();
+        qryCiclo->ParamByName(QStringLiteral("P_TCDCARDCICLO")).setValue(QStringLiteral("T"));
     } else {
-        qryCiclo->setParam(QStringLiteral("P_CDCARDCICLO"), code.toString());
-        qryCiclo->setParam(QStringLiteral("P_TCDCARDCICLO"), QVariant());
+        qryCiclo->ParamByName(QStringLiteral("P_CDCARDCICLO")).setValue(code.toString());
+        qryCiclo->ParamByName(QStringLiteral("P_TCDCARDCICLO")).Clear();
     }
     qryCiclo->Open();
 }
@@ -209,11 +221,11 @@ void TfrmElabCiclo::openFiliCust(const QVariant &code)
 {
     qryFiliCust->Close();
     if (code.isNull()) {
-        qryFiliCust->setParam(QStringLiteral("P_CDFILIAL"), QVariant());
-        qryFiliCust->setParam(QStringLiteral("P_TCDFILIAL"), QStringLiteral("T"));
+        qryFiliCust->ParamByName(QStringLiteral("P_CDFILIAL")).Clear();
+        qryFiliCust->ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QStringLiteral("T"));
     } else {
-        qryFiliCust->setParam(QStringLiteral("P_CDFILIAL"), code.toString());
-        qryFiliCust->setParam(QStringLiteral("P_TCDFILIAL"), QString());
+        qryFiliCust->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(code.toString());
+        qryFiliCust->ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
     }
     qryFiliCust->Open();
 }
@@ -234,13 +246,13 @@ void TfrmElabCiclo::Vd_Ciclo(bool required)
     try {
         if (fsm::EmptyString(medCdCiclo->text())) {
             if (required)
-                fsm::MensErro(msgPadrao.Msg(QStringLiteral("Ciclo_INF")));
+                failOn(medCdCiclo, msgPadrao.Msg(QStringLiteral("Ciclo_INF")));
             return;
         }
         medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
         openCiclo(medCdCiclo->text());
         if (qryCiclo->IsEmpty())
-            fsm::MensErro(msgPadrao.Msg(QStringLiteral("Ciclo_NAO_CAD")));
+            failOn(medCdCiclo, msgPadrao.Msg(QStringLiteral("Ciclo_NAO_CAD")));
         edtNmCiclo->setText(qryCiclo->dataSet().asString(QStringLiteral("NMCARDCICLO")));
     } catch (...) {
         medCdCiclo->setFocus();
@@ -253,14 +265,14 @@ void TfrmElabCiclo::Vd_CdServPadr(bool required)
     try {
         if (fsm::EmptyString(medPadServ->text())) {
             if (required)
-                fsm::MensErro(msgPadrao.Msg(QStringLiteral("SERV_INF")));
+                failOn(medPadServ, msgPadrao.Msg(QStringLiteral("SERV_INF")));
             return;
         }
         medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
         Vd_Ciclo(true);
         GetServPadr(medPadServ->text());
         if (cdsServPadr.isEmpty())
-            fsm::MensErro(msgPadrao.Msg(QStringLiteral("SERV_NAO_CAD")));
+            failOn(medPadServ, msgPadrao.Msg(QStringLiteral("SERV_NAO_CAD")));
         edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
     } catch (...) {
         medPadServ->setFocus();
@@ -276,7 +288,7 @@ void TfrmElabCiclo::Vd_FiliCust()
             return;
         openFiliCust(medCdFiliCust->text());
         if (qryFiliCust->IsEmpty())
-            fsm::MensErro(msgPadrao.Msg(QStringLiteral("FILI_NAO_CAD")));
+            failOn(medCdFiliCust, msgPadrao.Msg(QStringLiteral("FILI_NAO_CAD")));
         edtNmFiliCust->setText(qryFiliCust->dataSet().asString(QStringLiteral("NMFILIAL")));
     } catch (...) {
         medCdFiliCust->setFocus();
@@ -297,7 +309,7 @@ void TfrmElabCiclo::FormActivate()
     }
     fsm::context().AtualizaLocalCache({QStringLiteral("CARDCICLO"), QStringLiteral("SERVPADR")});
     boPrimAtiv = false;
-    fsm::ActiveShowAvi();
+    fsm::ActiveShowAvi(0, msgPadrao.Msg(QStringLiteral("getdataserv")));
     withCleanup([this] {
         if (!netCustProd->Connected())
             netCustProd->setConnected(true);
@@ -425,10 +437,8 @@ void TfrmElabCiclo::sbtConfirmaClick()
     Vd_Ciclo(true);
     Vd_CdServPadr(true);
     Vd_FiliCust();
-    if (cbbTipoCust->currentText().isEmpty()) {
-        cbbTipoCust->setFocus();
-        fsm::MensErro(msgPadrao.Msg(QStringLiteral("TipoCust")));
-    }
+    if (cbbTipoCust->currentText().isEmpty())
+        failOn(cbbTipoCust, msgPadrao.Msg(QStringLiteral("TipoCust")));
     QJsonValue answer;
     {
         ServerRef ref;

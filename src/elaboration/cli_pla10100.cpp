@@ -31,15 +31,6 @@ void withCleanup(Fn &&fn, Cleanup &&cleanup)
     cleanup();
 }
 
-// A validation failure: the focus goes to the field at fault, then the message, then the
-// running event ends.
-[[noreturn]] void failOn(QWidget *field, const QString &text)
-{
-    field->setFocus(Qt::OtherFocusReason);
-    fsm::MensErro(text);
-    throw fsm::EAbort();  // MensErro in abort mode does not return
-}
-
 fsm::FieldDef field(const QString &name, int size, const QString &label, int width = 0)
 {
     fsm::FieldDef f;
@@ -169,6 +160,21 @@ TfrmElabCiclo::~TfrmElabCiclo()
     }
 }
 
+void TfrmElabCiclo::focusField(QWidget *field)
+{
+    // the fields this move takes the focus from must not validate themselves in turn
+    ++m_refocusing;
+    field->setFocus(Qt::OtherFocusReason);
+    --m_refocusing;
+}
+
+void TfrmElabCiclo::failOn(QWidget *field, const QString &key)
+{
+    focusField(field);
+    fsm::MensErro(msgPadrao.Msg(key));
+    throw fsm::EAbort();  // MensErro in abort mode does not return
+}
+
 int TfrmElabCiclo::TipoCusto() const
 {
     return fsm::NumeroTipoCusto(cbbTipoCust->currentIndex());
@@ -246,16 +252,16 @@ void TfrmElabCiclo::Vd_Ciclo(bool required)
     try {
         if (fsm::EmptyString(medCdCiclo->text())) {
             if (required)
-                failOn(medCdCiclo, msgPadrao.Msg(QStringLiteral("Ciclo_INF")));
+                failOn(medCdCiclo, QStringLiteral("Ciclo_INF"));
             return;
         }
         medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
         openCiclo(medCdCiclo->text());
         if (qryCiclo->IsEmpty())
-            failOn(medCdCiclo, msgPadrao.Msg(QStringLiteral("Ciclo_NAO_CAD")));
+            failOn(medCdCiclo, QStringLiteral("Ciclo_NAO_CAD"));
         edtNmCiclo->setText(qryCiclo->dataSet().asString(QStringLiteral("NMCARDCICLO")));
     } catch (...) {
-        medCdCiclo->setFocus();
+        focusField(medCdCiclo);
         throw;
     }
 }
@@ -265,17 +271,17 @@ void TfrmElabCiclo::Vd_CdServPadr(bool required)
     try {
         if (fsm::EmptyString(medPadServ->text())) {
             if (required)
-                failOn(medPadServ, msgPadrao.Msg(QStringLiteral("SERV_INF")));
+                failOn(medPadServ, QStringLiteral("SERV_INF"));
             return;
         }
         medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
         Vd_Ciclo(true);
         GetServPadr(medPadServ->text());
         if (cdsServPadr.isEmpty())
-            failOn(medPadServ, msgPadrao.Msg(QStringLiteral("SERV_NAO_CAD")));
+            failOn(medPadServ, QStringLiteral("SERV_NAO_CAD"));
         edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
     } catch (...) {
-        medPadServ->setFocus();
+        focusField(medPadServ);
         throw;
     }
 }
@@ -288,10 +294,10 @@ void TfrmElabCiclo::Vd_FiliCust()
             return;
         openFiliCust(medCdFiliCust->text());
         if (qryFiliCust->IsEmpty())
-            failOn(medCdFiliCust, msgPadrao.Msg(QStringLiteral("FILI_NAO_CAD")));
+            failOn(medCdFiliCust, QStringLiteral("FILI_NAO_CAD"));
         edtNmFiliCust->setText(qryFiliCust->dataSet().asString(QStringLiteral("NMFILIAL")));
     } catch (...) {
-        medCdFiliCust->setFocus();
+        focusField(medCdFiliCust);
         throw;
     }
 }
@@ -353,6 +359,8 @@ void TfrmElabCiclo::medCdCicloChange()
 
 void TfrmElabCiclo::medCdCicloExit()
 {
+    if (m_refocusing)
+        return;
     Vd_Ciclo(false);
 }
 
@@ -363,6 +371,8 @@ void TfrmElabCiclo::medPadServChange()
 
 void TfrmElabCiclo::medPadServExit()
 {
+    if (m_refocusing)
+        return;
     Vd_CdServPadr(false);
 }
 
@@ -373,6 +383,8 @@ void TfrmElabCiclo::medCdFiliCustChange()
 
 void TfrmElabCiclo::medCdFiliCustExit()
 {
+    if (m_refocusing)
+        return;
     Vd_FiliCust();
 }
 
@@ -388,10 +400,12 @@ void TfrmElabCiclo::medCdFiliCustKeyPress(QKeyEvent *e, bool &drop)
 
 void TfrmElabCiclo::depReferExit()
 {
+    if (m_refocusing)
+        return;
     try {
         depRefer->CheckValidDate();
     } catch (...) {
-        depRefer->setFocus();
+        focusField(depRefer);
         throw;
     }
 }
@@ -438,7 +452,7 @@ void TfrmElabCiclo::sbtConfirmaClick()
     Vd_CdServPadr(true);
     Vd_FiliCust();
     if (cbbTipoCust->currentText().isEmpty())
-        failOn(cbbTipoCust, msgPadrao.Msg(QStringLiteral("TipoCust")));
+        failOn(cbbTipoCust, QStringLiteral("TipoCust"));
     QJsonValue answer;
     {
         ServerRef ref;

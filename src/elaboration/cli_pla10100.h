@@ -9,7 +9,7 @@
 #include "platform/edits.h"
 #include "platform/netconnection.h"
 #include "platform/query.h"
-#include "platform/searchbutton.h"
+#include "elaboration/searchbutton_bridge.h"
 
 #include "core/dataset.h"
 
@@ -88,7 +88,11 @@ private:
     void openCiclo(const QVariant &code);
     void openFiliCust(const QVariant &code);
 
+    void focusField(QWidget *field);
+    [[noreturn]] void failOn(QWidget *field, const QString &key);
+
     std::unique_ptr<Ui::TfrmElabCiclo> ui;
+    int m_refocusing = 0;
 };
 
 } // namespace pla

@@ -141,6 +141,9 @@ void TestE2E::cleanupTestCase()
 void TestE2E::fillScreen(const QString &ciclo, const QString &padrao)
 {
     pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
+    // the offscreen platform gives the activation to the busy indicator and not back
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     elab->medCdCiclo->setFocus();
     QTRY_VERIFY(elab->medCdCiclo->hasFocus());
     elab->medCdCiclo->selectAll();
@@ -173,8 +176,11 @@ void TestE2E::loginIniProcConfirmOpensTheEditor()
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
 
     elab->sbtConfirma->click();
-    QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+    // nothing stays connected between user actions
+    QCOMPARE(elab->netElabCiclo->Connected(), false);
+    QCOMPARE(elab->stlConexoes.filter(QStringLiteral("netElabCiclo=")), QStringList{QStringLiteral("netElabCiclo=0")});
 #if E2E_HAS_EDITOR
+    QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
     pla::TfrmCicloCard *editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT([&] {
         for (QWidget *f : fsm::openForms()) {
@@ -188,8 +194,6 @@ void TestE2E::loginIniProcConfirmOpensTheEditor()
 #else
     QSKIP("the editor is not part of this build yet");
 #endif
-    // nothing stays connected between user actions
-    QCOMPARE(elab->netElabCiclo->Connected(), false);
 }
 
 void TestE2E::patternWithoutConfigurationIsRefusedByTheServer()

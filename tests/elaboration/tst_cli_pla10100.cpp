@@ -8,7 +8,10 @@
 #include "platform/forms.h"
 
 #include <QApplication>
+#include "platform/errors.h"
+
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QMdiArea>
 
 using fsm::test::FakeServer;
@@ -98,8 +101,13 @@ pla::TfrmElabCiclo *TestElabCiclo::openElab()
 {
     IniProc();
     pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
-    if (elab)
-        QTRY_COMPARE_WITH_TIMEOUT(elab->cbbTipoCust->count(), 3, 5000);
+    if (elab && !QTest::qWaitFor([elab] { return elab->cbbTipoCust->count() == 3; }, 5000))
+        return nullptr;
+    // the offscreen platform hands the activation to every window shown, the busy
+    // indicator's too, and gives it back to nobody
+    m_main->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_main.get()))
+        return nullptr;
     return elab;
 }
 
@@ -215,8 +223,11 @@ void TestElabCiclo::patternValidation()
     QFETCH(QString, nome);
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
+    // the cycle is set while the focus is already in the pattern, as if validated before
+    focusOn(elab->medPadServ);
     elab->medCdCiclo->setText(ciclo);
-    type(elab->medPadServ, typed);
+    QTest::keyClicks(elab->medPadServ, typed);
+    QTest::keyClick(elab->medPadServ, Qt::Key_Tab);
     QCOMPARE(elab->medPadServ->text(), padrao);
     QCOMPARE(elab->edtNmServico->text(), nome);
     if (message.isEmpty()) {
@@ -343,10 +354,13 @@ void TestElabCiclo::invalidReferenceDate()
     QVERIFY(elab);
     elab->depRefer->clear();
     focusOn(elab->depRefer->lineEdit());
+    QTest::keyClick(elab->depRefer->lineEdit(), Qt::Key_Home);
     QTest::keyClicks(elab->depRefer->lineEdit(), QStringLiteral("31022026"));
     QTest::keyClick(elab->depRefer->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(elab->depRefer->text(), QStringLiteral("31/02/2026"));
     QCOMPARE(fsm::test::dialogs().count(), 1);
     QCOMPARE(fsm::test::dialogs().shown().at(0).kind, fsm::MsgKind::Error);
+    QVERIFY(fsm::test::dialogs().lastText().contains(QStringLiteral("31/02/2026")));
     QVERIFY(elab->depRefer->isAncestorOf(focused()) || focused() == elab->depRefer);
 }
 
@@ -367,6 +381,10 @@ void TestElabCiclo::geraCardapioAnswer()
 {
     QFETCH(QString, answer);
     QFETCH(QString, shown);
+#if !__has_include("editor/cli_pla10101.h")
+    if (shown.isEmpty())
+        QSKIP("the editor is not part of this build yet");
+#endif
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
     m_server->answer(QStringLiteral("Gera_Cardapio"), QJsonArray{answer, QJsonValue()});

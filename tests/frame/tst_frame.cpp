@@ -15,7 +15,10 @@
 #define TST_HAS_EDITOR 0
 #endif
 
+#include "platform/errors.h"
+
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QMdiArea>
 
 using fsm::test::FakeServer;
@@ -95,7 +98,13 @@ pla::TfrmElabCiclo *TestFrame::openElab()
     if (!elab)
         return nullptr;
     // the first activation has loaded the cost types
-    QTRY_COMPARE_WITH_TIMEOUT(elab->cbbTipoCust->count(), 3, 5000);
+    if (!QTest::qWaitFor([elab] { return elab->cbbTipoCust->count() == 3; }, 5000))
+        return nullptr;
+    // the offscreen platform hands the activation to every window shown, the busy
+    // indicator's too, and gives it back to nobody
+    m_main->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_main.get()))
+        return nullptr;
     return elab;
 }
 

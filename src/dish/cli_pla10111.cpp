@@ -62,37 +62,27 @@ Elaboracao elaboracao()
     return e;
 }
 
-// The picture of a dish whose recipe has a product without cost: a small red coin with a
-// struck-through "$", drawn on olive that the drawing treats as transparent.
+// The picture of a dish whose recipe has a product without cost: a gold coin with a "$",
+// struck through in red; an image with an alpha channel, transparent around the coin.
 QPixmap desenhaCustoZero()
 {
     QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
-    img.fill(QColor(128, 128, 0));
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QColor(140, 20, 20));
-        p.setBrush(QColor(220, 50, 40));
-        p.drawEllipse(QRect(1, 1, 13, 13));
-        QFont f = QApplication::font();
-        f.setPixelSize(11);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("$"));
-        p.setPen(QPen(Qt::white, 1.6));
-        p.drawLine(QPoint(4, 12), QPoint(12, 4));
-    }
-    // olive pixels become transparent
-    const QRgb olive = qRgb(128, 128, 0);
-    QImage out = img.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            if ((line[x] & 0x00ffffff) == (olive & 0x00ffffff))
-                line[x] = qRgba(0, 0, 0, 0);
-    }
-    return QPixmap::fromImage(out);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(150, 105, 10), 1.0));
+    p.setBrush(QColor(245, 190, 40));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    QFont f = QApplication::font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(110, 70, 0));
+    p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("$"));
+    p.setPen(QPen(QColor(210, 30, 30), 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3.5, 12.5), QPointF(12.5, 3.5));
+    p.end();
+    return QPixmap::fromImage(img);
 }
 
 // Draws a "$" cell: the cell is cleared, and the picture is drawn in it, centred, where
@@ -187,7 +177,14 @@ TfrmDadosPrato::TfrmDadosPrato(QWidget *parent)
     }
     for (auto [grade, fonte] : {std::pair{ui->dbgReceita, dtsReceita}, std::pair{ui->dbgReceLocal, dtsReceFili}}) {
         grade->setDataSource(fonte);
-        grade->setColumns(QStringList{"CDARVPROD", "NMPRODUTO", "QTDERECE", "SGUNIDPROD", "CUSTOUNIT", "CUSTOTOT"});
+        QList<fsm::GridColumn> cols;
+        for (auto [campo, largura] : {std::pair{"CDARVPROD", 16}, {"NMPRODUTO", 30}, {"QTDERECE", 12},
+                                      {"SGUNIDPROD", 4}, {"CUSTOUNIT", 12}, {"CUSTOTOT", 12}}) {
+            fsm::GridColumn c{QString::fromLatin1(campo)};
+            c.width = largura;
+            cols.append(c);
+        }
+        grade->setColumns(cols);
         grade->setReadOnly(true);
         grade->setRowSelect(true);
         grade->fitColumns();
@@ -501,7 +498,7 @@ void TfrmDadosPrato::FormKeyDown(QKeyEvent *e, bool &consume)
     if (consume)
         return;
     const int key = e->key();
-    QWidget *foco = QApplication::focusWidget();
+    QWidget *foco = focusWidget();
     if (key == Qt::Key_F12 && ui->pgcPadrao->currentWidget() == ui->tshPesquisa) {
         consume = true;
         ui->edtNmPrato->setFocus();

@@ -126,7 +126,12 @@ class TestDadosPrato : public QObject {
                 out << dlg.cdsPrato.valueAt(i, f).toString();
             return out;
         }
-        void tiques(int n) { for (int i = 0; i < n; ++i) dlg.tmrPesquisa->timeout({}); }
+        // ticks of the search timer, as many as it gives while running
+        void tiques(int n)
+        {
+            for (int i = 0; i < n && dlg.tmrPesquisa->isActive(); ++i)
+                dlg.tmrPesquisa->timeout({});
+        }
         void porcentagem(const QString &texto)
         {
             percentual()->setFocus();
@@ -210,7 +215,7 @@ private slots:
         QCOMPARE(d.percentual()->value(), percentual);
         QCOMPARE(d.nome()->text(), entrada[1]);
         // the name is shown, not searched for
-        d.tiques(20);
+        QVERIFY(!d.dlg.tmrPesquisa->isActive());
         QCOMPARE(d.dlg.cdsPrato.recordCount(), 6);
         QVERIFY(server->calls().isEmpty());
     }
@@ -280,6 +285,7 @@ private slots:
     void confirmWritesTheAnswer()
     {
         Dialogo d(lista, {"0000000001", "ARROZ BRANCO", "100", "0001"});
+        d.nome()->selectAll();  // the cell's dish name is there; the user types over it
         digita(d.nome(), "PÃO DE");
         d.tiques(11);
         d.porcentagem("50");
@@ -457,7 +463,7 @@ private slots:
         QCOMPARE(d.dlg.cdsPrato.recordCount(), 6);
         d.paginas()->setCurrentIndex(0);
         QTest::keyClick(grade, Qt::Key_F12);
-        QCOMPARE(QApplication::focusWidget(), d.nome());
+        QCOMPARE(d.dlg.focusWidget(), static_cast<QWidget *>(d.nome()));
         server->answer("GetReceitaCusto", FakeServer::ok(receita("0000000001", "0001", 1)));
         QTest::keyClick(d.nome(), Qt::Key_Return);
         QVERIFY(d.r.confirmado);
@@ -477,14 +483,14 @@ private slots:
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x) {
                     const QColor c = img.pixelColor(x, y);
-                    n += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+                    n += c.red() > 180 && c.green() < 90 && c.blue() < 90;  // the red stroke
                 }
             return n;
         };
         QVERIFY(vermelho(2) > 10);  // CUSTOZERO = 0
         QCOMPARE(vermelho(0), 0);
         QCOMPARE(vermelho(1), 0);
-        QCOMPARE(d.dlg.imgCustZero.toImage().pixelColor(0, 0).alpha(), 0);  // olive is transparent
+        QCOMPARE(d.dlg.imgCustZero.toImage().pixelColor(0, 0).alpha(), 0);  // transparent around the coin
         if (qEnvironmentVariableIsSet("FSM_SCREENSHOT"))
             d.dlg.grab().save(QString::fromLocal8Bit(qgetenv("FSM_SCREENSHOT")));
     }
@@ -494,17 +500,21 @@ private slots:
         QString cd = "keep", nm = "keep", fil = "keep";
         bool ok = false;
         double perc = -1;
-        dialogs().modal([&](QDialog &dlg) {
+        bool instancia = false;
+        QString inicial;
+        dialogs().modal([&](QDialog &dlg) -> int {
             dlg.show();
             auto &d = static_cast<TfrmDadosPrato &>(dlg);
-            QCOMPARE(pla::frmDadosPrato, &d);
-            QCOMPARE(d.cdsPrato.asString("CDPRATO"), QString("0000000002"));
+            instancia = pla::frmDadosPrato == &d;
+            inicial = d.cdsPrato.asString("CDPRATO");
             d.cdsPrato.next();
             server->answer("GetReceitaCusto", FakeServer::ok(receita("0000000003", "0001", 1)));
             QTest::mouseClick(d.findChild<QToolButton *>("sbtConfirma"), Qt::LeftButton);
             return d.result();
         });
         pla::CriaDadosPrato(lista, {"0000000002", "ARROZ INTEGRAL", "60", "0001"}, cd, nm, fil, ok, perc);
+        QVERIFY(instancia);
+        QCOMPARE(inicial, QString("0000000002"));
         QVERIFY(ok);
         QCOMPARE(cd, QString("0000000003"));
         QCOMPARE(nm, QString("Feijão Carioca"));

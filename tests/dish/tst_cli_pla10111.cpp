@@ -470,6 +470,22 @@ private slots:
         QCOMPARE(d.r.cdPrato, QString("0000000001"));
     }
 
+    void doubleClickConfirmsTheRow()
+    {
+        Dialogo d(lista);
+        auto *grade = d.w<QTableView>("dbgPrato");
+        d.dlg.resize(760, 520);
+        QApplication::processEvents();
+        const QPoint at = grade->visualRect(grade->model()->index(4, 1)).center();
+        server->answer("GetReceitaCusto", FakeServer::ok(receita("0000000004", "0001", 2)));
+        QTest::mouseClick(grade->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grade->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(d.r.confirmado);
+        QCOMPARE(d.r.cdPrato, QString("0000000004"));
+        QCOMPARE(d.r.nmPrato, QString("PÃO D'ÁGUA"));
+        QCOMPARE(d.r.percentual, 100.0);
+    }
+
     void zeroCostPicture()
     {
         Dialogo d(lista);

@@ -151,7 +151,15 @@ void TScreenBase::loadMessages(const QString &unit)
 void TScreenBase::setupBase(QWidget *content)
 {
     m_content = content;
+    // The derived form's setupUi names its top widget (the content area) after the screen's
+    // class; that name is the screen's own, so tests and the dialogs service see it.
     m_content->setObjectName(QString());
+    connect(m_content, &QObject::objectNameChanged, this, [this](const QString &name) {
+        if (name.isEmpty() || name == QLatin1String("panClient"))
+            return;
+        setObjectName(name);
+        m_content->setObjectName(QStringLiteral("panClient"));
+    });
     m_content->installEventFilter(this);
     m_codeLabel = findChild<QLabel *>(QStringLiteral("lblCodTela"));
     if (m_codeLabel)
@@ -187,7 +195,10 @@ void TScreenBase::ensureCreated()
         return;
     m_created = true;
     const QString base = QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1);
-    if (objectName().isEmpty() || objectName().startsWith(QLatin1String("Tfrm")))
+    static const QStringList baseNames = {QStringLiteral("TfrmRotiGeral"), QStringLiteral("TfrmPadrao"),
+                                          QStringLiteral("TfrmPadraoSimples"), QStringLiteral("TfrmFiltroPadrao"),
+                                          QStringLiteral("TfrmDadosGerRel")};
+    if (objectName().isEmpty() || (baseNames.contains(objectName()) && !baseNames.contains(base)))
         setObjectName(base);
     runEvent([this] { FormCreate(); });
 }
@@ -227,10 +238,10 @@ void TScreenBase::showEvent(QShowEvent *e)
         runActivation();
     m_inShow = false;
     // A sub-window of the MDI area becomes active again when the user comes back to it.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && !m_mdiConn) {
         if (QMdiArea *area = sub->mdiArea()) {
             QPointer<QMdiSubWindow> me(sub);
-            connect(area, &QMdiArea::subWindowActivated, this, [this, me](QMdiSubWindow *w) {
+            m_mdiConn = connect(area, &QMdiArea::subWindowActivated, this, [this, me](QMdiSubWindow *w) {
                 if (!me)
                     return;
                 if (w == me) {
@@ -239,7 +250,7 @@ void TScreenBase::showEvent(QShowEvent *e)
                 } else {
                     m_active = false;
                 }
-            }, Qt::UniqueConnection);
+            });
         }
     }
 }

@@ -128,6 +128,7 @@ private:
     int m_activations = 0;
     CloseMark m_mark = CloseMark::None;
     QSize m_designSize;
+    QMetaObject::Connection m_mdiConn;
 };
 
 // The routine screen: a menu panel with Confirm and Cancel, Enter confirms, Esc cancels.

@@ -15,6 +15,9 @@
 #include "platform/search.h"
 
 #include <QAbstractItemModelTester>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -59,6 +62,11 @@ public:
     bool allowClose = true, abortClose = false;
 };
 
+QWidget *contentArea(TScreenBase &s)
+{
+    return s.contentArea();
+}
+
 // A small list: codes and names.
 void fillList(DataSet &ds, const QStringList &codes, const QStringList &names)
 {
@@ -102,6 +110,9 @@ private slots:
     void queryIsReadOnly();
     void codePictures();
     void openFormsInCreationOrder();
+    void closeDuringFirstActivation();
+    void mdiChildWindows();
+    void screenTakesItsFormsName();
 };
 
 void TestWidgets::masks_data()
@@ -621,6 +632,65 @@ void TestWidgets::openFormsInCreationOrder()
     QVERIFY(!openForms().contains(a));
     delete b;
     QVERIFY(openFormsOf<ProbeScreen>().isEmpty());
+}
+
+void TestWidgets::closeDuringFirstActivation()
+{
+    // A first activation that closes the screen (no operator registered) must not leave a
+    // modal exec waiting on a hidden screen.
+    struct Closing : ProbeScreen {
+        void FormActivate() override
+        {
+            ++activations;
+            Close();
+        }
+    } s;
+    QTimer::singleShot(3000, &s, [&s] { s.QDialog::done(99); });   // the net, should it hang
+    const int r = s.exec();
+    QCOMPARE(s.activations, 1);
+    QCOMPARE(r, int(QDialog::Rejected));
+    QVERIFY(s.isClosed());
+}
+
+void TestWidgets::mdiChildWindows()
+{
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowActive(&area));
+    setMdiArea(&area);
+    QPointer<ProbeScreen> a = new ProbeScreen;
+    QPointer<ProbeScreen> b = new ProbeScreen;
+    showChildWindow(a);
+    showChildWindow(b);
+    QCOMPARE(area.subWindowList().size(), 2);
+    QCOMPARE(a->activations, 1);
+    QCOMPARE(b->activations, 1);
+    // back to the first: it is activated again, the second is not
+    showToFront(a);
+    QCOMPARE(a->activations, 2);
+    QCOMPARE(b->activations, 1);
+    showMinimizedWindow(a);
+    QVERIFY(isWindowMinimized(a));
+    showNormalWindow(a);
+    QVERIFY(!isWindowMinimized(a));
+    // closing a child takes its frame along
+    QVERIFY(b->Close());
+    QTRY_COMPARE(area.subWindowList().size(), 1);
+    QTRY_VERIFY(b.isNull());
+    QVERIFY(!openForms().contains(b.data()));
+    setMdiArea(nullptr);
+    delete a.data();   // a screen destroyed by itself takes its frame along
+    QTRY_COMPARE(area.subWindowList().size(), 0);
+}
+
+void TestWidgets::screenTakesItsFormsName()
+{
+    ProbeScreen s;
+    contentArea(s)->setObjectName(QStringLiteral("TfrmExcluirCardCiclo"));   // what setupUi does
+    QCOMPARE(s.objectName(), QStringLiteral("TfrmExcluirCardCiclo"));
+    contentArea(s)->setWindowTitle(QStringLiteral("Excluir Cardápio do Ciclo no Período"));
+    QCOMPARE(s.windowTitle(), QStringLiteral("Excluir Cardápio do Ciclo no Período"));
 }
 
 FSM_TEST_MAIN(TestWidgets)

@@ -100,10 +100,29 @@ TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
     cdsServPadr.setFields({field(QStringLiteral("CDPADCICLO"), 5, QStringLiteral("Código"), 5),
                            field(QStringLiteral("NMPADCICLO"), 40, QStringLiteral("Nome"), 40)});
 
-    btpCiclo->setup(medCdCiclo, QStringLiteral("Ciclo"), &qryCiclo->dataSet(), QStringLiteral("Não há ciclo cadastrado."));
-    btpServico->setup(medPadServ, QStringLiteral("Padrão de Ciclo"), &cdsServPadr,
-                      QStringLiteral("Não há padrão de ciclo cadastrado."));
-    btnPesqFiliCust->setup(medCdFiliCust, QStringLiteral("Filial"), &qryFiliCust->dataSet(), QString());
+    dtsCiclo = new fsm::DataSource(this, &qryCiclo->dataSet());
+    dtsCiclo->setObjectName(QStringLiteral("dtsCiclo"));
+    dtsServPadr = new fsm::DataSource(this, &cdsServPadr);
+    dtsServPadr->setObjectName(QStringLiteral("dtsServPadr"));
+    dtsFiliCust = new fsm::DataSource(this, &qryFiliCust->dataSet());
+    dtsFiliCust->setObjectName(QStringLiteral("dtsFiliCust"));
+    btpCiclo->setEdit(medCdCiclo);
+    btpCiclo->setTitle(QStringLiteral("Ciclo"));
+    btpCiclo->setEmptyText(QStringLiteral("Não há ciclo cadastrado."));
+    btpCiclo->setDataSource(dtsCiclo);
+    btpServico->setEdit(medPadServ);
+    btpServico->setTitle(QStringLiteral("Padrão de Ciclo"));
+    btpServico->setEmptyText(QStringLiteral("Não há padrão de ciclo cadastrado."));
+    btpServico->setDataSource(dtsServPadr);
+    btnPesqFiliCust->setEdit(medCdFiliCust);
+    btnPesqFiliCust->setTitle(QStringLiteral("Filial"));
+    btnPesqFiliCust->setDataSource(dtsFiliCust);
+    btpCiclo->beforeSearch = [this] { btpCicloBeforeSearch(); };
+    btpCiclo->afterSearch = [this] { btpCicloAfterSearch(); };
+    btpServico->beforeSearch = [this] { btpServicoBeforeSearch(); };
+    btpServico->afterSearch = [this] { btpServicoAfterSearch(); };
+    btnPesqFiliCust->beforeSearch = [this] { btnPesqFiliCustBeforeSearch(); };
+    btnPesqFiliCust->afterSearch = [this] { btnPesqFiliCustAfterSearch(); };
 
     fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medCdCicloChange);
     fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medCdCicloExit);
@@ -114,12 +133,6 @@ TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
     // the key-press handler must set drop synchronously, so it is connected directly
     connect(medCdFiliCust, &fsm::TMaskEdit::keyPressed, this, &TfrmElabCiclo::medCdFiliCustKeyPress);
     fsm::connectEvent(depRefer, &fsm::TDateEditPlus::exited, this, &TfrmElabCiclo::depReferExit);
-    fsm::connectEvent(btpCiclo, &fsm::TBtnPesquisa::beforeSearch, this, &TfrmElabCiclo::btpCicloBeforeSearch);
-    fsm::connectEvent(btpCiclo, &fsm::TBtnPesquisa::afterSearch, this, &TfrmElabCiclo::btpCicloAfterSearch);
-    fsm::connectEvent(btpServico, &fsm::TBtnPesquisa::beforeSearch, this, &TfrmElabCiclo::btpServicoBeforeSearch);
-    fsm::connectEvent(btpServico, &fsm::TBtnPesquisa::afterSearch, this, &TfrmElabCiclo::btpServicoAfterSearch);
-    fsm::connectEvent(btnPesqFiliCust, &fsm::TBtnPesquisa::beforeSearch, this, &TfrmElabCiclo::btnPesqFiliCustBeforeSearch);
-    fsm::connectEvent(btnPesqFiliCust, &fsm::TBtnPesquisa::afterSearch, this, &TfrmElabCiclo::btnPesqFiliCustAfterSearch);
     depRefer->setDate(QDate::currentDate());
 }
 

@@ -9,7 +9,8 @@
 #include "platform/edits.h"
 #include "platform/netconnection.h"
 #include "platform/query.h"
-#include "elaboration/searchbutton_bridge.h"
+#include "platform/search.h"
+#include "platform/datasource.h"
 
 #include "core/dataset.h"
 
@@ -47,6 +48,9 @@ public:
     fsm::TADOIBQuery *qryCiclo = nullptr;
     fsm::TADOIBQuery *qryFiliCust = nullptr;
     fsm::DataSet cdsServPadr{QStringLiteral("cdsServPadr")};
+    fsm::DataSource *dtsCiclo = nullptr;
+    fsm::DataSource *dtsServPadr = nullptr;
+    fsm::DataSource *dtsFiliCust = nullptr;
 
     // the shared connection count: one line "name=count" per connection
     QStringList stlConexoes;

@@ -19,7 +19,7 @@
 
 namespace elabtest {
 
-// Cycles 00001 and 00012; branches 0001 and 0002.
+// Cycles 00001, 00003 (no patterns) and 00012; branches 0001 and 0002.
 inline QString createLookupDatabase(const QString &folder)
 {
     const QString file = folder + QStringLiteral("/lookup.sqlite");
@@ -33,6 +33,7 @@ inline QString createLookupDatabase(const QString &folder)
             "CREATE TABLE CARDCICLO (CDCARDCICLO CHAR(5) PRIMARY KEY, NMCARDCICLO VARCHAR(40))",
             "INSERT INTO CARDCICLO VALUES ('00001', 'Ciclo Primavera 28 dias')",
             "INSERT INTO CARDCICLO VALUES ('00012', 'Ciclo Escolar')",
+            "INSERT INTO CARDCICLO VALUES ('00003', 'Ciclo sem padrões')",
             "CREATE TABLE FILIAL (CDFILIAL CHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30))",
             "INSERT INTO FILIAL VALUES ('0001', 'Cozinha Central')",
             "INSERT INTO FILIAL VALUES ('0002', 'Hospital Santa Luzia')",

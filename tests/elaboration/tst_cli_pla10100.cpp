@@ -6,6 +6,7 @@
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "platform/forms.h"
+#include "platform/search.h"
 
 #include <QApplication>
 #include "platform/errors.h"
@@ -47,6 +48,8 @@ private slots:
     void costTypesComeFromTheCostServer();
     void confirmWithoutCostType();
     void invalidReferenceDate();
+    void searchButtons_data();
+    void searchButtons();
     void geraCardapioAnswer_data();
     void geraCardapioAnswer();
 
@@ -362,6 +365,74 @@ void TestElabCiclo::invalidReferenceDate()
     QCOMPARE(fsm::test::dialogs().shown().at(0).kind, fsm::MsgKind::Error);
     QVERIFY(fsm::test::dialogs().lastText().contains(QStringLiteral("31/02/2026")));
     QVERIFY(elab->depRefer->isAncestorOf(focused()) || focused() == elab->depRefer);
+}
+
+void TestElabCiclo::searchButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("ciclo");    // in the cycle field before the click
+    QTest::addColumn<QString>("filter");   // typed into the list; empty: the list must not open
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cycle") << "btpCiclo" << "" << "Escolar" << "medCdCiclo" << "00012" << "Ciclo Escolar" << "";
+    QTest::newRow("pattern") << "btpServico" << "00012" << "Jantar" << "medPadServ" << "00002" << "Jantar" << "";
+    QTest::newRow("pattern of a cycle without any") << "btpServico" << "00003" << "" << "medPadServ" << "" << ""
+                                                    << "Não há padrão de ciclo cadastrado.";
+    QTest::newRow("branch") << "btnPesqFiliCust" << "" << "Hospital" << "medCdFiliCust" << "0002"
+                            << "Hospital Santa Luzia" << "";
+}
+
+void TestElabCiclo::searchButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, ciclo);
+    QFETCH(QString, filter);
+    QFETCH(QString, field);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    elab->medCdCiclo->setText(ciclo);
+    elab->medPadServ->setText(QStringLiteral("00001"));  // a pick of the cycle empties it
+    int rowsListed = -1;
+    if (!filter.isEmpty()) {
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            auto *list = qobject_cast<fsm::TfrmPesquisa *>(&d);
+            if (!list)
+                return int(QDialog::Rejected);
+            rowsListed = list->visibleCount();
+            QTest::keyClicks(list->edtPesquisa, filter);
+            list->choose();
+            return int(QDialog::Accepted);
+        });
+    }
+    QTest::mouseClick(elab->findChild<QWidget *>(button), Qt::LeftButton);
+    auto *edit = elab->findChild<fsm::TMaskEdit *>(field);
+    QVERIFY(edit);
+    QCOMPARE(fsm::test::dialogs().pendingModals(), 0);
+    if (message.isEmpty()) {
+        QVERIFY(rowsListed >= 2);  // the whole list was offered, not the one code
+        QCOMPARE(edit->text(), code);
+        QLineEdit *nameEdit = field == QLatin1String("medCdCiclo") ? elab->edtNmCiclo
+            : field == QLatin1String("medPadServ")                 ? elab->edtNmServico
+                                                                   : elab->edtNmFiliCust;
+        QCOMPARE(nameEdit->text(), name);
+        QCOMPARE(fsm::test::dialogs().count(), 0);
+        if (button == QLatin1String("btpCiclo"))
+            QVERIFY(elab->medPadServ->text().isEmpty());
+    } else {
+        QVERIFY(fsm::test::dialogs().modalsShown().isEmpty());
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList{message});
+    }
+    if (button == QLatin1String("btpServico")) {
+        const auto call = m_server->lastCall(QStringLiteral("GetServPadr"));
+        QVERIFY(call);
+        QCOMPARE(call->params, (QJsonArray{QStringLiteral("T"), ciclo}));
+        QCOMPARE(countLine(elab->stlConexoes, QStringLiteral("netElabCiclo")), QStringLiteral("netElabCiclo=0"));
+    }
 }
 
 void TestElabCiclo::geraCardapioAnswer_data()

@@ -5,7 +5,14 @@
 #include "dish/cli_pla10111.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "platform/context.h"
 #include "platform/costtypes.h"
+#include "platform/errors.h"
+#include "platform/pictures.h"
+#include "platform/transport_http.h"
+#include "server/demodata.h"
+#include "server/httpserver.h"
+#include "server/server.h"
 #include "support/fakeserver.h"
 #include "support/testmain.h"
 
@@ -14,7 +21,9 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <thread>
 #include <QToolButton>
 
 using fsm::test::dialogs;
@@ -184,7 +193,8 @@ private slots:
 
     void cleanup()
     {
-        QCOMPARE(server->openNow(), 0);  // every reference released
+        if (server)
+            QCOMPARE(server->openNow(), 0);  // every reference released
         QCOMPARE(dialogs().failures(), QStringList());
         pla::frmElabCiclo = nullptr;
         elab.reset();
@@ -540,6 +550,90 @@ private slots:
         QVERIFY(pla::frmDadosPrato == nullptr);
     }
 
+
+    // The dialog over the demo data of a real fsm-server on loopback: the dish list of
+    // GetPratoCusto, a name typed, the standard recipe of the dish, the confirmation.
+    void realServer()
+    {
+        server.reset();
+        pla::frmElabCiclo = nullptr;
+        elab.reset();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString senha = QStringLiteral("senha-de-teste-prato");
+        fsm::server::Server app("sqlite:" + dir.filePath("fsm.sqlite"));
+        fsm::server::DemoOptions demo;
+        demo.password = senha;
+        fsm::server::loadDemoData(app.storage().db(), demo);
+        fsm::server::HttpOptions options;
+        options.port = 0;
+        options.threads = 2;
+        fsm::server::HttpServer endpoint(app, options);
+        QVERIFY2(endpoint.bind(), qPrintable(endpoint.error()));
+        std::thread serving([&] { endpoint.run(); });
+        struct Stop {
+            fsm::server::HttpServer &e;
+            std::thread &t;
+            ~Stop() { e.stop(); t.join(); fsm::context().SessionToken.clear(); fsm::context().WebPort = 8088; }
+        } stop{endpoint, serving};
+        fsm::sessionLogin("127.0.0.1", endpoint.port(), "DIETISTA", senha);
+        fsm::context().WebURL = "127.0.0.1";
+        fsm::context().WebPort = endpoint.port();
+
+        elab = std::make_unique<pla::TfrmElabCiclo>();
+        pla::frmElabCiclo = elab.get();
+        elab->netCustProd->setConnected(true);
+        elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
+        elab->netCustProd->setConnected(false);
+        elab->cbbTipoCust->setCurrentIndex(0);
+        elab->medCdFiliCust->setText(fsm::context().FiliProc);
+        elab->edtNmFiliCust->setText("FILIAL DE DEMONSTRAÇÃO");
+        elab->depRefer->setDate(QDate::currentDate());
+
+        fsm::DataSet pratosReais;
+        {
+            pla::ServerRef ref;
+            const QJsonValue r = ref.call("GetPratoCusto", {QString::number(fsm::GetTtNiveis(fsm::PictKind::Prato)),
+                                                            elab->TipoCusto(), QDate::currentDate(), fsm::context().FiliProc});
+            pratosReais.loadPacket(fsm::Packet::fromJson(fsm::CheckResultServ(r, true, 0).toObject()));
+        }
+        QVERIFY(pratosReais.recordCount() > 5);
+
+        Dialogo d(pratosReais);
+        d.dlg.resize(760, 520);
+        digita(d.nome(), "arroz");
+        QTRY_VERIFY(!d.dlg.tmrPesquisa->isActive());
+        QVERIFY(d.dlg.cdsPrato.recordCount() > 0);
+        QVERIFY(d.dlg.cdsPrato.recordCount() < pratosReais.recordCount());
+        for (int i = 0; i < d.dlg.cdsPrato.recordCount(); ++i)
+            QVERIFY(d.dlg.cdsPrato.valueAt(i, d.dlg.cdsPrato.fieldIndex("NMPRATOUP")).toString().startsWith("ARROZ"));
+        const QString escolhido = d.codigo();
+        d.paginas()->setCurrentIndex(1);
+        QCOMPARE(dialogs().texts(), QStringList());
+        QVERIFY(d.dlg.cdsReceita.recordCount() > 0);
+        QCOMPARE(d.dlg.cdsReceita.asString("CDPRATO"), escolhido);
+        if (qEnvironmentVariableIsSet("FSM_SCREENSHOT_DIR")) {
+            const QString pasta = qEnvironmentVariable("FSM_SCREENSHOT_DIR");
+            d.dlg.grab().save(pasta + "/dadosprato_receita.png");
+            d.paginas()->setCurrentIndex(0);
+            d.nome()->selectAll();
+            QTest::keyClick(d.nome(), Qt::Key_Backspace);
+            QTRY_VERIFY(!d.dlg.tmrPesquisa->isActive());
+            d.dlg.grab().save(pasta + "/dadosprato_pesquisa.png");
+            digita(d.nome(), "arroz");
+            QTRY_VERIFY(!d.dlg.tmrPesquisa->isActive());
+        }
+        d.porcentagem("50");
+        d.confirma();
+        QCOMPARE(dialogs().texts(), QStringList());
+        QVERIFY(d.r.confirmado);
+        QCOMPARE(d.r.cdPrato, escolhido);
+        QCOMPARE(d.r.percentual, 50.0);
+        QCOMPARE(elab->stlConexoes, QStringList{"netElabCiclo=0"});
+        pla::frmElabCiclo = nullptr;
+        elab.reset();
+        app.storage().closeThisThread();
+    }
 };
 
 FSM_TEST_MAIN(TestDadosPrato)

@@ -6,6 +6,7 @@
 #include "platform/forms.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -59,6 +60,16 @@ MainWindow::~MainWindow()
 {
     // the module's windows go before the area they live in
     fsm::setMdiArea(nullptr);
+}
+
+void MainWindow::closeEvent(QCloseEvent *e)
+{
+    m_mdiArea->closeAllSubWindows();
+    if (!m_mdiArea->subWindowList().isEmpty()) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 void MainWindow::updateStatus()

@@ -23,6 +23,11 @@ public:
     bool openPla10100();
     void updateStatus();
 
+protected:
+    // The module's windows close through their own close handling first; one that refuses
+    // keeps the application open.
+    void closeEvent(QCloseEvent *e) override;
+
 private:
     void mnuPla10100Click();
     void mnuSobreClick();

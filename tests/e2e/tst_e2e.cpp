@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -59,6 +60,7 @@ private slots:
     void cleanupTestCase();
     void loginIniProcConfirmOpensTheEditor();
     void patternWithoutConfigurationIsRefusedByTheServer();
+    void closingTheHostClosesTheModulesWindows();
 
 private:
     void fillScreen(const QString &ciclo, const QString &padrao);
@@ -174,6 +176,7 @@ void TestE2E::loginIniProcConfirmOpensTheEditor()
     QCOMPARE(elab->medPadServ->text(), QStringLiteral("00001"));
     QVERIFY(!elab->edtNmServico->text().isEmpty());  // GetServPadr on the server
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+    QVERIFY(m_main->grab().save(QDir::temp().filePath(QStringLiteral("fsm-host-e2e.png"))));
 
     elab->sbtConfirma->click();
     // nothing stays connected between user actions
@@ -208,6 +211,16 @@ void TestE2E::patternWithoutConfigurationIsRefusedByTheServer()
     elab->sbtConfirma->click();
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error),
              QStringList{QStringLiteral("Não existe configuração de cardápio cadastrado para o padrão de ciclo informado.")});
+}
+
+void TestE2E::closingTheHostClosesTheModulesWindows()
+{
+    QVERIFY(pla::frmElabCiclo);
+    QVERIFY(m_main->close());
+    QVERIFY(!m_main->isVisible());
+    QTRY_VERIFY(!pla::frmElabCiclo);
+    QVERIFY(!pla::boElabCriado);
+    QTRY_VERIFY(fsm::openForms().isEmpty());
 }
 
 FSM_TEST_MAIN(TestE2E)

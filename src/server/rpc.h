@@ -21,6 +21,8 @@
 // the connection's transaction back. Method errors the module shows (texts, failed
 // envelopes) are answers, not faults.
 
+#include "core/rpc.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -43,14 +45,8 @@ inline const QString kCicloCard = QStringLiteral("Pla10100.rdmCicloCard");
 inline const QString kCustProd = QStringLiteral("Cus00000.rdmCustProd");
 inline const QString kSession = QStringLiteral("Session");
 
-namespace rpccode {
-constexpr int ParseError = -32700;
-constexpr int InvalidRequest = -32600;
-constexpr int MethodNotFound = -32601;
-constexpr int InvalidParams = -32602;
-constexpr int InternalError = -32603;
-constexpr int NotAuthenticated = -32001;
-}
+// The JSON-RPC error codes of the core (ParseError … NotAuthenticated).
+namespace rpccode = fsm::rpc;
 
 // A JSON-RPC error raised by a handler or the dispatcher.
 class RpcFault : public std::runtime_error {

@@ -309,9 +309,9 @@ void BulkInsert::flushCopy()
     if (m_copy.isEmpty())
         return;
     const QVariant h = m_db.handle().driver()->handle();
-    // Qt registers the handle under the struct's own name (pg_conn*), not the typedef.
-    if (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0)
-        throw DbError("conexão PostgreSQL sem acesso ao libpq");
+    // The driver registers the handle as "PGconn*" or, by libpq's struct name, "pg_conn*".
+    if (!h.typeName() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        throw DbError(std::string("conexão PostgreSQL sem acesso ao libpq: ") + (h.typeName() ? h.typeName() : "?"));
     PGconn *conn = *static_cast<PGconn *const *>(h.data());
     const QByteArray cmd = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(m_table, m_columns.join(QStringLiteral(", "))).toUtf8();
     PGresult *r = PQexec(conn, cmd.constData());

@@ -1,0 +1,730 @@
+// The server's methods, sessions and JSON-RPC processing on a fresh database with the
+// fixture; the whole suite runs on SQLite and again on PostgreSQL when FSM_TEST_PG is set.
+
+#include "fixture.h"
+
+#include "server/costs.h"
+#include "server/demodata.h"
+#include "server/json.h"
+#include "server/migrations.h"
+#include "server/server.h"
+#include "server/session.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace fsm::server;
+
+namespace {
+
+const QString kCycle = QStringLiteral("00010");
+const QString kPattern = QStringLiteral("P0001");
+
+// The rows of a packet as maps by field name.
+QList<QVariantMap> rowsOf(const QJsonValue &packet)
+{
+    QList<QVariantMap> out;
+    const QJsonObject p = packet.toObject();
+    const QJsonArray fields = p.value(QStringLiteral("fields")).toArray();
+    for (const QJsonValue &r : p.value(QStringLiteral("rows")).toArray()) {
+        QVariantMap m;
+        const QJsonArray row = r.toArray();
+        for (int i = 0; i < fields.size(); ++i)
+            m.insert(fields.at(i).toObject().value(QStringLiteral("name")).toString(), row.at(i).toVariant());
+        out.append(m);
+    }
+    return out;
+}
+
+QStringList fieldNames(const QJsonValue &packet)
+{
+    QStringList out;
+    for (const QJsonValue &f : packet.toObject().value(QStringLiteral("fields")).toArray())
+        out << f.toObject().value(QStringLiteral("name")).toString();
+    return out;
+}
+
+// The data of an envelope that must have succeeded.
+QJsonValue okData(const QJsonValue &envelope)
+{
+    const QJsonObject o = envelope.toObject();
+    if (!o.value(QStringLiteral("ok")).toBool())
+        qWarning() << "envelope failed:" << o.value(QStringLiteral("error")).toString();
+    return o.value(QStringLiteral("data"));
+}
+
+QString envelopeErrorText(const QJsonValue &envelope)
+{
+    const QJsonObject o = envelope.toObject();
+    return o.value(QStringLiteral("ok")).toBool() ? QString() : o.value(QStringLiteral("error")).toString();
+}
+
+// The editor cache's fields, in its order, and rows of it.
+const QStringList kCacheFields = {"CDCARDCICLO", "CDPADCICLO", "NRCARDCICLO", "NMTIPOPRAT", "NRSEQCARDCICLO", "NRORDCNFCICLO",
+                                  "CDTIPOPRAT", "CDFILAUXPRAT", "CDPRATO", "VRPECONSCARDCICLO", "NMPRATO"};
+
+QJsonArray cacheRow(const QString &day, int seq, int order, const QString &type, const QString &prato, const QJsonValue &pct,
+                    const QString &cycle = kCycle)
+{
+    return QJsonArray{cycle, kPattern, day, QStringLiteral("label"), seq, order, type, QStringLiteral("0001"), prato, pct,
+                      QStringLiteral("nome")};
+}
+
+QJsonObject delta(const QJsonArray &changes)
+{
+    QJsonArray fields;
+    for (const QString &f : kCacheFields)
+        fields.append(QJsonObject{{"name", f}, {"type", "string"}, {"size", 0}});
+    return QJsonObject{{"fields", fields}, {"changes", changes}};
+}
+
+QJsonArray withCell(QJsonArray row, int i, const QJsonValue &v)
+{
+    row.replace(i, v);
+    return row;
+}
+
+QJsonObject ins(const QJsonArray &row) { return {{"op", "insert"}, {"row", row}}; }
+QJsonObject mod(const QJsonArray &old, const QJsonArray &row) { return {{"op", "modify"}, {"old", old}, {"row", row}}; }
+QJsonObject del(const QJsonArray &old) { return {{"op", "delete"}, {"old", old}}; }
+
+// The fixture's menu rows as they stand in the database.
+const QJsonArray kDay1Ar = cacheRow("001", 2, 1, "AR", "0101000001", 100.0);
+const QJsonArray kDay1Fe = cacheRow("001", 1, 2, "FE", "0201000001", 50.5);
+const QJsonArray kDay2So = cacheRow("002", 3, 3, "SO", "0901000001", QJsonValue::Null);
+
+} // namespace
+
+class TstServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TstServer(bool postgres) : m_pg(postgres)
+    {
+        setObjectName(postgres ? QStringLiteral("TstServer_PostgreSQL") : QStringLiteral("TstServer_SQLite"));
+    }
+
+private:
+    bool m_pg;
+    std::unique_ptr<fixture::TestDatabase> m_tdb;
+    std::unique_ptr<Server> m_server;
+    QString m_token;
+
+    Db &db() { return m_server->storage().db(); }
+
+    QJsonValue call(const QString &method, const QJsonArray &params, const QString &object = kCicloCard)
+    {
+        return m_server->dispatch(object, method, params, m_token);
+    }
+
+    // The JSON-RPC error code of a call that must fail.
+    int faultOf(const QString &method, const QJsonArray &params, const QString &token)
+    {
+        try {
+            m_server->dispatch(kCicloCard, method, params, token);
+        } catch (const RpcFault &f) {
+            return f.code;
+        }
+        return 0;
+    }
+
+    // Everything a failed change could have touched.
+    QString snapshot()
+    {
+        QStringList out;
+        for (const char *sql : {"SELECT CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, "
+                                "CDPRATO, VRPECONSCARDCICLO, CDOPERADOR FROM COMPCARDCICLO ORDER BY 1, 2, 3, 4",
+                                "SELECT CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRDIASEMCICLO FROM CARDADIA ORDER BY 1, 2, 3"}) {
+            auto q = db().query(QString::fromUtf8(sql));
+            const int n = q.raw().record().count();
+            while (q.next()) {
+                QStringList cols;
+                for (int i = 0; i < n; ++i)
+                    cols << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+                out << cols.join(QLatin1Char('|'));
+            }
+        }
+        return out.join(QLatin1Char('\n'));
+    }
+
+    int count(const QString &sql, const QVariantList &v = {}) { return db().scalar(sql, v).toInt(); }
+
+    QString updateCache(const QJsonArray &changes, const QString &op = QStringLiteral("OPA"))
+    {
+        return call(QStringLiteral("UpdateCache"), {op, delta(changes)}).toString();
+    }
+
+private slots:
+    void init()
+    {
+        m_server.reset();
+        m_tdb = std::make_unique<fixture::TestDatabase>(m_pg);
+        m_server = std::make_unique<Server>(m_tdb->url());
+        fixture::load(db());
+        m_token = m_server->login(QStringLiteral("opa"), fixture::kPassword);
+        QCOMPARE(m_token.size(), 64);
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_tdb.reset();
+    }
+
+    // ---- schema and sessions ---------------------------------------------------------
+
+    void migrationsAreIdempotent()
+    {
+        QCOMPARE(schemaVersion(db()), latestSchemaVersion());
+        const QString before = snapshot();
+        runMigrations(db());   // a second start changes nothing
+        QCOMPARE(schemaVersion(db()), latestSchemaVersion());
+        QCOMPARE(snapshot(), before);
+        for (const char *t : {"FILISERVCICLO", "CARDAPIO", "CARDAPIOLIB", "LOGATUCICLO", "COTACAO", "CUSTOPROD", "RECEFILI",
+                              "SESSAO", "SEQUENCIA"})
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 1 = 0").arg(QLatin1String(t))), 0);
+    }
+
+    void loginAnswersTheOperatorsContext()
+    {
+        const QJsonObject o = m_server->dispatch(kSession, "Login", {"OPB", fixture::kPassword}).toObject();
+        QCOMPARE(o.value("Operador").toString(), QString("OPB"));
+        QCOMPARE(o.value("FiliProc").toString(), QString("0002"));
+        QCOMPARE(o.value("ModuFili").toBool(), true);
+        QCOMPARE(o.value("NMOPERADOR").toString(), QString("OPERADOR B"));
+        // Only the hash of the token is kept.
+        const QString token = o.value("token").toString();
+        QCOMPARE(count("SELECT COUNT(*) FROM SESSAO WHERE DSTOKENHASH = ?", {token}), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM SESSAO WHERE DSTOKENHASH = ?", {tokenHashOf(token)}), 1);
+    }
+
+    void loginRefusesWrongCredentials_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("wrong password") << "OPA" << "senha-errada";
+        QTest::newRow("unknown operator") << "NINGUEM" << fixture::kPassword;
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("sql in name") << "' OR '1'='1" << "' OR '1'='1";
+    }
+    void loginRefusesWrongCredentials()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, password);
+        try {
+            m_server->dispatch(kSession, "Login", {op, password});
+            QFAIL("login accepted");
+        } catch (const RpcFault &f) {
+            QCOMPARE(f.code, -32001);
+        }
+    }
+
+    void callsNeedAValidSession_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("none") << QString();
+        QTest::newRow("unknown") << QString(64, QLatin1Char('a'));
+        QTest::newRow("short") << QString("abc");
+    }
+    void callsNeedAValidSession()
+    {
+        QFETCH(QString, token);
+        QCOMPARE(faultOf("GetServPadr", {"T", kCycle}, token), -32001);
+        QCOMPARE(faultOf("GetServPadr", {"T", kCycle}, m_token), 0);
+    }
+
+    void expiredAndEndedSessionsAreRefused()
+    {
+        db().exec("UPDATE SESSAO SET DTEXPIRA = ?", {db().timestamp(QDateTime::currentDateTime().addSecs(-1))});
+        QCOMPARE(faultOf("GetServPadr", {"T", kCycle}, m_token), -32001);
+        m_token = m_server->login("OPA", fixture::kPassword);
+        QCOMPARE(faultOf("GetServPadr", {"T", kCycle}, m_token), 0);
+        QCOMPARE(call("Logout", {}, kSession).toString(), QString("OK"));
+        QCOMPARE(faultOf("GetServPadr", {"T", kCycle}, m_token), -32001);
+    }
+
+    // ---- JSON-RPC processing ---------------------------------------------------------
+
+    void rpcErrors_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QJsonValue>("id");
+        QTest::newRow("malformed") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",") << -32700 << QJsonValue(QJsonValue::Null);
+        QTest::newRow("scalar") << kCicloCard << QByteArray("42") << -32600 << QJsonValue(QJsonValue::Null);
+        QTest::newRow("empty batch") << kCicloCard << QByteArray("[]") << -32600 << QJsonValue(QJsonValue::Null);
+        QTest::newRow("no version") << kCicloCard << QByteArray("{\"method\":\"GetServPadr\",\"params\":[],\"id\":1}") << -32600 << QJsonValue(1);
+        QTest::newRow("method not text") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":5,\"id\":2}") << -32600 << QJsonValue(2);
+        QTest::newRow("params not list") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetServPadr\",\"params\":5,\"id\":3}") << -32600 << QJsonValue(3);
+        QTest::newRow("named params") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetServPadr\",\"params\":{\"a\":1},\"id\":4}") << -32602 << QJsonValue(4);
+        QTest::newRow("unknown method") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"Apaga\",\"params\":[],\"id\":\"x\"}") << -32601 << QJsonValue("x");
+        QTest::newRow("case of method") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"getservpadr\",\"params\":[\"T\",\"00010\"],\"id\":5}") << -32601 << QJsonValue(5);
+        QTest::newRow("unknown object") << "Pla10100.rdmOutro" << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetServPadr\",\"params\":[\"T\",\"00010\"],\"id\":6}") << -32601 << QJsonValue(6);
+        QTest::newRow("too few params") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetServPadr\",\"params\":[\"T\"],\"id\":7}") << -32602 << QJsonValue(7);
+        QTest::newRow("too many params") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[\"a\",\"b\",\"c\"],\"id\":8}") << -32602 << QJsonValue(8);
+        QTest::newRow("text for integer") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetPratoCusto\",\"params\":[\"3\",\"um\",\"2026-12-18\",\"0001\"],\"id\":9}") << -32602 << QJsonValue(9);
+        QTest::newRow("fraction for integer") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetPratoCusto\",\"params\":[\"3\",1.5,\"2026-12-18\",\"0001\"],\"id\":10}") << -32602 << QJsonValue(10);
+        QTest::newRow("bad date") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetPratoCusto\",\"params\":[\"3\",1,\"2026-02-30\",\"0001\"],\"id\":11}") << -32602 << QJsonValue(11);
+        QTest::newRow("date out of range") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetReceitaCusto\",\"params\":[1,\"9999-01-01\",\"0101000001\",\"0001\",\"0001\"],\"id\":12}") << -32602 << QJsonValue(12);
+        QTest::newRow("object for text") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[{},\"P0001\"],\"id\":13}") << -32602 << QJsonValue(13);
+        QTest::newRow("text for delta") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"UpdateCache\",\"params\":[\"OPA\",\"x\"],\"id\":14}") << -32602 << QJsonValue(14);
+    }
+    void rpcErrors()
+    {
+        QFETCH(QString, object);
+        QFETCH(QByteArray, body);
+        QFETCH(int, code);
+        QFETCH(QJsonValue, id);
+        const QString before = snapshot();
+        const QJsonObject r = QJsonDocument::fromJson(m_server->handleRpc(object, body, m_token)).object();
+        QCOMPARE(r.value("jsonrpc").toString(), QString("2.0"));
+        QCOMPARE(r.value("error").toObject().value("code").toInt(), code);
+        QVERIFY(!r.value("error").toObject().value("message").toString().isEmpty());
+        QVERIFY(!r.contains("result"));
+        QCOMPARE(r.value("id"), id);
+        QCOMPARE(snapshot(), before);
+    }
+
+    void batchesAndNotifications()
+    {
+        const QByteArray body =
+            "[{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[\"00010\",\"P0001\"],\"id\":1},"
+            " {\"jsonrpc\":\"2.0\",\"method\":\"Gera_Cardapio\",\"params\":[\"00011\",\"P0001\",\"OPA\"]},"
+            " 7,"
+            " {\"jsonrpc\":\"2.0\",\"method\":\"Nada\",\"params\":[],\"id\":3}]";
+        const QJsonArray out = QJsonDocument::fromJson(m_server->handleRpc("pla10100.RDMCICLOCARD", body, m_token)).array();
+        QCOMPARE(out.size(), 3);   // the notification gets no answer
+        QCOMPARE(out[0].toObject().value("id").toInt(), 1);
+        QCOMPARE(rowsOf(okData(out[0].toObject().value("result"))).size(), 7);
+        QCOMPARE(out[1].toObject().value("error").toObject().value("code").toInt(), -32600);
+        QCOMPARE(out[2].toObject().value("error").toObject().value("code").toInt(), -32601);
+        // The notification did run: cycle 00011 now has its 3 days.
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00011'"), 3);
+        const QByteArray onlyNotes = "[{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[\"00010\",\"P0001\"]}]";
+        QVERIFY(m_server->handleRpc(kCicloCard, onlyNotes, m_token).isEmpty());
+    }
+
+    // ---- elaboration -----------------------------------------------------------------
+
+    void getServPadr_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("cycle");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("all") << "T" << kCycle << QStringList{"P0001", "P0002"};
+        QTest::newRow("one") << "P0002" << kCycle << QStringList{"P0002"};
+        QTest::newRow("not of this cycle") << "P0002" << "00011" << QStringList{};
+        QTest::newRow("unknown cycle") << "T" << "99999" << QStringList{};
+        QTest::newRow("quote") << "' OR '1'='1" << kCycle << QStringList{};
+        QTest::newRow("sql") << "T" << "00010'; DELETE FROM CARDCICLO; --" << QStringList{};
+    }
+    void getServPadr()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, cycle);
+        QFETCH(QStringList, codes);
+        const QJsonValue data = okData(call("GetServPadr", {pattern, cycle}));
+        QCOMPARE(fieldNames(data), (QStringList{"CDPADCICLO", "NMPADCICLO"}));
+        QStringList got;
+        for (const auto &r : rowsOf(data)) got << r.value("CDPADCICLO").toString();
+        QCOMPARE(got, codes);
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDCICLO"), 2);
+    }
+
+    void geraCardapioAnswers_data()
+    {
+        QTest::addColumn<QString>("cycle");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("unconfigured pattern") << kCycle << "P0002" << "OPA" << "NOT_CONFCARD";
+        QTest::newRow("unknown cycle") << "00099" << "P0001" << "OPA" << "Ciclo_NAO_CAD";
+        QTest::newRow("pattern not planned") << "00011" << "P0002" << "OPA" << "SERV_NAO_CAD";
+        QTest::newRow("quote in code") << "0001'" << "P0001" << "OPA" << "Ciclo_NAO_CAD";
+        QTest::newRow("already made") << kCycle << "P0001" << "opa" << "";
+    }
+    void geraCardapioAnswers()
+    {
+        QFETCH(QString, cycle);
+        QFETCH(QString, pattern);
+        QFETCH(QString, op);
+        QFETCH(QString, answer);
+        const QString before = snapshot();
+        const QJsonArray r = call("Gera_Cardapio", {cycle, pattern, op}).toArray();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[0].toString(), answer);
+        QCOMPARE(snapshot(), before);
+    }
+
+    void geraCardapioRefusesAnotherOperator()
+    {
+        const QString before = snapshot();
+        const QString e = call("Gera_Cardapio", {"00011", "P0001", "OPB"}).toArray()[0].toString();
+        QVERIFY2(e.size() > 10 && e.contains("OPB"), qPrintable(e));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void geraCardapioMakesTheDaysWithTheirWeekdays()
+    {
+        QCOMPARE(call("Gera_Cardapio", {"00011", "P0001", "OPA"}).toArray()[0].toString(), QString());
+        const auto days = rowsOf(okData(call("GetNrCardCiclo", {"00011", "P0001"})));
+        QCOMPARE(days.size(), 3);
+        QCOMPARE(days[0].value("NRCARDCICLO").toString(), QString("001"));
+        QCOMPARE(days[0].value("NRDIASEMCICLO").toInt(), 1);   // the cycle starts on Sunday
+        QCOMPARE(days[2].value("NRCARDCICLO").toString(), QString("003"));
+        QCOMPARE(days[2].value("NRDIASEMCICLO").toInt(), 3);
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00011' AND CDOPERADOR = 'OPA' AND DTULTATU IS NOT NULL"), 3);
+    }
+
+    void geraCardapioKeepsDaysWithDishes()
+    {
+        // The cycle shrinks to one day: day 002 still holds a dish and stays; 003..007 go.
+        db().exec("UPDATE CARDCICLO SET NRDIASCICLO = 1 WHERE CDCARDCICLO = ?", {kCycle});
+        QCOMPARE(call("Gera_Cardapio", {kCycle, kPattern, "OPA"}).toArray()[0].toString(), QString());
+        QStringList days;
+        for (const auto &r : rowsOf(okData(call("GetNrCardCiclo", {kCycle, kPattern})))) days << r.value("NRCARDCICLO").toString();
+        QCOMPARE(days, (QStringList{"001", "002"}));
+        QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO"), 3);
+    }
+
+    void listaTipoCusto()
+    {
+        const QJsonValue data = okData(call("ListaTipoCusto", {}, "cus00000.RDMCUSTPROD"));
+        QCOMPARE(fieldNames(data), (QStringList{"NRTIPOCUSTO", "NMTIPOCUSTO"}));
+        const auto rows = rowsOf(data);
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0].value("NRTIPOCUSTO").toInt(), 1);
+        QCOMPARE(rows[4].value("NRTIPOCUSTO").toInt(), 48);
+        QCOMPARE(rows[4].value("NMTIPOCUSTO").toString(), QString::fromUtf8("Menor Cotação"));
+    }
+
+    // ---- editor ----------------------------------------------------------------------
+
+    void getCardapio()
+    {
+        const QJsonArray a = call("GetCardapio", {kCycle, kPattern}).toArray();
+        QCOMPARE(a.size(), 8);
+        for (int i = 0; i < 4; ++i) QVERIFY(a[i].isNull());
+        const auto cnf = rowsOf(okData(a[4]));
+        QCOMPARE(cnf.size(), 3);
+        QCOMPARE(cnf[0].value("CDTIPOPRAT").toString(), QString("AR"));   // in column order
+        QCOMPARE(cnf[0].value("NRORDCNFCICLO").toInt(), 1);
+        QCOMPARE(cnf[0].value("NRSEQCNFCICLO").toInt(), 2);
+        QCOMPARE(cnf[1].value("NMTIPOPRAT").toString(), QString::fromUtf8("FEIJÃO"));
+        const QJsonValue daysPacket = okData(a[5]);
+        for (const char *f : {"CDCARDCICLO", "CDPADCICLO", "CDSERVPADR", "NRCARDCICLO", "NRDIASEMCICLO", "CDOPERADOR"})
+            QVERIFY2(fieldNames(daysPacket).contains(f), f);
+        const auto days = rowsOf(daysPacket);
+        QCOMPARE(days.size(), 7);
+        QCOMPARE(days[6].value("NRDIASEMCICLO").toInt(), 1);
+        const QJsonValue menuPacket = okData(a[6]);
+        QCOMPARE(fieldNames(menuPacket), kCacheFields);
+        const auto menu = rowsOf(menuPacket);
+        QCOMPARE(menu.size(), 3);
+        QCOMPARE(menu[0].value("NMTIPOPRAT").toString(), QString("001ARARROZ"));
+        QCOMPARE(menu[0].value("NMPRATO").toString(), QString("ARROZ BRANCO"));
+        QCOMPARE(menu[0].value("NRSEQCARDCICLO").toInt(), 2);
+        QCOMPARE(menu[1].value("NMTIPOPRAT").toString(), QString::fromUtf8("002FEFEIJÃO"));
+        QCOMPARE(menu[1].value("VRPECONSCARDCICLO").toDouble(), 50.5);
+        QVERIFY(menu[2].value("VRPECONSCARDCICLO").isNull());
+        const auto pivot = rowsOf(okData(a[7]));
+        QCOMPARE(pivot.size(), 7 * 3);   // every (day, dish type), empty cells too
+        QCOMPARE(pivot[0].value("NRCICLO").toString(), QString("0012"));
+        QCOMPARE(pivot[0].value("NMTIPOPRAT").toString(), QString("001ARARROZ"));
+        QCOMPARE(pivot[0].value("VALORES").toInt(), 1);
+        QCOMPARE(pivot[2].value("NMTIPOPRAT").toString(), QString("003SOSOBREMESA"));
+        QCOMPARE(pivot[2].value("VALORES").toInt(), 0);
+        QCOMPARE(pivot[5].value("NRCICLO").toString(), QString("0023"));
+        QCOMPARE(pivot[5].value("VALORES").toInt(), 1);
+        int total = 0;
+        for (const auto &r : pivot) total += r.value("VALORES").toInt();
+        QCOMPARE(total, 3);
+    }
+
+    void getCardapioOfAnUnknownCycleFailsItsEnvelopes()
+    {
+        const QJsonArray a = call("GetCardapio", {"00099", kPattern}).toArray();
+        QCOMPARE(a.size(), 8);
+        for (int i = 4; i < 8; ++i)
+            QCOMPARE(envelopeErrorText(a[i]), QString::fromUtf8("Ciclo não cadastrado."));
+    }
+
+    void getStlPratos()
+    {
+        const QJsonArray a = call("GetStlPratos", {kCycle, kPattern, "Sum"}).toArray();
+        const QStringList lines = a[0].toString().split('\n');
+        QCOMPARE(lines.size(), 3 + 7);
+        QCOMPARE(lines[0], QString("001001ARARROZ%%0101000001%%ARROZ BRANCO||100??0001"));
+        QCOMPARE(lines[1], QString::fromUtf8("001002FEFEIJÃO%%0201000001%%FEIJÃO CARIOCA||50,5??0001"));
+        QCOMPARE(lines[2], QString("001Sum%%%%||??"));
+        QCOMPARE(lines[3], QString("002003SOSOBREMESA%%0901000001%%PUDIM DE LEITE||??0001"));
+        QCOMPARE(lines[9], QString("007Sum%%%%||??"));
+        QStringList sorted = lines;
+        sorted.sort(Qt::CaseSensitive);
+        QCOMPARE(lines, sorted);
+        // The locale of the caller writes the percentage.
+        const QJsonArray en = m_server->dispatch(kCicloCard, "GetStlPratos", {kCycle, kPattern, "Sum"}, m_token,
+                                                 QLocale(QLocale::English, QLocale::UnitedStates)).toArray();
+        QVERIFY(en[0].toString().contains("||50.5??"));
+        QVERIFY(call("GetStlPratos", {"00099", kPattern, "Sum"}).toArray()[0].toString().startsWith('&'));
+    }
+
+    void updateCacheApplies()
+    {
+        const QString r = updateCache({
+            del(kDay2So),
+            mod(kDay1Fe, cacheRow("001", 1, 2, "FE", "0201000001", 75.0)),
+            ins(cacheRow("003", 2, 1, "AR", "0101000001", 100.0)),
+            // A paste over an occupied cell: its dish goes and another comes, in one save.
+            del(kDay1Ar), ins(cacheRow("001", 2, 1, "AR", "0101000001", 80.0)),
+        });
+        QCOMPARE(r, QString());
+        QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO"), 3);
+        QCOMPARE(db().scalar("SELECT VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE NRCARDCICLO = '001' AND NRSEQCARDCICLO = 1").toDouble(), 75.0);
+        QCOMPARE(db().scalar("SELECT VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE NRCARDCICLO = '001' AND NRSEQCARDCICLO = 2").toDouble(), 80.0);
+        QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO WHERE NRCARDCICLO = '003' AND CDOPERADOR = 'OPA' AND DTULTATU IS NOT NULL"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO WHERE NRCARDCICLO = '002'"), 0);
+        // An empty delta is a success that changes nothing.
+        QCOMPARE(updateCache({}), QString());
+        QCOMPARE(call("UpdateCache", {"OPA", QJsonValue::Null}).toString(), QString());
+    }
+
+    void updateCacheRefusesAndChangesNothing_data()
+    {
+        QTest::addColumn<QJsonArray>("changes");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("mentions");
+        auto withGood = [](const QJsonObject &bad) {
+            return QJsonArray{ins(cacheRow("004", 2, 1, "AR", "0101000001", 100.0)), del(kDay2So), bad};
+        };
+        QTest::newRow("missing day") << withGood(ins(cacheRow("008", 2, 1, "AR", "0101000001", 100.0))) << "OPA" << "008";
+        QTest::newRow("unconfigured type") << withGood(ins(cacheRow("003", 9, 9, "XX", "0101000001", 100.0))) << "OPA" << "003";
+        QTest::newRow("order of another type") << withGood(ins(cacheRow("003", 2, 3, "AR", "0101000001", 100.0))) << "OPA" << "003";
+        QTest::newRow("missing dish") << withGood(ins(cacheRow("003", 2, 1, "AR", "9999999999", 100.0))) << "OPA" << "9999999999";
+        QTest::newRow("dish code with sql") << withGood(ins(cacheRow("003", 2, 1, "AR", "x' OR '1'='1", 100.0))) << "OPA" << "003";
+        QTest::newRow("zero percent") << withGood(ins(cacheRow("003", 2, 1, "AR", "0101000001", 0.0))) << "OPA" << "003";
+        QTest::newRow("negative percent") << withGood(mod(kDay1Fe, cacheRow("001", 1, 2, "FE", "0201000001", -5.0))) << "OPA" << "001";
+        QTest::newRow("occupied cell") << withGood(ins(cacheRow("001", 1, 2, "FE", "0201000001", 100.0))) << "OPA" << "002FE";
+        QTest::newRow("changed by another") << withGood(mod(cacheRow("001", 1, 2, "FE", "0201000001", 60.0),
+                                                            cacheRow("001", 1, 2, "FE", "0201000001", 70.0))) << "OPA" << "001";
+        QTest::newRow("deleted by another") << withGood(del(cacheRow("005", 2, 1, "AR", "0101000001", 100.0))) << "OPA" << "005";
+        QTest::newRow("delete of a replaced dish") << withGood(del(cacheRow("001", 2, 1, "AR", "0201000001", 100.0))) << "OPA" << "001AR";
+        QTest::newRow("key changed") << withGood(mod(kDay1Fe, cacheRow("002", 1, 2, "FE", "0201000001", 70.0))) << "OPA" << "001";
+        QTest::newRow("unknown op") << withGood(QJsonObject{{"op", "merge"}, {"row", kDay1Ar}}) << "OPA" << "merge";
+        QTest::newRow("short row") << withGood(ins(QJsonArray{kCycle, kPattern, "003"})) << "OPA" << "colunas";
+        QTest::newRow("text for sequence") << withGood(ins(withCell(cacheRow("003", 2, 1, "AR", "0101000001", 100.0), 4, "dois"))) << "OPA" << "NRSEQCARDCICLO";
+        QTest::newRow("another operator") << withGood(ins(cacheRow("003", 2, 1, "AR", "0101000001", 100.0))) << "OPB" << "OPB";
+    }
+    void updateCacheRefusesAndChangesNothing()
+    {
+        QFETCH(QJsonArray, changes);
+        QFETCH(QString, op);
+        QFETCH(QString, mentions);
+        const QString before = snapshot();
+        const QString r = updateCache(changes, op);
+        QVERIFY2(r.size() > 10, qPrintable(r));
+        QVERIFY2(r.contains(mentions), qPrintable(r));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void updateCacheNeedsTheColumns()
+    {
+        QJsonObject d = delta({ins(cacheRow("003", 2, 1, "AR", "0101000001", 100.0))});
+        QJsonArray fields = d.value("fields").toArray();
+        fields.removeAt(8);   // CDPRATO
+        d.insert("fields", fields);
+        const QString before = snapshot();
+        const QString r = call("UpdateCache", {"OPA", d}).toString();
+        QVERIFY2(r.size() > 10 && r.contains("CDPRATO"), qPrintable(r));
+        QCOMPARE(snapshot(), before);
+    }
+
+    // ---- dishes and costs ------------------------------------------------------------
+
+    void getPratoCusto_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("ref");
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<double>("arroz");
+        // ARROZ BRANCO = 0.1 ARROZ + 0.01 OLEO (OLEO 10.00 in 0001, no cost in 0002, no quotation)
+        QTest::newRow("cost in force") << 1 << "2026-12-18" << "0001" << 0.1 * 6.0 + 0.01 * 10.0;
+        QTest::newRow("earlier cost") << 1 << "2026-05-31" << "0001" << 0.1 * 5.0 + 0.01 * 10.0;
+        QTest::newRow("future cost not yet") << 1 << "2026-12-31" << "0001" << 0.1 * 6.0 + 0.01 * 10.0;
+        QTest::newRow("from its start") << 1 << "2027-01-01" << "0001" << 0.1 * 9.0 + 0.01 * 10.0;
+        QTest::newRow("before any cost") << 1 << "2025-12-31" << "0001" << 0.0;
+        QTest::newRow("empty branch is the operator's") << 1 << "2026-12-18" << "" << 0.1 * 6.0 + 0.01 * 10.0;
+        QTest::newRow("other branch, standard recipe") << 1 << "2026-12-18" << "0002" << 0.1 * 4.0;
+        QTest::newRow("no cost of this type") << 2 << "2026-12-18" << "0001" << 0.0;
+        QTest::newRow("valid quotation, latest start") << 6 << "2026-12-18" << "0001" << 0.1 * 5.0;
+        QTest::newRow("average of valid quotations") << 44 << "2026-12-18" << "0001" << 0.1 * 6.0;
+        QTest::newRow("lowest valid quotation") << 48 << "2026-12-18" << "0001" << 0.1 * 5.0;
+        QTest::newRow("one quotation valid") << 44 << "2026-11-15" << "0001" << 0.1 * 5.0;   // 3.00 and 7.00
+        QTest::newRow("after the closed one") << 6 << "2027-02-01" << "0001" << 0.1 * 5.0;
+    }
+    void getPratoCusto()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, ref);
+        QFETCH(QString, branch);
+        QFETCH(double, arroz);
+        const QJsonValue data = okData(call("GetPratoCusto", {"3", type, ref, branch}));
+        QCOMPARE(fieldNames(data), (QStringList{"CDPRATO", "NMPRATO", "CDNVPRATO", "CDFILAUXPRAT", "IDRECEITA", "CUSTOTOT",
+                                                "CDSEGMER", "NMPRATOUP", "CUSTOZERO", "DTULTATURECE"}));
+        const auto rows = rowsOf(data);
+        QCOMPARE(rows.size(), 3);   // the last code level only
+        QCOMPARE(rows[0].value("CDPRATO").toString(), QString("0101000001"));
+        QVERIFY2(qAbs(rows[0].value("CUSTOTOT").toDouble() - arroz) < 1e-9,
+                 qPrintable(QString::number(rows[0].value("CUSTOTOT").toDouble(), 'g', 17)));
+    }
+
+    void getPratoCustoFlags()
+    {
+        const auto rows = rowsOf(okData(call("GetPratoCusto", {"3", 1, "2026-12-18", "0001"})));
+        QCOMPARE(rows[0].value("IDRECEITA").toString(), QString("S"));
+        QCOMPARE(rows[0].value("CUSTOZERO").toInt(), 1);
+        QCOMPARE(rows[0].value("DTULTATURECE").toString(), QString("2026-03-02T10:30:00"));
+        QCOMPARE(rows[0].value("CDSEGMER").toString(), QString("SEG01"));
+        QCOMPARE(rows[1].value("NMPRATOUP").toString(), QString::fromUtf8("FEIJÃO CARIOCA"));
+        QCOMPARE(rows[1].value("CUSTOZERO").toInt(), 0);   // FEIJAO has no cost
+        QVERIFY(qAbs(rows[1].value("CUSTOTOT").toDouble() - 0.005 * 10.0) < 1e-9);
+        QCOMPARE(rows[2].value("IDRECEITA").toString(), QString("N"));
+        QCOMPARE(rows[2].value("CUSTOTOT").toDouble(), 0.0);
+        QVERIFY(rows[2].value("DTULTATURECE").isNull());
+        const auto groups = rowsOf(okData(call("GetPratoCusto", {"1", 1, "2026-12-18", "0001"})));
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups[0].value("CDPRATO").toString(), QString("01"));
+    }
+
+    void getPratoCustoErrors_data()
+    {
+        QTest::addColumn<QJsonArray>("params");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("unknown branch") << QJsonArray{"3", 1, "2026-12-18", "0009"} << "0009";
+        QTest::newRow("unknown cost type") << QJsonArray{"3", 5, "2026-12-18", "0001"} << "5";
+        QTest::newRow("levels not a number") << QJsonArray{"x", 1, "2026-12-18", "0001"} << "x";
+        QTest::newRow("branch with quote") << QJsonArray{"3", 1, "2026-12-18", "0001' OR '1'='1"} << "0001'";
+    }
+    void getPratoCustoErrors()
+    {
+        QFETCH(QJsonArray, params);
+        QFETCH(QString, mentions);
+        const QString e = envelopeErrorText(call("GetPratoCusto", params));
+        QVERIFY2(e.contains(mentions), qPrintable(e));
+    }
+
+    void recipes()
+    {
+        const QJsonValue std = okData(call("GetReceitaCusto", {1, "2026-12-18", "0101000001", "0001", "0001"}));
+        QCOMPARE(fieldNames(std), (QStringList{"CDPRATO", "CDFILAUXPRAT", "CDARVPROD", "CDPRODUTO", "NMPRODUTO", "SGUNIDPROD",
+                                               "SGUNIDRECE", "QTDERECE", "TIPO", "CUSTOUNIT", "CUSTOTOT"}));
+        const auto lines = rowsOf(std);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].value("NMPRODUTO").toString(), QString("ARROZ"));
+        QCOMPARE(lines[0].value("CUSTOUNIT").toDouble(), 6.0);
+        QVERIFY(qAbs(lines[0].value("CUSTOTOT").toDouble() - 0.6) < 1e-9);
+        QCOMPARE(lines[1].value("SGUNIDPROD").toString(), QString("L"));
+        QVERIFY(qAbs(lines[1].value("CUSTOTOT").toDouble() - 0.1) < 1e-9);
+        // The local recipe of the cost branch; 0001 has none.
+        QCOMPARE(rowsOf(okData(call("GetReceFiliCusto", {1, "2026-12-18", "0101000001", "0001", "0001"}))).size(), 0);
+        const auto local = rowsOf(okData(call("GetReceFiliCusto", {1, "2026-12-18", "0101000001", "0001", "0002"})));
+        QCOMPARE(local.size(), 1);
+        QVERIFY(qAbs(local[0].value("QTDERECE").toDouble() - 0.2) < 1e-12);
+        QVERIFY(qAbs(local[0].value("CUSTOTOT").toDouble() - 0.8) < 1e-9);
+        QVERIFY(envelopeErrorText(call("GetReceitaCusto", {1, "2026-12-18", "0101000099", "0001", "0001"})).contains("0101000099"));
+    }
+
+    void costBasisForTheCostAnalysis()
+    {
+        // The local recipe replaces the standard one where the branch has it.
+        CostBasis b2(db(), "0002", 1, QDate(2026, 12, 18));
+        const DishCost d = b2.dishCost("0001", "0101000001", RecipeKind::LocalElseStandard);
+        QVERIFY(d.local && d.hasRecipe && d.allCosted);
+        QVERIFY(qAbs(d.perPerson - 0.8) < 1e-9);
+        const DishCost s = b2.dishCost("0001", "0101000001", RecipeKind::Standard);
+        QVERIFY(!s.allCosted);   // OLEO has no cost in 0002
+        QVERIFY(qAbs(s.perPerson - 0.4) < 1e-9);
+        // Day 001: ARROZ BRANCO at 100% + FEIJÃO CARIOCA at 50.5%; day 002: PUDIM (no recipe) at null.
+        CostBasis b1(db(), "0001", 1, QDate(2026, 12, 18));
+        const QMap<QString, double> days = b1.dayCosts(kCycle, kPattern, "001", "003");
+        QCOMPARE(days.keys(), (QStringList{"001", "002", "003"}));
+        QVERIFY(qAbs(days["001"] - (0.7 + 0.05 * 0.505)) < 1e-9);
+        QCOMPARE(days["002"], 0.0);
+        QVERIFY(!b1.unitCost("0000000003").has_value());
+    }
+
+    void demoDataHasTheFixedCodes()
+    {
+        fixture::TestDatabase tdb(m_pg);
+        Server s(tdb.url());
+        Db &d = s.storage().db();
+        QVERIFY(databaseIsEmpty(d));
+        DemoOptions o;
+        o.password = QStringLiteral("demo-senha-123");
+        o.today = QDate(2026, 12, 18);
+        try {
+            loadDemoData(d, o);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(!databaseIsEmpty(d));
+        const QString token = s.login("DIETISTA", o.password);
+        QCOMPARE(s.dispatch(kCicloCard, "Gera_Cardapio", {"00001", "00004", "DIETISTA"}, token).toArray()[0].toString(),
+                 QString("NOT_CONFCARD"));
+        QCOMPARE(s.dispatch(kCicloCard, "Gera_Cardapio", {"00001", "00001", "DIETISTA"}, token).toArray()[0].toString(), QString());
+        const QJsonArray card = s.dispatch(kCicloCard, "GetCardapio", {"00001", "00001"}, token).toArray();
+        QCOMPARE(rowsOf(okData(card[5])).size(), 28);
+        QVERIFY(rowsOf(okData(card[6])).size() > 200);
+        bool arroz = false;
+        for (const auto &r : rowsOf(okData(card[6]))) arroz |= r.value("NMPRATO").toString() == QLatin1String("ARROZ BRANCO");
+        QVERIFY(arroz);
+        QCOMPARE(rowsOf(okData(s.dispatch(kCicloCard, "GetNrCardCiclo", {"00002", "00002"}, token))).size(), 7);
+        QCOMPARE(rowsOf(okData(s.dispatch(kCicloCard, "GetNrCardCiclo", {"00003", "00003"}, token))).size(), 35);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM FILIAL WHERE CDFILIAL BETWEEN '0001' AND '0006'").toInt(), 6);
+        QCOMPARE(d.scalar("SELECT IDMODUFILI FROM OPERADOR WHERE CDOPERADOR = 'NUTRI0002'").toString(), QString("S"));
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM CARDAPIOLIB").toInt() > 0, true);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM CARDAPIO").toInt() > 1000, true);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM COTACAO WHERE DTFINCUSTSUP < ?", {o.today}).toInt() > 0, true);
+        const auto dishes = rowsOf(okData(s.dispatch(kCicloCard, "GetPratoCusto", {"3", 1, "2026-12-18", ""}, token)));
+        QVERIFY(dishes.size() >= 200);
+        int zero = 0, noRecipe = 0;
+        for (const auto &r : dishes) {
+            zero += r.value("CUSTOZERO").toInt() == 0;
+            noRecipe += r.value("IDRECEITA").toString() == QLatin1String("N");
+        }
+        QVERIFY(zero > 0 && zero < dishes.size() / 2);
+        QVERIFY(noRecipe > 0);
+        // Deterministic: a second load makes the same menu.
+        fixture::TestDatabase tdb2(m_pg);
+        Server s2(tdb2.url());
+        loadDemoData(s2.storage().db(), o);
+        const QString token2 = s2.login("DIETISTA", o.password);
+        QCOMPARE(s2.dispatch(kCicloCard, "GetStlPratos", {"00001", "00001", "Sum"}, token2),
+                 s.dispatch(kCicloCard, "GetStlPratos", {"00001", "00001", "Sum"}, token));
+        s2.storage().closeThisThread();
+        s.storage().closeThisThread();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    int status = 0;
+    {
+        TstServer sqlite(false);
+        status |= QTest::qExec(&sqlite, argc, argv);
+    }
+    if (!fixture::pgBaseUrl().isEmpty()) {
+        TstServer pg(true);
+        status |= QTest::qExec(&pg, argc, argv);
+    } else {
+        qInfo("FSM_TEST_PG is not set: the PostgreSQL leg of the server suite is skipped.");
+    }
+    return status;
+}
+
+#include "tst_server.moc"

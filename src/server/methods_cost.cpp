@@ -34,6 +34,8 @@ struct CostRange {
             return QStringLiteral("Filial para custo deve ser informada.");
         if (!branchExists(db, branch))
             return QStringLiteral("Filial %1 não cadastrada.").arg(branch);
+        if (QString why = branchRefusal(ctx, branch); !why.isEmpty())
+            return why;
         if (!findCycle(db, cycle))
             return QStringLiteral("Ciclo %1 não cadastrado.").arg(cycle);
         if (!patternPlanned(db, cycle, pattern))
@@ -229,6 +231,8 @@ Reply getMateriaProdutoPrato(CallContext &ctx, const QJsonArray &params)
         return envelopeOk(pw.finish());   // a day without dishes has no current dish
     if (!branchExists(db, branch))
         return envelopeError(QStringLiteral("Filial %1 não cadastrada.").arg(branch));
+    if (QString why = branchRefusal(ctx, branch); !why.isEmpty())
+        return envelopeError(why);
     if (!costTypeExists(db, costType))
         return envelopeError(QStringLiteral("Tipo de custo %1 não cadastrado.").arg(costType));
     {

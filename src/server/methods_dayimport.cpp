@@ -48,12 +48,14 @@ QString checkCycle(Db &db, const QString &cycle, const QString &pattern)
     return {};
 }
 
-QString checkSource(Db &db, const QString &branch, const QString &service)
+QString checkSource(CallContext &ctx, Db &db, const QString &branch, const QString &service)
 {
     if (branch.isEmpty())
         return QStringLiteral("Filial deve ser informada.");
     if (!branchExists(db, branch))
         return QStringLiteral("Filial %1 não cadastrada.").arg(branch);
+    if (QString why = branchRefusal(ctx, branch); !why.isEmpty())
+        return why;
     if (!service.isEmpty() && !serviceExists(db, branch, service))
         return QStringLiteral("Serviço %1 não cadastrado na filial %2.").arg(service, branch);
     return {};
@@ -71,7 +73,7 @@ Reply getCardapioData(CallContext &ctx, const QJsonArray &params)
     const QDate from = a.date(2);
     const QDate to = a.date(3);
     Db &db = ctx.db();
-    if (QString why = checkSource(db, branch, service); !why.isEmpty())
+    if (QString why = checkSource(ctx, db, branch, service); !why.isEmpty())
         return envelopeError(why);
     if (to < from)
         return envelopeError(QStringLiteral("Data inicial maior que data final."));
@@ -158,7 +160,7 @@ Reply getPratos(CallContext &ctx, const QJsonArray &params)
     const qint64 lastDayArg = a.integer(6);
     const QString service = code(a.text(7), 5);
     Db &db = ctx.db();
-    if (QString why = checkSource(db, branch, service); !why.isEmpty())
+    if (QString why = checkSource(ctx, db, branch, service); !why.isEmpty())
         return envelopeError(why);
     if (QString why = checkCycle(db, cycle, pattern); !why.isEmpty())
         return envelopeError(why);
@@ -323,7 +325,7 @@ Reply setCopiaCardapio(CallContext &ctx, const QJsonArray &params)
     const QString pattern = code(a.text(3), 5);
     const QString mode = a.text(6).trimmed().toLower();
     Db &db = ctx.db();
-    if (QString why = checkSource(db, branch, service); !why.isEmpty())
+    if (QString why = checkSource(ctx, db, branch, service); !why.isEmpty())
         return envelopeError(why);
     if (service.isEmpty())
         return envelopeError(QStringLiteral("Serviço deve ser informado."));

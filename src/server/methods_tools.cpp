@@ -1,4 +1,5 @@
 #include "methods_tools.h"
+#include "rpc.h"
 #include "storage.h"
 
 namespace fsm::server::tools {
@@ -71,6 +72,13 @@ bool serviceExists(Db &db, const QString &branch, const QString &service)
 bool costTypeExists(Db &db, int costType)
 {
     return exists(db, QStringLiteral("SELECT 1 FROM TIPOCUSTO WHERE NRTIPOCUSTO = ?"), {costType});
+}
+
+QString branchRefusal(const CallContext &ctx, const QString &branch)
+{
+    if (!ctx.operatorRestricted || branch == ctx.operatorBranch)
+        return {};
+    return QStringLiteral("O operador %1 só pode trabalhar com a filial %2.").arg(ctx.operatorCode, ctx.operatorBranch);
 }
 
 int lastDay(Db &db, const QString &cycle, const QString &pattern)

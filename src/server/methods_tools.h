@@ -13,6 +13,7 @@
 namespace fsm::server {
 
 class Db;
+struct CallContext;
 
 namespace tools {
 
@@ -39,6 +40,9 @@ bool patternPlanned(Db &db, const QString &cycle, const QString &pattern);   // 
 bool branchExists(Db &db, const QString &branch);
 bool serviceExists(Db &db, const QString &branch, const QString &service);
 bool costTypeExists(Db &db, int costType);
+// An operator restricted to his own branch works on that branch only: empty when the
+// session may use the branch, else the text to answer.
+QString branchRefusal(const CallContext &ctx, const QString &branch);
 
 // The generated days of (cycle, pattern): their count is the number of the last day, as
 // the module relies on (days are numbered from 001 without gaps).

@@ -105,6 +105,7 @@ private slots:
     void cotacaoDesatualizada();
     void costRefusals_data();
     void costRefusals();
+    void restrictedOperatorStaysInBranch();
     // day-menu import
     void cardapioDataAndCycleDays();
     void getPratosLists();
@@ -823,6 +824,21 @@ void TstTools::costRefusals()
     QFETCH(QJsonArray, params);
     QFETCH(QString, error);
     QCOMPARE(failure(method, params), error);
+}
+
+void TstTools::restrictedOperatorStaysInBranch()
+{
+    // RESTRITO works on branch 0002 only: its costs and its dated menus, nobody else's.
+    m_token = m_server->login(QStringLiteral("RESTRITO"), kPassword);
+    const QString refusal = QStringLiteral("O operador RESTRITO só pode trabalhar com a filial 0002.");
+    QCOMPARE(failure(QStringLiteral("GetAnaliseCusto"), {"0001", "", "00009", 1, 7, "00001", "2026-07-01", 1}), refusal);
+    QCOMPARE(failure(QStringLiteral("GetMateriaProdutoPrato"), {"0001", 1, "2026-07-01", "0000000002", "0001"}), refusal);
+    QCOMPARE(failure(QStringLiteral("getCardapioData"), {"0001", "00001", "2027-02-01", "2027-02-28"}), refusal);
+    // an empty cost branch is the operator's own: branch 0002, without costs
+    const QList<fsm::Row> days = rowsOf(data(QStringLiteral("GetAnaliseCusto"), {"", "", "00009", 1, 7, "00001", "2026-07-01", 1}));
+    QCOMPARE(days.size(), 7);
+    QCOMPARE(days[0].at(1).toDouble(), 0.0);
+    QCOMPARE(rowsOf(data(QStringLiteral("getCardapioData"), {"0002", "00001", "2026-11-01", "2026-11-30"})).size(), 3);
 }
 
 // ---- day-menu import -------------------------------------------------------------------------

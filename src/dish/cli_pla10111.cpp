@@ -298,6 +298,9 @@ void TfrmDadosPrato::FormActivate()
                                     fsm::DataSet::CaseInsensitive))
                 cdsPrato.locate(QStringLiteral("CDPRATO"), {stCdPratoIni}, fsm::DataSet::CaseInsensitive);
         }
+        // the cell's dish name is selected, so that typing starts a new search
+        ui->edtNmPrato->setFocus();
+        ui->edtNmPrato->selectAll();
     }
     const Elaboracao elab = elaboracao();
     ui->edtCdFilialCusto->setText(elab.cdFiliCust);

@@ -295,8 +295,7 @@ private slots:
     void confirmWritesTheAnswer()
     {
         Dialogo d(lista, {"0000000001", "ARROZ BRANCO", "100", "0001"});
-        d.nome()->selectAll();  // the cell's dish name is there; the user types over it
-        digita(d.nome(), "PÃO DE");
+        digita(d.nome(), "PÃO DE");  // over the cell's dish name, selected at the opening
         d.tiques(11);
         d.porcentagem("50");
         server->answer("GetReceitaCusto", FakeServer::ok(receita("0000000005", "0001", 2)));

@@ -1,0 +1,383 @@
+// The editor's creation, its datasets and the load of the cycle from the server.
+
+#include "editor/cli_pla10101.h"
+#include "editor/busycursor.h"
+#include "ui_cli_pla10101.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+#include "platform/errors.h"
+#include "platform/datasource.h"
+#include "platform/forms.h"
+#include "platform/routines.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QToolButton>
+
+namespace pla {
+
+using fsm::DataSet;
+using fsm::FieldDef;
+using fsm::FieldType;
+
+namespace {
+
+QList<FieldDef> cardCicloFields()
+{
+    auto f = [](const char *name, FieldType t, int size = 0) {
+        FieldDef d;
+        d.name = QString::fromLatin1(name);
+        d.type = t;
+        d.size = size;
+        return d;
+    };
+    return {f("CDCARDCICLO", FieldType::String, 5),   f("CDPADCICLO", FieldType::String, 5),
+            f("NRCARDCICLO", FieldType::String, 3),   f("NMTIPOPRAT", FieldType::String, 46),
+            f("NRSEQCARDCICLO", FieldType::Float),    f("NRORDCNFCICLO", FieldType::Float),
+            f("CDTIPOPRAT", FieldType::String, 2),    f("CDFILAUXPRAT", FieldType::String, 4),
+            f("CDPRATO", FieldType::String, 10),      f("VRPECONSCARDCICLO", FieldType::Float),
+            f("NMPRATO", FieldType::String, 40)};
+}
+
+FieldDef field(const char *name, FieldType t, int size = 0, const char *label = nullptr)
+{
+    FieldDef d;
+    d.name = QString::fromLatin1(name);
+    d.type = t;
+    d.size = size;
+    if (label)
+        d.label = QString::fromUtf8(label);
+    return d;
+}
+
+} // namespace
+
+TfrmCicloCard::TfrmCicloCard(QWidget *parent)
+    : fsm::TfrmPadraoSimples(parent), ui(std::make_unique<Ui::TfrmCicloCard>())
+{
+    setObjectName(QStringLiteral("frmCicloCard"));
+    ui->setupUi(contentArea());
+    loadMessages(QStringLiteral("cli_pla10101"));
+    setScreenCode(QStringLiteral("PLA10101"));
+    setHelpContext(12300101);
+
+    degCardapio = ui->degCardapio;
+    sbtDelCard = ui->sbtDelCard;
+    spbImportacao = ui->spbImportacao;
+    sbtAutomatico = ui->sbtAutomatico;
+    sbtCopiaPrato = ui->sbtCopiaPrato;
+    sbtCustoPrato = ui->sbtCustoPrato;
+    sbtImportaCardapio = ui->sbtImportaCardapio;
+
+    // the tools: buttons in the menu panel, items in the maintenance menu after N1
+    for (QToolButton *b : {sbtDelCard, spbImportacao, sbtAutomatico, sbtCopiaPrato, sbtCustoPrato, sbtImportaCardapio})
+        addToMenuPanel(b);
+    ui->panFerramentas->hide();
+    auto item = [this](const char *name, const QString &caption, const QKeySequence &key) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        addMenuItem(a);
+        return a;
+    };
+    mnuDelCard = item("mnuDelCard", QStringLiteral("Excluir Cardápio do Ciclo no Período"), {});
+    mnuImpCard = item("mnuImpCard", QStringLiteral("Impo&rtar Cardápio do Ciclo"), QKeySequence(Qt::CTRL | Qt::Key_H));
+    mnuCopiaPrato = item("mnuCopiaPrato", QStringLiteral("&Cópia de Prato"), QKeySequence(Qt::CTRL | Qt::Key_I));
+    mnuAnaliseCusto = item("mnuAnaliseCusto", QStringLiteral("&Análise de Custo"), QKeySequence(Qt::CTRL | Qt::Key_K));
+    ImportaodoCardpiododiaparaociclo1 = item("ImportaodoCardpiododiaparaociclo1",
+                                             QStringLiteral("&Importação do Cardápio do dia para o ciclo"),
+                                             QKeySequence(Qt::CTRL | Qt::Key_M));
+    mnuDelCard->setEnabled(false);
+    mnuImpCard->setEnabled(false);
+    mnuCopiaPrato->setEnabled(false);
+
+    // the grid's pop-up menu
+    popCardapio = new QMenu(this);
+    popCardapio->setObjectName(QStringLiteral("popCardapio"));
+    mnuChangeView = popCardapio->addAction(QStringLiteral("Trocar Visualização"));
+    mnuChangeView->setObjectName(QStringLiteral("mnuChangeView"));
+    mnuChangeView->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    mnuChangeView->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(mnuChangeView);
+
+    defineDataSets();
+    dtsCompCardCache = new fsm::DataSource(this, &cdsCompCardCache);
+    dtsCompCardCache->setObjectName(QStringLiteral("dtsCompCardCache"));
+    dtsCardadia = new fsm::DataSource(this, &cdsCardaDia);
+    dtsCardadia->setObjectName(QStringLiteral("dtsCardadia"));
+
+    // the pivot: cycle days against dish types, counting the dishes of each cell
+    decCardapio.setDataSet(&cdsDecision);
+    decCardapio.addDimension(QStringLiteral("NRCICLO"), QStringLiteral("Nº do Ciclo"), QStringLiteral("Dia"));
+    decCardapio.addDimension(QStringLiteral("NMTIPOPRAT"), QStringLiteral("Tipo de Prato"), QStringLiteral("Tipo de Prato"));
+    decCardapio.setSummary(QStringLiteral("VALORES"), QStringLiteral("VALORES"), QStringLiteral("VALORES"),
+                           fsm::TDecisionCube::SummaryKind::Count);
+    desCardapio = new fsm::TDecisionSource(this);
+    desCardapio->setObjectName(QStringLiteral("desCardapio"));
+    desCardapio->setCube(&decCardapio);
+    degCardapio->setDecisionSource(desCardapio);
+
+    // grid settings: only grid lines, the widths, heights and colours of the editor
+    degCardapio->defaultColWidth = 140;
+    degCardapio->labelColWidth = 75;
+    degCardapio->defaultRowHeight = 18;
+    degCardapio->captionColor = fsm::TSysColors::ActiveCaption();
+    degCardapio->captionFontColor = fsm::TSysColors::CaptionText();
+    degCardapio->valueColor = fsm::TSysColors::InfoBk();
+    degCardapio->valueFontColor = fsm::TSysColors::MenuText();
+    degCardapio->valueFont = QApplication::font("QMenu");
+    degCardapio->labelColor = fsm::TSysColors::BtnFace();
+    degCardapio->totalColor = fsm::TSysColors::Window();
+    degCardapio->gridLineColor = fsm::TSysColors::ActiveCaption();
+    degCardapio->gridLineWidth = 1;
+    degCardapio->applySettings();
+
+    connectHandlers();
+}
+
+TfrmCicloCard::~TfrmCicloCard()
+{
+    detachStateHandlers();
+}
+
+void TfrmCicloCard::FormCreate()
+{
+    fsm::TfrmPadraoSimples::FormCreate();
+    stCdCardCiclo.clear();
+    stCdPadCiclo.clear();
+    RefreshCardMens = true;
+    boFechaPelaElab = false;
+    boFechando = false;
+    StlPratos.clear();
+    if (frmElabCiclo) {
+        if (!fsm::EmptyString(frmElabCiclo->medCdFiliCust->text()))
+            stCdFiliCust = frmElabCiclo->medCdFiliCust->text();
+        stNmFiliCust = frmElabCiclo->edtNmFiliCust->text();
+    }
+    if (cdsDecision.indexName() != QLatin1String("DECISIONINDEX"))
+        cdsDecision.setIndexName(QStringLiteral("DECISIONINDEX"));
+    m_created = true;
+}
+
+void TfrmCicloCard::defineDataSets()
+{
+    for (DataSet *ds : {&cdsCompCardCache, &cdsCompCardStlPratos, &cdsCompCardTemp})
+        ds->setFields(cardCicloFields());
+    cdsCompCardCache.addIndex(QStringLiteral("Ordena"), QStringLiteral("NRCARDCICLO;NRORDCNFCICLO"));
+    cdsCompCardCache.setIndexName(QStringLiteral("Ordena"));
+    cdsCompCardCache.setFilterCaseInsensitive(true);
+    cdsCompCardTemp.addIndex(QStringLiteral("cdsCompCardStlIndex"), QStringLiteral("NRCARDCICLO;NRORDCNFCICLO"));
+    cdsCompCardTemp.setIndexName(QStringLiteral("cdsCompCardStlIndex"));
+
+    cdsCardadiaStlPratos.setFields({field("CDCARDCICLO", FieldType::String, 5), field("CDPADCICLO", FieldType::String, 5),
+                                    field("NRCARDCICLO", FieldType::String, 3), field("CDOPERADOR", FieldType::String, 12),
+                                    field("NRDIASEMCICLO", FieldType::Float)});
+    cdsCardaDia.setFields({field("CDCARDCICLO", FieldType::String, 5), field("CDSERVPADR", FieldType::String, 5),
+                           field("NRCARDCICLO", FieldType::String, 3), field("NRDIASEMCICLO", FieldType::Float),
+                           field("CDOPERADOR", FieldType::String, 12)});
+    cdsDecision.setFields({field("NRCICLO", FieldType::String, 4, "Nº do Ciclo"),
+                           field("NMTIPOPRAT", FieldType::String, 46, "Tipo de Prato"),
+                           field("VALORES", FieldType::Float)});
+    cdsDecision.addIndex(QStringLiteral("DECISIONINDEX"), QStringLiteral("NRCICLO;NMTIPOPRAT"),
+                         DataSet::IndexCaseInsensitive);
+    cdsDecision.setIndexName(QStringLiteral("DECISIONINDEX"));
+
+    cdsPrato.setFields({field("CDPRATO", FieldType::String, 10, "Código"), field("NMPRATO", FieldType::String, 40, "Nome"),
+                        field("CDNVPRATO", FieldType::String, 1), field("CDFILAUXPRAT", FieldType::String, 4, "Árvore"),
+                        field("IDRECEITA", FieldType::FixedString, 1, "Receita"), field("CUSTOTOT", FieldType::Float, 0, "Custo"),
+                        field("CDSEGMER", FieldType::String, 5), field("NMPRATOUP", FieldType::String, 40),
+                        field("CUSTOZERO", FieldType::Float, 0, "$"),
+                        field("DTULTATURECE", FieldType::DateTime, 0, "Atualizado em")});
+    for (const char *hidden : {"CDNVPRATO", "CDSEGMER", "NMPRATOUP"})
+        cdsPrato.fieldDef(QString::fromLatin1(hidden)).visible = false;
+    cdsPrato.fieldDef(QStringLiteral("CUSTOTOT")).displayFormat = QStringLiteral("#,##0.000");
+    cdsPrato.addIndex(QStringLiteral("cdsPratoIndex1"), QStringLiteral("CDPRATO;CDFILAUXPRAT"));
+    cdsPrato.setIndexName(QStringLiteral("cdsPratoIndex1"));
+}
+
+void TfrmCicloCard::connectHandlers()
+{
+    using G = fsm::TNewDecisionGrid;
+    fsm::connectEvent(degCardapio, &G::drawCell, this, &TfrmCicloCard::degCardapioDecisionDrawCell);
+    fsm::connectEvent(degCardapio, &G::keyDown, this, &TfrmCicloCard::degCardapioKeyDown);
+    fsm::connectEvent(degCardapio, &G::keyUp, this,
+                      [this](QKeyEvent *e) { degCardapioKeyUp(e->key(), e->modifiers()); });
+    fsm::connectEvent(degCardapio, &G::clicked, this, &TfrmCicloCard::degCardapioClick);
+    fsm::connectEvent(degCardapio, &G::doubleClicked, this, &TfrmCicloCard::degCardapioDblClick);
+    fsm::connectEvent(degCardapio, &QWidget::customContextMenuRequested, this,
+                      [this](const QPoint &p) { popCardapio->popup(degCardapio->viewport()->mapToGlobal(p)); });
+    fsm::connectEvent(mnuChangeView, &QAction::triggered, this, &TfrmCicloCard::mnuChangeViewClick);
+
+    // the dataset events; before-events stay unguarded so they can abort an operation
+    cdsCompCardCache.onNewRecord = [this](DataSet &) { cdsCompCardCacheNewRecord(); };
+    cdsCompCardCache.afterDelete = [this](DataSet &) { fsm::runEvent([this] { cdsCompCardCacheAfterDelete(); }); };
+    m_stateHandlers << fsm::connectEvent(dtsCompCardCache, &fsm::DataSource::stateChanged, this,
+                                         &TfrmCicloCard::dtsCompCardCacheStateChange)
+                    << fsm::connectEvent(dtsCardadia, &fsm::DataSource::stateChanged, this,
+                                         &TfrmCicloCard::dtsCardadiaStateChange);
+}
+
+// Closing the datasets must not refresh the commands any more.
+void TfrmCicloCard::detachStateHandlers()
+{
+    for (const auto &c : std::as_const(m_stateHandlers))
+        QObject::disconnect(c);
+    m_stateHandlers.clear();
+    cdsCompCardCache.afterDelete = nullptr;
+    if (dtsPadrao)
+        QObject::disconnect(dtsPadrao, &fsm::DataSource::stateChanged, nullptr, nullptr);
+}
+
+QString TfrmCicloCard::TotalCaption() const { return degCardapio->totalCaption(); }
+
+void TfrmCicloCard::loadEnvelope(DataSet &ds, const QJsonValue &envelope)
+{
+    const QJsonValue data = fsm::CheckResultServ(envelope, true, 0);
+    ds.loadPacket(fsm::Packet::fromJson(data.toObject()));
+}
+
+// The load: on the first activation and whenever a tool asked for it (RefreshCardMens).
+void TfrmCicloCard::FormActivate()
+{
+    if (boFechaPelaElab || !RefreshCardMens)
+        return;
+    QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (scr && scr->size() == QSize(640, 480))
+        fsm::showMaximizedWindow(this);
+    else
+        fsm::showNormalWindow(this);
+    repaint();
+    RefreshCardMens = false;
+    if (stCdCardCiclo.isEmpty() && frmElabCiclo) {
+        stCdCardCiclo = frmElabCiclo->medCdCiclo->text();
+        stCdPadCiclo = frmElabCiclo->medPadServ->text();
+        stNmCardCiclo = frmElabCiclo->edtNmCiclo->text();
+        stNmPadCiclo = frmElabCiclo->edtNmServico->text();
+    }
+    QJsonArray A;
+    {
+        ServerRef ref;
+        A = ref.call(QStringLiteral("GetCardapio"), {stCdCardCiclo, stCdPadCiclo}).toArray();
+    }
+    inVisual = 2;
+    inTipoCusto = frmElabCiclo ? frmElabCiclo->TipoCusto() : 0;
+    stCopCdPrato.clear();
+    stCopNmPrato.clear();
+    stCopCdFilAux.clear();
+    doCopPercCons = 100;
+
+    // the working copy of the cycle menu, in day and dish-type order
+    loadEnvelope(cdsCompCardTemp, A.at(6));
+    cdsCompCardTemp.setIndexName(QStringLiteral("cdsCompCardStlIndex"));
+    {
+        fsm::Packet copy;
+        copy.fields = cdsCompCardStlPratos.fields();
+        std::vector<int> from;
+        for (const FieldDef &f : copy.fields)
+            from.push_back(cdsCompCardTemp.fieldIndex(f.name));
+        const int n = cdsCompCardTemp.recordCount();
+        copy.rows.reserve(n);
+        for (int pos = 0; pos < n; ++pos) {
+            fsm::Row row;
+            row.reserve(int(from.size()));
+            for (int fi : from)
+                row.append(fi >= 0 ? cdsCompCardTemp.valueAt(pos, fi) : QVariant());
+            copy.rows.append(std::move(row));
+        }
+        cdsCompCardStlPratos.loadPacket(copy);
+    }
+    loadEnvelope(cdsCardadiaStlPratos, A.at(5));
+    const fsm::Packet dias = cdsCardadiaStlPratos.data();
+    MontaStlPratos(true);
+
+    desCardapio->setGrandTotals(false);
+    desCardapio->setSubtotals(1, false);
+
+    bool loaded = false;
+    {
+        struct Finally {
+            TfrmCicloCard *f;
+            ~Finally()
+            {
+                f->setWindowTitle(fsm::AllTrim(f->stNmCardCiclo) + QStringLiteral(" - ") + fsm::AllTrim(f->stNmPadCiclo));
+                f->RefreshCardMens = false;
+            }
+        } finally{this};
+        loadEnvelope(cdsCompCardCache, A.at(6));
+        cdsCompCardCache.setIndexName(QStringLiteral("Ordena"));
+        loadEnvelope(cdsCnfCaMes, A.at(4));
+        cdsCardaDia.loadPacket(dias);
+        loadEnvelope(cdsDecision, A.at(7));
+        cdsDecision.setIndexName(QStringLiteral("DECISIONINDEX"));
+        decCardapio.refresh();
+        loaded = true;
+    }
+    if (loaded) {
+        MudaVisual(inVisual);
+        repaint();
+        degCardapio->viewport()->update();
+        degCardapioKeyUp(0, {});
+    }
+}
+
+void TfrmCicloCard::MontaStlPratos(bool local)
+{
+    BusyCursor busy;
+    QStringList R{QString(), QString()};
+    StlPratos.clear();
+    if (local) {
+        R = GetStlPratosCli();
+    } else {
+        ServerRef ref;
+        const QJsonArray a = ref.call(QStringLiteral("GetStlPratos"), {stCdCardCiclo, stCdPadCiclo, TotalCaption()}).toArray();
+        R[0] = a.isEmpty() ? QString() : a.at(0).toString();
+    }
+    const QString text = R.value(0);
+    if (text.startsWith(QLatin1Char('&')))
+        fsm::MensErro(text.mid(1), true);
+    StlPratos = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &e : StlPratos)
+        if (e.endsWith(QLatin1Char('\r')))
+            e.chop(1);
+    SortStlPratos(StlPratos);
+}
+
+QStringList TfrmCicloCard::GetStlPratosCli()
+{
+    QStringList R{QString(), QString()};
+    try {
+        QStringList L;
+        const DataSet &c = cdsCompCardStlPratos;
+        const int fDia = c.fieldIndex(QStringLiteral("NRCARDCICLO")), fTipo = c.fieldIndex(QStringLiteral("NMTIPOPRAT")),
+                  fCd = c.fieldIndex(QStringLiteral("CDPRATO")), fNm = c.fieldIndex(QStringLiteral("NMPRATO")),
+                  fPerc = c.fieldIndex(QStringLiteral("VRPECONSCARDCICLO")), fFil = c.fieldIndex(QStringLiteral("CDFILAUXPRAT"));
+        const int n = c.recordCount();
+        L.reserve(n + cdsCardadiaStlPratos.recordCount());
+        for (int pos = 0; pos < n; ++pos)
+            L.append(StlEntry(c.valueAt(pos, fDia).toString() + c.valueAt(pos, fTipo).toString(),
+                              c.valueAt(pos, fCd).toString(), c.valueAt(pos, fNm).toString(),
+                              PercentText(c.valueAt(pos, fPerc)), c.valueAt(pos, fFil).toString()));
+        cdsCompCardStlPratos.close();
+        const QString total = TotalCaption();
+        const int fDiaDia = cdsCardadiaStlPratos.fieldIndex(QStringLiteral("NRCARDCICLO"));
+        for (int pos = 0; pos < cdsCardadiaStlPratos.recordCount(); ++pos)
+            L.append(StlTotalEntry(cdsCardadiaStlPratos.valueAt(pos, fDiaDia).toString(), total));
+        cdsCardadiaStlPratos.close();
+        R[0] = L.join(QLatin1Char('\n'));
+    } catch (const std::exception &e) {
+        R[0] = QStringLiteral("&") + QString::fromUtf8(e.what());
+    }
+    return R;
+}
+
+int TfrmCicloCard::LocalizaPrato(const QString &key, TValorArray &parts) const
+{
+    return LocalizaStlPratos(StlPratos, key, parts);
+}
+
+} // namespace pla

@@ -1,0 +1,158 @@
+#pragma once
+// TfrmCicloCard: the cycle-menu editor. Shows the cycle's menu as a pivot of cycle days
+// against dish types, keeps every edit in a local cache and a cell-entry list, and sends
+// the cache's changes to the server in one go when the user confirms.
+
+#include "editor/stlpratos.h"
+
+#include "core/dataset.h"
+#include "platform/basescreens.h"
+#include "platform/decisioncube.h"
+#include "platform/decisiongrid.h"
+#include "platform/decisionsource.h"
+
+#include <QPoint>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QToolButton;
+class QKeyEvent;
+
+namespace Ui { class TfrmCicloCard; }
+
+namespace pla {
+
+// The grid addresses of a cell's two label cells: [0] the cycle day's, [1] the dish type's.
+using TCellCoords = std::array<QPoint, 2>;
+
+class TfrmCicloCard : public fsm::TfrmPadraoSimples {
+    Q_OBJECT
+    Q_PROPERTY(bool RefreshCardMens MEMBER RefreshCardMens)
+public:
+    explicit TfrmCicloCard(QWidget *parent = nullptr);
+    ~TfrmCicloCard() override;
+
+    // --- the open cycle (read by the frame's editor walk and the tools)
+    QString stCdCardCiclo, stCdPadCiclo;
+    QString stNmCardCiclo, stNmPadCiclo;
+    QString stCdFiliCust, stNmFiliCust;
+    int inTipoCusto = 0;
+    int inVisual = 2;
+    bool RefreshCardMens = true;  // the next activation reloads the editor
+    bool boFechando = false;
+    bool boFechaPelaElab = false;
+
+    // --- the dish clipboard and the delete command's question
+    QString stCopCdPrato, stCopNmPrato, stCopCdFilAux;
+    double doCopPercCons = 100;
+    QString stMsgExcl;
+    bool boExclConf = false;
+
+    // --- data
+    QStringList StlPratos;
+    fsm::DataSet cdsCompCardCache{QStringLiteral("cdsCompCardCache")};
+    fsm::DataSet cdsCompCardStlPratos{QStringLiteral("cdsCompCardStlPratos")};
+    fsm::DataSet cdsCompCardTemp{QStringLiteral("cdsCompCardTemp")};
+    fsm::DataSet cdsCardadiaStlPratos{QStringLiteral("cdsCardadiaStlPratos")};
+    fsm::DataSet cdsCardaDia{QStringLiteral("cdsCardaDia")};
+    fsm::DataSet cdsCnfCaMes{QStringLiteral("cdsCnfCaMes")};
+    fsm::DataSet cdsDecision{QStringLiteral("cdsDecision")};
+    fsm::DataSet cdsPrato{QStringLiteral("cdsPrato")};
+    fsm::DataSource *dtsCompCardCache = nullptr;
+    fsm::DataSource *dtsCardadia = nullptr;
+
+    // --- the pivot
+    fsm::TDecisionCube decCardapio;
+    fsm::TDecisionSource *desCardapio = nullptr;
+    fsm::TNewDecisionGrid *degCardapio = nullptr;
+
+    // --- commands of the editor itself (the base form gives Include, Change, Delete,
+    // Find, Confirm and Cancel)
+    QToolButton *sbtDelCard = nullptr, *spbImportacao = nullptr, *sbtAutomatico = nullptr,
+                *sbtCopiaPrato = nullptr, *sbtCustoPrato = nullptr, *sbtImportaCardapio = nullptr;
+    QAction *mnuDelCard = nullptr, *mnuImpCard = nullptr, *mnuCopiaPrato = nullptr,
+            *mnuAnaliseCusto = nullptr, *ImportaodoCardpiododiaparaociclo1 = nullptr;
+    QMenu *popCardapio = nullptr;
+    QAction *mnuChangeView = nullptr;
+
+    // --- loading
+    void FormCreate() override;
+    void FormActivate() override;
+    void MontaStlPratos(bool local);
+    // The list text built from the local datasets: R[0] the entries joined by line breaks,
+    // or "&" and the failure's message.
+    QStringList GetStlPratosCli();
+    // The entry of a cell key (index or -1) and its parts.
+    int LocalizaPrato(const QString &key, TValorArray &parts) const;
+    QString TotalCaption() const;
+
+    // --- layout and cells
+    void MudaVisual(int view);
+    QString CalcIndex(int c, int r, TCellCoords *coords = nullptr) const;
+    int inActiveCol() const;
+    int inActiveRow() const;
+    bool CellVisible() const;
+
+    // --- cell primitives and permissions
+    void InsereCardapio(const QString &cdPrato, const QString &nmPrato, double percCons,
+                        const TCellCoords &cell, const QString &cellKey, const QString &cdFilAux);
+    int GetSeqPrat(double order);
+    bool incluirPrato() const { return true; }
+    bool alterarPrato() const { return true; }
+    bool excluirPrato() const { return true; }
+    bool importarCardDia() const { return true; }
+    bool excluirCardPeriodo() const { return true; }
+
+    // --- handlers
+    void degCardapioDecisionDrawCell(int c, int r, QString &text, QFont &font, QColor &color,
+                                     QColor &fontColor, fsm::TNewDecisionGrid::DrawStates kinds);
+    void degCardapioKeyDown(QKeyEvent *e, bool &consume);
+    void degCardapioKeyUp(int key = 0, Qt::KeyboardModifiers shift = {});
+    void degCardapioClick();
+    void degCardapioDblClick();
+    void dtsCardadiaStateChange();
+    void dtsCompCardCacheStateChange();
+    void cdsCompCardCacheNewRecord();
+    void cdsCompCardCacheAfterDelete();
+    void sbtExcluirClick() override;
+    void sbtIncluirClick() override;
+    void sbtAlterarClick() override;
+    void sbtProcurarClick() override;
+    void mnuChangeViewClick();
+    void CriaDadosPrato_Ciclo();
+
+    // --- saving
+    QString UpdCacheOnSrv();
+    void sbtConfirmarClick() override;
+    void sbtCancelarClick() override;
+    void FormKeyDown(QKeyEvent *e, bool &consume) override;
+    void FormClose() override;
+
+private:
+    void defineDataSets();
+    void connectHandlers();
+    void detachStateHandlers();
+    void setSaveCommands(bool enabled);
+    // Resolves a data cell: its key, label coordinates, entry index and parts.
+    struct Cell {
+        QString key;
+        TCellCoords coords;
+        int index = -1;
+        TValorArray parts;
+        QString day;   // text of the day label cell
+        QString type;  // text of the dish-type label cell
+    };
+    Cell resolve(int c, int r) const;
+    Cell resolveCurrent() const { return resolve(inActiveCol(), inActiveRow()); }
+    bool locateCacheRow(const Cell &cell);
+    void loadEnvelope(fsm::DataSet &ds, const QJsonValue &envelope);
+
+    std::unique_ptr<Ui::TfrmCicloCard> ui;
+    bool m_created = false;
+    QList<QMetaObject::Connection> m_stateHandlers;
+};
+
+} // namespace pla

@@ -1,0 +1,356 @@
+// The editor's grid keyboard and commands: availability for the current cell, delete,
+// the dish clipboard, dish entry through the dish dialog, and Find.
+
+#include "editor/cli_pla10101.h"
+
+#include "dish/cli_pla10111.h"
+#include "dish/cli_pla10117.h"
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+#include "platform/context.h"
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/messages.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QToolButton>
+
+namespace pla {
+
+namespace {
+
+const QString kSum = QStringLiteral("Sum");
+
+bool isEditing(const fsm::DataSet &ds)
+{
+    return ds.state() == fsm::DataSet::State::Edit || ds.state() == fsm::DataSet::State::Insert;
+}
+
+// The number of levels of a code picture ("99.99.999999" has three).
+int pictureLevels(const QString &picture)
+{
+    return picture.isEmpty() ? 0 : int(picture.count(QLatin1Char('.'))) + 1;
+}
+
+} // namespace
+
+TfrmCicloCard::Cell TfrmCicloCard::resolve(int c, int r) const
+{
+    Cell cell;
+    cell.key = CalcIndex(c, r, &cell.coords);
+    cell.day = degCardapio->Cells(cell.coords[0].x(), cell.coords[0].y());
+    cell.type = degCardapio->Cells(cell.coords[1].x(), cell.coords[1].y());
+    cell.index = LocalizaPrato(cell.key, cell.parts);
+    return cell;
+}
+
+void TfrmCicloCard::setSaveCommands(bool enabled)
+{
+    sbtConfirmar->setEnabled(enabled);
+    sbtCancelar->setEnabled(enabled);
+    mnuConfirmar->setEnabled(enabled);
+    mnuCancelar->setEnabled(enabled);
+}
+
+void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
+{
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F9) && mods == Qt::NoModifier) {
+        consume = true;
+        degCardapioDblClick();
+        return;
+    }
+    Cell cell = resolveCurrent();
+    if (!CellVisible())
+        return;
+    const bool ctrl = mods & Qt::ControlModifier;
+    if (cell.type == TotalCaption()
+        && (key == Qt::Key_Delete || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_X)) {
+        consume = true;
+        return;
+    }
+    if (key == Qt::Key_Delete) {
+        consume = true;
+        if (excluirPrato()) {
+            stMsgExcl = QStringLiteral("CONF_EXCL");
+            if (sbtExcluir->isEnabled())
+                sbtExcluirClick();
+        }
+        return;
+    }
+    if (ctrl && (key == Qt::Key_C || key == Qt::Key_X)) {
+        consume = true;
+        if (cell.index != -1) {
+            stCopCdPrato = cell.parts[0];
+            stCopCdFilAux = cell.parts[3];
+            stCopNmPrato = cell.parts[1];
+            doCopPercCons = PercentValue(cell.parts[2]);
+            if (key == Qt::Key_X) {
+                if (excluirPrato()) {
+                    stMsgExcl = QStringLiteral("CONF_EXCL");
+                    sbtExcluirClick();
+                }
+                return;
+            }
+        }
+        if (key == Qt::Key_C)
+            degCardapio->viewport()->update();
+        return;
+    }
+    if (ctrl && key == Qt::Key_V) {
+        consume = true;
+        struct Redraw { fsm::TNewDecisionGrid *g; ~Redraw() { g->viewport()->update(); } } redraw{degCardapio};
+        if (stCopCdPrato.isEmpty())
+            return;
+        degCardapio->viewport()->repaint();
+        cell = resolveCurrent();
+        if (cell.index == -1 ? !incluirPrato() : !alterarPrato())
+            return;
+        QString nome = stCopNmPrato;
+        if (cell.index != -1) {
+            if (cell.parts[0] == stCopCdPrato && cell.parts[3] == stCopCdFilAux)
+                nome = cell.parts[1];  // the same dish keeps the cell's own name
+            stMsgExcl = QStringLiteral("CONF_SUBS");
+            sbtExcluirClick();
+            stMsgExcl.clear();
+            if (!boExclConf)
+                return;
+        }
+        InsereCardapio(stCopCdPrato, nome, doCopPercCons, cell.coords, cell.key, stCopCdFilAux);
+        setSaveCommands(true);
+        return;
+    }
+    // the cursor does not move onto the day total line, whichever axis the days lie on
+    int dc = 0, dr = 0;
+    switch (key) {
+    case Qt::Key_Up: dr = -1; break;
+    case Qt::Key_Down: dr = 1; break;
+    case Qt::Key_PageUp: case Qt::Key_PageDown: break;
+    case Qt::Key_Left: dc = -1; break;
+    case Qt::Key_Right: dc = 1; break;
+    case Qt::Key_Home: case Qt::Key_End: break;
+    default:
+        return;
+    }
+    const Cell target = resolve(inActiveCol() + dc, inActiveRow() + dr);
+    if (target.day == kSum)
+        consume = true;
+}
+
+void TfrmCicloCard::degCardapioKeyUp(int, Qt::KeyboardModifiers)
+{
+    const Cell cell = resolveCurrent();
+    if (cell.day.isEmpty())
+        return;
+    if (!CellVisible()) {
+        for (QAbstractButton *b : {sbtAlterar, sbtIncluir, sbtExcluir})
+            b->setEnabled(false);
+        spbImportacao->setEnabled(false);
+        sbtCopiaPrato->setEnabled(false);
+    } else if (cell.type == TotalCaption()) {
+        sbtAlterar->setEnabled(!cell.parts[2].isEmpty() && alterarPrato());
+        sbtIncluir->setEnabled(cell.parts[2].isEmpty() && incluirPrato());
+        sbtExcluir->setEnabled(false);
+        spbImportacao->setEnabled(false);
+        sbtCopiaPrato->setEnabled(false);
+    } else {
+        const bool temPrato = !cell.parts[1].mid(1).isEmpty();
+        sbtAlterar->setEnabled(temPrato && alterarPrato());
+        sbtIncluir->setEnabled(!temPrato && incluirPrato());
+        sbtExcluir->setEnabled(temPrato && excluirPrato());
+        spbImportacao->setEnabled(importarCardDia());
+        sbtCopiaPrato->setEnabled(temPrato);
+    }
+    sbtDelCard->setEnabled(excluirCardPeriodo());
+    mnuAlterar->setEnabled(sbtAlterar->isEnabled());
+    mnuIncluir->setEnabled(sbtIncluir->isEnabled());
+    mnuExcluir->setEnabled(sbtExcluir->isEnabled());
+    mnuCopiaPrato->setEnabled(sbtCopiaPrato->isEnabled());
+    mnuDelCard->setEnabled(sbtDelCard->isEnabled());
+    mnuImpCard->setEnabled(spbImportacao->isEnabled());
+}
+
+static void stateCommands(TfrmCicloCard &f, const fsm::DataSet &concerned)
+{
+    const bool editing = isEditing(concerned);
+    const bool changes = f.cdsCardaDia.changeCount() != 0 || f.cdsCompCardCache.changeCount() != 0;
+    f.sbtIncluir->setEnabled(!editing && f.incluirPrato());
+    f.sbtAlterar->setEnabled(!editing && f.alterarPrato());
+    f.sbtExcluir->setEnabled(!editing && f.excluirPrato());
+    f.sbtCancelar->setEnabled(editing || changes);
+    f.sbtConfirmar->setEnabled(editing || changes);
+    f.mnuIncluir->setEnabled(f.sbtIncluir->isEnabled());
+    f.mnuAlterar->setEnabled(f.sbtAlterar->isEnabled());
+    f.mnuExcluir->setEnabled(f.sbtExcluir->isEnabled());
+    f.mnuCancelar->setEnabled(f.sbtCancelar->isEnabled());
+    f.mnuConfirmar->setEnabled(f.sbtConfirmar->isEnabled());
+}
+
+void TfrmCicloCard::dtsCardadiaStateChange()
+{
+    if (!m_created)
+        return;
+    stateCommands(*this, cdsCardaDia);
+    degCardapioKeyUp(0, {});
+}
+
+void TfrmCicloCard::dtsCompCardCacheStateChange()
+{
+    stateCommands(*this, cdsCompCardCache);
+    degCardapioKeyUp(0, {});
+}
+
+void TfrmCicloCard::cdsCompCardCacheNewRecord()
+{
+    cdsCompCardCache.setValue(QStringLiteral("CDCARDCICLO"), stCdCardCiclo);
+    cdsCompCardCache.setValue(QStringLiteral("CDPADCICLO"), stCdPadCiclo);
+}
+
+void TfrmCicloCard::cdsCompCardCacheAfterDelete() { degCardapioKeyUp(0, {}); }
+
+// The cache row of a cell: day, the dish type's sequence number and its order number.
+bool TfrmCicloCard::locateCacheRow(const Cell &cell)
+{
+    const int order = cell.type.left(3).toInt();
+    return cdsCompCardCache.locate(QStringLiteral("NRCARDCICLO;NRSEQCARDCICLO;NRORDCNFCICLO"),
+                                   {cell.day.left(3), double(GetSeqPrat(order)), double(order)});
+}
+
+void TfrmCicloCard::sbtExcluirClick()
+{
+    if (!excluirPrato())
+        return;
+    const Cell cell = resolveCurrent();
+    if (cell.index == -1)
+        return;
+    if (stMsgExcl.isEmpty())
+        stMsgExcl = QStringLiteral("CONF_EXCL");
+    if (fsm::ShowMsg(msgPadrao, stMsgExcl, fsm::MsgKind::Confirmation, fsm::mbYesNo) == fsm::mrYes) {
+        setSaveCommands(true);
+        repaint();
+        StlPratos.removeAt(cell.index);
+        if (locateCacheRow(cell))
+            cdsCompCardCache.remove();
+        boExclConf = true;
+        degCardapio->viewport()->update();
+    } else {
+        repaint();
+        boExclConf = false;
+    }
+}
+
+void TfrmCicloCard::InsereCardapio(const QString &cdPrato, const QString &nmPrato, double percCons,
+                                   const TCellCoords &cell, const QString &cellKey, const QString &cdFilAux)
+{
+    if (cdPrato.isEmpty())
+        return;
+    const QString perc = PercentText(percCons);
+    StlPratos.append(StlEntry(cellKey, cdPrato, nmPrato, perc, cdFilAux));
+    SortStlPratos(StlPratos);
+    const QString day = degCardapio->Cells(cell[0].x(), cell[0].y());
+    const QString type = degCardapio->Cells(cell[1].x(), cell[1].y());
+    const int order = type.left(3).toInt();
+    cdsCompCardCache.append();
+    try {
+        cdsCompCardCache.setValue(QStringLiteral("NRCARDCICLO"), day.left(3));
+        cdsCompCardCache.setValue(QStringLiteral("NMTIPOPRAT"), type);
+        cdsCompCardCache.setValue(QStringLiteral("CDTIPOPRAT"), type.mid(3, 2));
+        cdsCompCardCache.setValue(QStringLiteral("CDFILAUXPRAT"), cdFilAux);
+        cdsCompCardCache.setValue(QStringLiteral("CDPRATO"), cdPrato);
+        cdsCompCardCache.setValue(QStringLiteral("NMPRATO"), nmPrato);
+        cdsCompCardCache.setValue(QStringLiteral("NRORDCNFCICLO"), double(order));
+        cdsCompCardCache.setValue(QStringLiteral("NRSEQCARDCICLO"), double(GetSeqPrat(order)));
+        cdsCompCardCache.setValue(QStringLiteral("VRPECONSCARDCICLO"), PercentValue(perc));
+        cdsCompCardCache.post();
+    } catch (...) {
+        // keep the list and the cache telling the same story
+        if (isEditing(cdsCompCardCache))
+            cdsCompCardCache.cancel();
+        TValorArray parts;
+        const int i = LocalizaStlPratos(StlPratos, cellKey, parts);
+        if (i >= 0)
+            StlPratos.removeAt(i);
+        throw;
+    }
+}
+
+int TfrmCicloCard::GetSeqPrat(double order)
+{
+    if (!cdsCnfCaMes.locate(QStringLiteral("NRORDCNFCICLO"), {order}))
+        return 0;
+    return int(cdsCnfCaMes.asInteger(QStringLiteral("NRSEQCNFCICLO")));
+}
+
+void TfrmCicloCard::sbtIncluirClick() { CriaDadosPrato_Ciclo(); }
+void TfrmCicloCard::sbtAlterarClick() { CriaDadosPrato_Ciclo(); }
+void TfrmCicloCard::degCardapioDblClick() { CriaDadosPrato_Ciclo(); }
+
+void TfrmCicloCard::CriaDadosPrato_Ciclo()
+{
+    if (!CellVisible())
+        return;
+    const Cell cell = resolveCurrent();
+    if (cell.key.startsWith(QLatin1String("Su")))
+        return;
+    // The dish-type total line has no dish type to write to: nothing to open there.
+    if (cell.type == TotalCaption())
+        return;
+    QString cdPrato = cell.parts[0], nmPrato = cell.parts[1], cdFilAux = cell.parts[3];
+    double percCons = PercentValue(cell.parts[2]);
+    const QString oldCdPrato = cdPrato, oldCdFilAux = cdFilAux;
+    bool confirmed = false;
+
+    repaint();
+    {
+        ServerRef ref;
+        const QJsonValue a = ref.call(QStringLiteral("GetPratoCusto"),
+                                      {QString::number(pictureLevels(fsm::context().DishCodePicture)), inTipoCusto,
+                                       frmElabCiclo->depRefer->date(), frmElabCiclo->medCdFiliCust->text()});
+        const QJsonValue data = fsm::CheckResultServ(a, true, 0);
+        cdsPrato.loadPacket(fsm::Packet::fromJson(data.toObject()));
+        cdsPrato.setIndexName(QStringLiteral("cdsPratoIndex1"));
+    }
+    struct Redraw { fsm::TNewDecisionGrid *g; ~Redraw() { g->viewport()->update(); } } redraw{degCardapio};
+    CriaDadosPrato(cdsPrato, cell.parts, cdPrato, nmPrato, cdFilAux, confirmed, percCons);
+    if (!confirmed)
+        return;
+    setSaveCommands(true);
+    repaint();
+    if (cell.index == -1) {
+        if (!cdPrato.isEmpty())
+            InsereCardapio(cdPrato, nmPrato, percCons, cell.coords, cell.key, cdFilAux);
+        return;
+    }
+    const bool mesmo = cdPrato == oldCdPrato && cdFilAux == oldCdFilAux;
+    StlPratos[cell.index] = StlEntry(cell.key, cdPrato, mesmo ? cell.parts[1] : nmPrato,
+                                     PercentText(percCons), cdFilAux);
+    if (!cdFilAux.isEmpty() && !cdPrato.isEmpty() && locateCacheRow(cell)) {
+        cdsCompCardCache.edit();
+        cdsCompCardCache.setValue(QStringLiteral("CDPRATO"), cdPrato);
+        cdsCompCardCache.setValue(QStringLiteral("CDFILAUXPRAT"), cdFilAux);
+        cdsCompCardCache.setValue(QStringLiteral("NMPRATO"), nmPrato);
+        cdsCompCardCache.setValue(QStringLiteral("VRPECONSCARDCICLO"), percCons);
+        cdsCompCardCache.post();
+    }
+}
+
+void TfrmCicloCard::sbtProcurarClick()
+{
+    SortStlPratos(StlPratos);
+    auto dlg = std::make_unique<TfrmProcPrato>(nullptr);
+    frmProcPrato = dlg.get();
+    struct Reset { ~Reset() { frmProcPrato = nullptr; } } reset;
+    dlg->GotoCell = [this](int c, int r) { degCardapio->GotoCell(c, r); };
+    const int C = degCardapio->colDimCount() == 0 ? 1 : degCardapio->dataColCount() - 1;
+    const int R = degCardapio->dataRowCount() - 1;
+    for (int c = 0; c < C; ++c)
+        for (int r = 0; r < R; ++r) {
+            const Cell cell = resolve(c, r);
+            dlg->AddCelula(c, r, cell.index == -1 ? QStringLiteral(" ") : cell.parts[1]);
+        }
+    fsm::Dialogs::instance().showModal(*dlg);
+}
+
+} // namespace pla

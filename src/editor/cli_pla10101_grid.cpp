@@ -1,0 +1,131 @@
+// The editor's pivot: its three views, how a grid cell becomes a cell key, the current
+// cell, and what every cell shows.
+
+#include "editor/cli_pla10101.h"
+#include "editor/cli_pla10114.h"
+
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/routines.h"
+
+#include <QComboBox>
+
+namespace pla {
+
+using Axis = fsm::TDecisionSource::Axis;
+
+namespace {
+constexpr int kDia = 0;   // the cycle-day dimension
+constexpr int kTipo = 1;  // the dish-type dimension
+} // namespace
+
+void TfrmCicloCard::MudaVisual(int view)
+{
+    switch (view) {
+    case 0:
+        desCardapio->moveDimension(kTipo, Axis::Rows, 0);
+        desCardapio->moveDimension(kDia, Axis::Rows, 0);
+        break;
+    case 1:
+        desCardapio->moveDimension(kTipo, Axis::Rows, 0);
+        desCardapio->moveDimension(kDia, Axis::Columns, 0);
+        break;
+    default:
+        desCardapio->moveDimension(kDia, Axis::Rows, 0);
+        desCardapio->moveDimension(kTipo, Axis::Columns, 0);
+        break;
+    }
+}
+
+QString TfrmCicloCard::CalcIndex(int c, int r, TCellCoords *coords) const
+{
+    TCellCoords local;
+    TCellCoords &at = coords ? *coords : local;
+    const QList<int> &rows = desCardapio->dimensions(Axis::Rows);
+    const QList<int> &cols = desCardapio->dimensions(Axis::Columns);
+    const int R = int(rows.size()), C = int(cols.size());
+    // the label line of a dimension at position p of an axis, for the data line x
+    auto labelLine = [this](const QList<int> &axis, int n, int p, int d, int x) {
+        int m = 1;
+        for (int k = n - 1; k >= p + 1; --k)
+            m = m * decCardapio.memberCount(axis[k]) + 1;
+        const int block = decCardapio.memberCount(d) * m + 1;
+        const int q = p < n - 1 ? x / block : 0;
+        return q + ((x - q) / m) * m;
+    };
+    for (int d = 0; d < 2; ++d) {
+        const int p = desCardapio->positionOf(d);
+        if (desCardapio->axisOf(d) == Axis::Rows)
+            at[d] = QPoint(p - R, labelLine(rows, R, p, d, r));
+        else
+            at[d] = QPoint(labelLine(cols, C, p, d, c), p - C);
+    }
+    return degCardapio->Cells(at[kDia].x(), at[kDia].y()).left(3)
+           + degCardapio->Cells(at[kTipo].x(), at[kTipo].y());
+}
+
+int TfrmCicloCard::inActiveCol() const { return degCardapio->col() - degCardapio->headerCols(); }
+int TfrmCicloCard::inActiveRow() const { return degCardapio->row() - degCardapio->headerRows(); }
+
+// False on the day dimension's total line, which is no cell of the cycle.
+bool TfrmCicloCard::CellVisible() const
+{
+    const int Gr = degCardapio->row(), Gc = degCardapio->col();
+    const int NR = degCardapio->dataRowCount(), NC = degCardapio->dataColCount();
+    switch (inVisual) {
+    case 0:
+        return Gr != NR;
+    case 1:
+        // the grid has one header column here, so the last column (the day total) is
+        // at Gc = NC
+        return Gc < NC;
+    case 2:
+        return Gr <= NR;
+    default:
+        return true;
+    }
+}
+
+void TfrmCicloCard::degCardapioDecisionDrawCell(int c, int r, QString &text, QFont &, QColor &,
+                                                QColor &fontColor, fsm::TNewDecisionGrid::DrawStates kinds)
+{
+    using G = fsm::TNewDecisionGrid;
+    if (kinds & G::dsValue) {
+        text = CellText(StlPratos, CalcIndex(c, r));
+    } else if (kinds & G::dsTotal) {
+        text = msgPadrao.Msg(QStringLiteral("TotComens"));
+    }
+    const bool diaLabel = (desCardapio->axisOf(kDia) == Axis::Rows && (kinds & G::dsRowLabel)
+                           && degCardapio->dimensionAtLabelCol(c) == kDia)
+                          || (desCardapio->axisOf(kDia) == Axis::Columns && (kinds & G::dsColLabel)
+                              && degCardapio->dimensionAtLabelRow(r) == kDia);
+    if (diaLabel && !text.isEmpty()) {
+        const QString dia = text.size() >= 4 ? fsm::DiaSemana(text.mid(3, 1)) : QString();
+        if (dia.isEmpty())
+            fontColor = fsm::TSysColors::WindowText();  // not a weekday: the raw label stays
+        else
+            text = text.left(3) + QStringLiteral(" - ") + dia.left(3);
+    }
+    const bool tipoLabel = (desCardapio->axisOf(kTipo) == Axis::Rows && (kinds & G::dsRowLabel)
+                            && degCardapio->dimensionAtLabelCol(c) == kTipo)
+                           || (desCardapio->axisOf(kTipo) == Axis::Columns && (kinds & G::dsColLabel)
+                               && degCardapio->dimensionAtLabelRow(r) == kTipo);
+    if (tipoLabel && !(kinds & G::dsTotal))
+        text = text.mid(5);
+}
+
+void TfrmCicloCard::degCardapioClick() { degCardapioKeyUp(0, {}); }
+
+void TfrmCicloCard::mnuChangeViewClick()
+{
+    auto dlg = std::make_unique<TfrmVisua>(nullptr);
+    frmVisua = dlg.get();
+    struct Reset { ~Reset() { frmVisua = nullptr; } } reset;
+    dlg->ComboBox1->setCurrentIndex(inVisual);
+    if (fsm::Dialogs::instance().showModal(*dlg) == QDialog::Accepted) {
+        inVisual = dlg->ComboBox1->currentIndex();
+        MudaVisual(inVisual);
+    }
+}
+
+} // namespace pla

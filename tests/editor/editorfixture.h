@@ -1,0 +1,178 @@
+#pragma once
+// A small cycle for the editor's tests (3 days x 3 dish types) served by the recording
+// fake server, with the elaboration screen the editor reads its context from.
+
+#include "editor/cli_pla10101.h"
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+#include "platform/context.h"
+#include "platform/costtypes.h"
+#include "support/fakeserver.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QTest>
+#include <memory>
+
+namespace edtest {
+
+using fsm::FieldType;
+using fsm::Packet;
+using fsm::Row;
+using fsm::test::FakeServer;
+
+inline const QStringList kTipos{QStringLiteral("00101SALADA"), QStringLiteral("00202PRATO PRINCIPAL"),
+                                QStringLiteral("00303SOBREMESA")};
+inline const QStringList kDias{QStringLiteral("0012"), QStringLiteral("0023"), QStringLiteral("0034")};
+
+struct Dish {
+    QString dia, tipo, cd, nm, fil;
+    QVariant perc;
+};
+
+// day 001: SALADA = ALFACE 12,5 %, PRATO PRINCIPAL = ARROZ BRANCO (no percentage)
+// day 002: SOBREMESA = PUDIM 80 %; day 003: nothing
+inline QList<Dish> defaultDishes()
+{
+    return {{"001", kTipos[0], "0000000012", "ALFACE", "0001", 12.5},
+            {"001", kTipos[1], "0000000020", "ARROZ BRANCO", "0001", QVariant()},
+            {"002", kTipos[2], "0000000031", "PUDIM", "0002", 80.0}};
+}
+
+inline Packet cnfPacket()
+{
+    Packet p;
+    p.addField("CDPADCICLO", FieldType::String, 5);
+    p.addField("NRSEQCNFCICLO", FieldType::Float);
+    p.addField("NRORDCNFCICLO", FieldType::Float);
+    p.addField("CDTIPOPRAT", FieldType::String, 2);
+    p.addField("NMTIPOPRAT", FieldType::String, 40);
+    // sequence numbers differ from the order numbers on purpose
+    p.rows = {Row{"00001", 10.0, 1.0, "01", "SALADA"}, Row{"00001", 20.0, 2.0, "02", "PRATO PRINCIPAL"},
+              Row{"00001", 30.0, 3.0, "03", "SOBREMESA"}};
+    return p;
+}
+
+inline Packet daysPacket(const QString &ciclo = "00001", const QString &padrao = "00001")
+{
+    Packet p;
+    p.addField("CDCARDCICLO", FieldType::String, 5);
+    p.addField("CDPADCICLO", FieldType::String, 5);
+    p.addField("CDSERVPADR", FieldType::String, 5);
+    p.addField("NRCARDCICLO", FieldType::String, 3);
+    p.addField("CDOPERADOR", FieldType::String, 12);
+    p.addField("NRDIASEMCICLO", FieldType::Float);
+    for (int d = 0; d < 3; ++d)
+        p.rows.append(Row{ciclo, padrao, padrao, kDias[d].left(3), "DIETISTA", double(d + 2)});
+    return p;
+}
+
+inline Packet menuPacket(const QList<Dish> &dishes, const QString &ciclo = "00001", const QString &padrao = "00001")
+{
+    Packet p;
+    p.addField("CDCARDCICLO", FieldType::String, 5);
+    p.addField("CDPADCICLO", FieldType::String, 5);
+    p.addField("NRCARDCICLO", FieldType::String, 3);
+    p.addField("NMTIPOPRAT", FieldType::String, 46);
+    p.addField("NRSEQCARDCICLO", FieldType::Float);
+    p.addField("NRORDCNFCICLO", FieldType::Float);
+    p.addField("CDTIPOPRAT", FieldType::String, 2);
+    p.addField("CDFILAUXPRAT", FieldType::String, 4);
+    p.addField("CDPRATO", FieldType::String, 10);
+    p.addField("VRPECONSCARDCICLO", FieldType::Float);
+    p.addField("NMPRATO", FieldType::String, 40);
+    // the server's order is not the editor's: the rows come last day first
+    for (int i = int(dishes.size()) - 1; i >= 0; --i) {
+        const Dish &d = dishes[i];
+        const int ord = d.tipo.left(3).toInt();
+        p.rows.append(Row{ciclo, padrao, d.dia, d.tipo, double(ord * 10), double(ord), d.tipo.mid(3, 2), d.fil, d.cd,
+                          d.perc, d.nm});
+    }
+    return p;
+}
+
+inline Packet pivotPacket(const QList<Dish> &dishes)
+{
+    Packet p;
+    p.addField("NRCICLO", FieldType::String, 4);
+    p.addField("NMTIPOPRAT", FieldType::String, 46);
+    p.addField("VALORES", FieldType::Float);
+    for (const QString &dia : kDias)
+        for (const QString &tipo : kTipos) {
+            double n = 0;
+            for (const Dish &d : dishes)
+                n += d.dia == dia.left(3) && d.tipo == tipo;
+            p.rows.append(Row{dia, tipo, n});
+        }
+    return p;
+}
+
+inline QJsonArray cardapioAnswer(const QList<Dish> &dishes = defaultDishes(), const QString &ciclo = "00001",
+                                 const QString &padrao = "00001")
+{
+    return QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue(), FakeServer::ok(cnfPacket()),
+                      FakeServer::ok(daysPacket(ciclo, padrao)), FakeServer::ok(menuPacket(dishes, ciclo, padrao)),
+                      FakeServer::ok(pivotPacket(dishes))};
+}
+
+inline Packet tiposCustoPacket()
+{
+    Packet p;
+    p.addField("NRTIPOCUSTO", FieldType::Integer);
+    p.addField("NMTIPOCUSTO", FieldType::String, 40);
+    p.rows = {Row{qint64(1), "Custo Médio"}, Row{qint64(2), "Último Custo"}, Row{qint64(6), "Cotação Vigente"}};
+    return p;
+}
+
+// The elaboration screen the editors read (cycle 00001, pattern 00001, cost type 2), the
+// fake server, and the editors made by the test.
+struct Fixture {
+    FakeServer server;
+    std::unique_ptr<pla::TfrmElabCiclo> elab;
+    std::vector<std::unique_ptr<pla::TfrmCicloCard>> editors;
+
+    Fixture()
+    {
+        fsm::test::dialogs().reset();
+        fsm::context().Operador = QStringLiteral("DIETISTA");
+        fsm::context().KeepConnected = false;
+        elab = std::make_unique<pla::TfrmElabCiclo>();
+        pla::frmElabCiclo = elab.get();
+        elab->medCdCiclo->setText("00001");
+        elab->medPadServ->setText("00001");
+        elab->edtNmCiclo->setText("CICLO VERÃO ");
+        elab->edtNmServico->setText(" ALMOÇO");
+        elab->medCdFiliCust->setText("0001");
+        elab->edtNmFiliCust->setText("MATRIZ");
+        elab->depRefer->setDate(QDate(2026, 12, 18));
+        server.answer("ListaTipoCusto", FakeServer::ok(tiposCustoPacket()));
+        elab->netCustProd->setConnected(true);
+        elab->cbbTipoCust->clear();
+        elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
+        elab->netCustProd->setConnected(false);
+        elab->cbbTipoCust->setCurrentIndex(1);
+        server.reset();
+    }
+    ~Fixture()
+    {
+        editors.clear();
+        pla::frmElabCiclo = nullptr;
+        elab.reset();
+    }
+
+    // An editor opened and loaded on the elaboration screen's cycle.
+    pla::TfrmCicloCard &open(const QJsonArray &answer = cardapioAnswer())
+    {
+        server.answer("GetCardapio", answer);
+        editors.push_back(std::make_unique<pla::TfrmCicloCard>());
+        pla::TfrmCicloCard &ed = *editors.back();
+        ed.resize(900, 560);
+        ed.show();
+        ed.ensureCreated();
+        ed.activate();
+        QTest::qWaitForWindowExposed(&ed);
+        return ed;
+    }
+};
+
+} // namespace edtest

@@ -160,7 +160,6 @@ void TfrmCicloCard::FormCreate()
         stNmFiliCust = frmElabCiclo->edtNmFiliCust->text();
     }
     if (cdsDecision.indexName() != QLatin1String("DECISIONINDEX"))
-        cdsDecision.setIndexName(QStringLiteral("DECISIONINDEX"));
     m_created = true;
 }
 
@@ -271,25 +270,36 @@ void TfrmCicloCard::FormActivate()
     stCopCdFilAux.clear();
     doCopPercCons = 100;
 
-    // the working copy of the cycle menu, in day and dish-type order
-    loadEnvelope(cdsCompCardTemp, A.at(6));
-    cdsCompCardTemp.setIndexName(QStringLiteral("cdsCompCardStlIndex"));
+    // the working copy of the cycle menu, in day and dish-type order; the cache takes the
+    // same packet below, read once
+    const fsm::Packet cardapio = fsm::Packet::fromJson(fsm::CheckResultServ(A.at(6), true, 0).toObject());
+    cdsCompCardTemp.loadPacket(cardapio);
+    // (the datasets keep their indexes through a load: no second sort)
     {
-        fsm::Packet copy;
-        copy.fields = cdsCompCardStlPratos.fields();
-        std::vector<int> from;
-        for (const FieldDef &f : copy.fields)
-            from.push_back(cdsCompCardTemp.fieldIndex(f.name));
-        const int n = cdsCompCardTemp.recordCount();
-        copy.rows.reserve(n);
-        for (int pos = 0; pos < n; ++pos) {
-            fsm::Row row;
-            row.reserve(int(from.size()));
-            for (int fi : from)
-                row.append(fi >= 0 ? cdsCompCardTemp.valueAt(pos, fi) : QVariant());
-            copy.rows.append(std::move(row));
+        // field by field for every field the two have in common
+        const QList<FieldDef> &to = cdsCompCardStlPratos.fields();
+        bool same = cdsCompCardTemp.fieldCount() == int(to.size());
+        for (int i = 0; same && i < int(to.size()); ++i)
+            same = cdsCompCardTemp.fields().at(i).name == to.at(i).name;
+        if (same) {
+            cdsCompCardStlPratos.loadPacket(cdsCompCardTemp.data());  // rows in index order, shared
+        } else {
+            fsm::Packet copy;
+            copy.fields = to;
+            std::vector<int> from;
+            for (const FieldDef &f : copy.fields)
+                from.push_back(cdsCompCardTemp.fieldIndex(f.name));
+            const int n = cdsCompCardTemp.recordCount();
+            copy.rows.reserve(n);
+            for (int pos = 0; pos < n; ++pos) {
+                fsm::Row row;
+                row.reserve(int(from.size()));
+                for (int fi : from)
+                    row.append(fi >= 0 ? cdsCompCardTemp.valueAt(pos, fi) : QVariant());
+                copy.rows.append(std::move(row));
+            }
+            cdsCompCardStlPratos.loadPacket(copy);
         }
-        cdsCompCardStlPratos.loadPacket(copy);
     }
     loadEnvelope(cdsCardadiaStlPratos, A.at(5));
     const fsm::Packet dias = cdsCardadiaStlPratos.data();
@@ -308,12 +318,10 @@ void TfrmCicloCard::FormActivate()
                 f->RefreshCardMens = false;
             }
         } finally{this};
-        loadEnvelope(cdsCompCardCache, A.at(6));
-        cdsCompCardCache.setIndexName(QStringLiteral("Ordena"));
+        cdsCompCardCache.loadPacket(cardapio);
         loadEnvelope(cdsCnfCaMes, A.at(4));
         cdsCardaDia.loadPacket(dias);
         loadEnvelope(cdsDecision, A.at(7));
-        cdsDecision.setIndexName(QStringLiteral("DECISIONINDEX"));
         decCardapio.refresh();
         loaded = true;
     }
@@ -331,27 +339,43 @@ void TfrmCicloCard::MontaStlPratos(bool local)
     QStringList R{QString(), QString()};
     StlPratos.clear();
     if (local) {
-        R = GetStlPratosCli();
+        QString failure;
+        if (!buildStlPratos(StlPratos, failure))
+            R[0] = QStringLiteral("&") + failure;
     } else {
         ServerRef ref;
         const QJsonArray a = ref.call(QStringLiteral("GetStlPratos"), {stCdCardCiclo, stCdPadCiclo, TotalCaption()}).toArray();
         R[0] = a.isEmpty() ? QString() : a.at(0).toString();
     }
     const QString text = R.value(0);
-    if (text.startsWith(QLatin1Char('&')))
+    if (text.startsWith(QLatin1Char('&'))) {
+        StlPratos.clear();
         fsm::MensErro(text.mid(1), true);
-    StlPratos = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString &e : StlPratos)
-        if (e.endsWith(QLatin1Char('\r')))
-            e.chop(1);
+    }
+    if (!local) {
+        StlPratos = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &e : StlPratos)
+            if (e.endsWith(QLatin1Char('\r')))
+                e.chop(1);
+    }
     SortStlPratos(StlPratos);
 }
 
 QStringList TfrmCicloCard::GetStlPratosCli()
 {
     QStringList R{QString(), QString()};
+    QStringList L;
+    QString failure;
+    R[0] = buildStlPratos(L, failure) ? L.join(QLatin1Char('\n')) : QStringLiteral("&") + failure;
+    return R;
+}
+
+// The entries of the local datasets, in their order: one per cycle-menu row, then one
+// totals-line entry per day. Both datasets are closed afterwards.
+bool TfrmCicloCard::buildStlPratos(QStringList &L, QString &failure)
+{
     try {
-        QStringList L;
+        L.clear();
         const DataSet &c = cdsCompCardStlPratos;
         const int fDia = c.fieldIndex(QStringLiteral("NRCARDCICLO")), fTipo = c.fieldIndex(QStringLiteral("NMTIPOPRAT")),
                   fCd = c.fieldIndex(QStringLiteral("CDPRATO")), fNm = c.fieldIndex(QStringLiteral("NMPRATO")),
@@ -368,11 +392,12 @@ QStringList TfrmCicloCard::GetStlPratosCli()
         for (int pos = 0; pos < cdsCardadiaStlPratos.recordCount(); ++pos)
             L.append(StlTotalEntry(cdsCardadiaStlPratos.valueAt(pos, fDiaDia).toString(), total));
         cdsCardadiaStlPratos.close();
-        R[0] = L.join(QLatin1Char('\n'));
+        return true;
     } catch (const std::exception &e) {
-        R[0] = QStringLiteral("&") + QString::fromUtf8(e.what());
+        failure = QString::fromUtf8(e.what());
+        L.clear();
+        return false;
     }
-    return R;
 }
 
 int TfrmCicloCard::LocalizaPrato(const QString &key, TValorArray &parts) const

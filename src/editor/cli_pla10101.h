@@ -135,6 +135,7 @@ private:
     void defineDataSets();
     void connectHandlers();
     void detachStateHandlers();
+    bool buildStlPratos(QStringList &list, QString &failure);
     void setSaveCommands(bool enabled);
     // Resolves a data cell: its key, label coordinates, entry index and parts.
     struct Cell {

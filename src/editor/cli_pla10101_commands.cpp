@@ -310,7 +310,6 @@ void TfrmCicloCard::CriaDadosPrato_Ciclo()
                                        frmElabCiclo->depRefer->date(), frmElabCiclo->medCdFiliCust->text()});
         const QJsonValue data = fsm::CheckResultServ(a, true, 0);
         cdsPrato.loadPacket(fsm::Packet::fromJson(data.toObject()));
-        cdsPrato.setIndexName(QStringLiteral("cdsPratoIndex1"));
     }
     struct Redraw { fsm::TNewDecisionGrid *g; ~Redraw() { g->viewport()->update(); } } redraw{degCardapio};
     CriaDadosPrato(cdsPrato, cell.parts, cdPrato, nmPrato, cdFilAux, confirmed, percCons);

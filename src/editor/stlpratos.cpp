@@ -23,7 +23,13 @@ QLocale numberLocale()
 
 QString PercentText(double value)
 {
-    return numberLocale().toString(value, 'g', 15);
+    // the general conversion: shortest exact text, the locale's decimal separator, no
+    // grouping (QLocale's own conversion costs ten times more, and lists are long)
+    QString s = QString::number(value, 'g', 15);
+    const QString point = fsm::context().locale.decimalPoint();
+    if (point != QLatin1String("."))
+        s.replace(QLatin1Char('.'), point);
+    return s;
 }
 
 QString PercentText(const QVariant &value)
@@ -39,6 +45,15 @@ double PercentValue(const QString &text)
     if (t.isEmpty())
         return 100;
     bool ok = false;
+    // the text an entry holds: digits and the locale's decimal separator only
+    const QString point = fsm::context().locale.decimalPoint();
+    if (point.size() == 1 && !t.contains(QLatin1Char('.'))) {
+        QString c = t;
+        c.replace(point.at(0), QLatin1Char('.'));
+        const double v = c.toDouble(&ok);
+        if (ok)
+            return v;
+    }
     double v = numberLocale().toDouble(t, &ok);
     if (!ok)
         v = QLocale::c().toDouble(t, &ok);
@@ -48,7 +63,11 @@ double PercentValue(const QString &text)
 QString StlEntry(const QString &cellKey, const QString &cdPrato, const QString &nmPrato,
                  const QString &percent, const QString &cdFilAux)
 {
-    return cellKey + kKeySep + cdPrato + kKeySep + nmPrato + kNameSep + percent + kBranchSep + cdFilAux;
+    QString e;
+    e.reserve(cellKey.size() + cdPrato.size() + nmPrato.size() + percent.size() + cdFilAux.size() + 8);
+    e.append(cellKey).append(kKeySep).append(cdPrato).append(kKeySep).append(nmPrato).append(kNameSep)
+        .append(percent).append(kBranchSep).append(cdFilAux);
+    return e;
 }
 
 QString StlTotalEntry(const QString &nrCardCiclo, const QString &totalCaption)
@@ -108,8 +127,13 @@ QString CellText(const QStringList &list, const QString &key)
     TValorArray parts;
     if (LocalizaStlPratos(list, key, parts) < 0)
         return QStringLiteral(" ");
-    const double p = PercentValue(parts[2].isEmpty() ? QStringLiteral("100") : parts[2]);
-    return numberLocale().toString(p, 'f', 2) + QStringLiteral("%  ") + parts[1];
+    const double p = PercentValue(parts[2]);
+    // "##0.00%": two decimals, the locale's separator, no grouping
+    QString t = QString::number(p, 'f', 2);
+    const QString point = fsm::context().locale.decimalPoint();
+    if (point != QLatin1String("."))
+        t.replace(QLatin1Char('.'), point);
+    return t + QStringLiteral("%  ") + parts[1];
 }
 
 } // namespace pla

@@ -338,12 +338,44 @@ void TNewDecisionGrid::paintCell(QPainter &p, const QRect &rect, int c, int r, b
         fill = currentColor;
         fc = palette().color(QPalette::HighlightedText);
     }
-    p.fillRect(rect, fill);
-    if (!text.isEmpty()) {
-        p.setFont(f);
-        p.setPen(fc);
-        p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    drawCellText(p, rect, text, f, fill, fc);
+}
+
+void TNewDecisionGrid::drawCellText(QPainter &p, const QRect &rect, const QString &text, const QFont &f,
+                                    const QColor &fill, const QColor &fc)
+{
+    auto paintInto = [&](QPainter &q, const QRect &r) {
+        q.fillRect(r, fill);
+        if (text.isEmpty())
+            return;
+        q.setFont(f);
+        q.setPen(fc);
+        q.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    };
+    const int fontId = f == valueFont ? 1 : f == labelFont ? 2 : f == captionFont ? 3 : 0;
+    if (fontId == 0 || text.isEmpty()) {
+        paintInto(p, rect);
+        return;
     }
+    QString key;
+    key.reserve(text.size() + 40);
+    key.append(QString::number(fontId)).append(QLatin1Char(':')).append(QString::number(fill.rgba(), 16))
+        .append(QLatin1Char(':')).append(QString::number(fc.rgba(), 16)).append(QLatin1Char(':'))
+        .append(QString::number(rect.width())).append(QLatin1Char('x')).append(QString::number(rect.height()))
+        .append(QLatin1Char(':')).append(text);
+    auto it = m_cellCache.find(key);
+    if (it == m_cellCache.end()) {
+        if (m_cellCache.size() >= 2000)
+            m_cellCache.clear();
+        const qreal dpr = devicePixelRatioF();
+        QPixmap pm(rect.size() * dpr);
+        pm.setDevicePixelRatio(dpr);
+        QPainter q(&pm);
+        paintInto(q, QRect(QPoint(0, 0), rect.size()));
+        q.end();
+        it = m_cellCache.insert(key, pm);
+    }
+    p.drawPixmap(rect.topLeft(), *it);
 }
 
 void TNewDecisionGrid::paintEvent(QPaintEvent *e)

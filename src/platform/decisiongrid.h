@@ -11,6 +11,8 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QPixmap>
 
 class QKeyEvent;
 
@@ -125,7 +127,14 @@ private:
     void paintCell(QPainter &p, const QRect &rect, int c, int r, bool current);
     QString labelText(TDecisionSource::Axis axis, int dim, int line, bool firstVisible) const;
 
+    void drawCellText(QPainter &p, const QRect &rect, const QString &text, const QFont &f,
+                      const QColor &fill, const QColor &fc);
+
     TDecisionSource *m_source = nullptr;
+    // Painted cells by look and text: drawing a text costs far more than copying its
+    // pixels, and a screen of cells repeats its texts while it scrolls. Bounded, so it
+    // holds a few screens.
+    QHash<QString, QPixmap> m_cellCache;
     QString m_totalCaption = QStringLiteral("Sum");
     int m_col = 0, m_row = 0;
     int m_topRow = 0, m_leftCol = 0;

@@ -1,0 +1,329 @@
+// The editor's client-side load of the large cycle (364 days x 60 dish types, every cell
+// filled), split into its phases, against parsing the answer's JSON alone; and a full
+// repaint of a 1920x1080 grid.
+//
+//   bench_editor                      the benchmarks
+//   bench_editor --memory baseline    the client with the elaboration screen only, then exits
+//   bench_editor --memory editor      the same with the large cycle open in the editor
+// Peak memory: run both modes under /usr/bin/time -v and compare "Maximum resident set size".
+
+#include "core/envelope.h"
+#include "core/packet.h"
+#include "editor/cli_pla10101.h"
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+#include "platform/context.h"
+#include "platform/costtypes.h"
+#include "support/fakeserver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTest>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <memory>
+
+using fsm::FieldType;
+using fsm::Packet;
+using fsm::Row;
+using fsm::test::FakeServer;
+
+namespace {
+
+constexpr int kDays = 364;
+constexpr int kTypes = 60;
+constexpr int kDishes = 3000;
+
+const char *const kTipoNomes[] = {"SALADA", "SALADA COZIDA", "PRATO PRINCIPAL", "OPÇÃO", "GUARNIÇÃO", "ARROZ",
+                                  "FEIJÃO", "SOBREMESA", "FRUTA", "SUCO", "SOPA", "PÃO"};
+const char *const kPratoNomes[] = {"ARROZ BRANCO", "FEIJÃO CARIOCA", "FRANGO ASSADO", "CARNE DE PANELA",
+                                   "ALFACE AMERICANA", "TOMATE EM RODELAS", "PUDIM DE LEITE", "MAMÃO PAPAIA",
+                                   "SUCO DE LARANJA", "PURÊ DE BATATA", "FAROFA DE OVOS", "LEGUMES SALTEADOS"};
+
+QString tipoLabel(int t)
+{
+    return QStringLiteral("%1%2%3 %4").arg(t + 1, 3, 10, QChar('0')).arg(t % 100, 2, 10, QChar('0'))
+        .arg(QString::fromUtf8(kTipoNomes[t % 12])).arg(t / 12 + 1);
+}
+
+QJsonArray largeAnswer()
+{
+    Packet cnf;
+    cnf.addField("CDPADCICLO", FieldType::String, 5);
+    cnf.addField("NRSEQCNFCICLO", FieldType::Float);
+    cnf.addField("NRORDCNFCICLO", FieldType::Float);
+    cnf.addField("CDTIPOPRAT", FieldType::String, 2);
+    cnf.addField("NMTIPOPRAT", FieldType::String, 40);
+    for (int t = 0; t < kTypes; ++t)
+        cnf.rows.append(Row{"00001", double(t + 1), double(t + 1), QStringLiteral("%1").arg(t % 100, 2, 10, QChar('0')),
+                            tipoLabel(t).mid(5)});
+    Packet days;
+    days.addField("CDCARDCICLO", FieldType::String, 5);
+    days.addField("CDPADCICLO", FieldType::String, 5);
+    days.addField("CDSERVPADR", FieldType::String, 5);
+    days.addField("NRCARDCICLO", FieldType::String, 3);
+    days.addField("CDOPERADOR", FieldType::String, 12);
+    days.addField("NRDIASEMCICLO", FieldType::Float);
+    Packet menu;
+    for (const char *f : {"CDCARDCICLO", "CDPADCICLO", "NRCARDCICLO", "NMTIPOPRAT"})
+        menu.addField(f, FieldType::String, 5);
+    menu.addField("NRSEQCARDCICLO", FieldType::Float);
+    menu.addField("NRORDCNFCICLO", FieldType::Float);
+    for (const char *f : {"CDTIPOPRAT", "CDFILAUXPRAT", "CDPRATO"})
+        menu.addField(f, FieldType::String, 10);
+    menu.addField("VRPECONSCARDCICLO", FieldType::Float);
+    menu.addField("NMPRATO", FieldType::String, 40);
+    Packet pivot;
+    pivot.addField("NRCICLO", FieldType::String, 4);
+    pivot.addField("NMTIPOPRAT", FieldType::String, 46);
+    pivot.addField("VALORES", FieldType::Float);
+    for (int d = 0; d < kDays; ++d) {
+        const QString dia = QStringLiteral("%1").arg(d + 1, 3, 10, QChar('0'));
+        days.rows.append(Row{"00001", "00001", "00001", dia, "DIETISTA", double(d % 7 + 1)});
+        for (int t = 0; t < kTypes; ++t) {
+            const int p = (d * kTypes + t * 7) % kDishes;
+            const QString nome = QStringLiteral("%1 %2").arg(QString::fromUtf8(kPratoNomes[p % 12])).arg(p);
+            menu.rows.append(Row{"00001", "00001", dia, tipoLabel(t), double(t + 1), double(t + 1),
+                                 QStringLiteral("%1").arg(t % 100, 2, 10, QChar('0')), "0001",
+                                 QStringLiteral("%1").arg(p + 1, 10, 10, QChar('0')),
+                                 (p % 5) ? QVariant(double(50 + p % 50) + 0.5) : QVariant(), nome});
+            pivot.rows.append(Row{dia + QString::number(d % 7 + 1), tipoLabel(t), 1.0});
+        }
+    }
+    return QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue(), FakeServer::ok(cnf), FakeServer::ok(days),
+                      FakeServer::ok(menu), FakeServer::ok(pivot)};
+}
+
+const QByteArray &answerBytes()
+{
+    static const QByteArray bytes = QJsonDocument(largeAnswer()).toJson(QJsonDocument::Compact);
+    return bytes;
+}
+
+Packet tiposCusto()
+{
+    Packet p;
+    p.addField("NRTIPOCUSTO", FieldType::Integer);
+    p.addField("NMTIPOCUSTO", FieldType::String, 40);
+    p.rows = {Row{qint64(1), "Custo Médio"}};
+    return p;
+}
+
+// The client the editor needs: the elaboration screen on cycle 00001 and the fake server
+// that answers GetCardapio by parsing the answer's text, as the HTTP transport does.
+struct Client {
+    FakeServer server;
+    std::unique_ptr<pla::TfrmElabCiclo> elab;
+    Client()
+    {
+        fsm::context().Operador = QStringLiteral("DIETISTA");
+        elab = std::make_unique<pla::TfrmElabCiclo>();
+        pla::frmElabCiclo = elab.get();
+        elab->medCdCiclo->setText("00001");
+        elab->medPadServ->setText("00001");
+        elab->edtNmCiclo->setText("CICLO ANUAL");
+        elab->edtNmServico->setText("ALMOÇO");
+        server.answer("ListaTipoCusto", FakeServer::ok(tiposCusto()));
+        elab->netCustProd->setConnected(true);
+        elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
+        elab->netCustProd->setConnected(false);
+        elab->cbbTipoCust->setCurrentIndex(0);
+        server.on("GetCardapio", [](const FakeServer::Call &) {
+            return QJsonValue(QJsonDocument::fromJson(answerBytes()).array());
+        });
+    }
+    ~Client()
+    {
+        pla::frmElabCiclo = nullptr;
+    }
+    std::unique_ptr<pla::TfrmCicloCard> editor()
+    {
+        auto ed = std::make_unique<pla::TfrmCicloCard>();
+        ed->resize(1920, 1080);
+        ed->show();
+        ed->ensureCreated();
+        QTest::qWaitForWindowExposed(ed.get());
+        return ed;
+    }
+};
+
+std::unique_ptr<Client> g_client;
+
+Client &client()
+{
+    if (!g_client)
+        g_client = std::make_unique<Client>();
+    return *g_client;
+}
+
+fsm::Packet packetOf(const QJsonArray &a, int i)
+{
+    return fsm::Packet::fromJson(fsm::ResultEnvelope::fromJson(a.at(i)).data.toObject());
+}
+
+void BM_ParseAnswerJson(benchmark::State &state)
+{
+    const QByteArray &bytes = answerBytes();
+    for (auto _ : state) {
+        QJsonDocument doc = QJsonDocument::fromJson(bytes);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+
+// From the answer's text to a painted grid, the way the editor's activation does it.
+void BM_FullLoad(benchmark::State &state)
+{
+    auto ed = client().editor();
+    for (auto _ : state) {
+        ed->RefreshCardMens = true;
+        ed->FormActivate();
+        ed->degCardapio->viewport()->repaint();
+    }
+}
+
+void BM_Phase1_Packets(benchmark::State &state)
+{
+    const QJsonArray a = QJsonDocument::fromJson(answerBytes()).array();
+    for (auto _ : state)
+        for (int i = 4; i <= 7; ++i) {
+            fsm::Packet p = packetOf(a, i);
+            benchmark::DoNotOptimize(p);
+        }
+}
+
+void BM_Phase2_DataSets(benchmark::State &state)
+{
+    const QJsonArray a = QJsonDocument::fromJson(answerBytes()).array();
+    const Packet cnf = packetOf(a, 4), days = packetOf(a, 5), menu = packetOf(a, 6), pivot = packetOf(a, 7);
+    auto ed = client().editor();
+    for (auto _ : state) {
+        ed->cdsCompCardTemp.loadPacket(menu);
+        ed->cdsCompCardStlPratos.loadPacket(menu);
+        ed->cdsCardadiaStlPratos.loadPacket(days);
+        ed->cdsCompCardCache.loadPacket(menu);
+        ed->cdsCnfCaMes.loadPacket(cnf);
+        ed->cdsCardaDia.loadPacket(days);
+        ed->cdsDecision.loadPacket(pivot);
+    }
+}
+
+void BM_Phase3_StlPratos(benchmark::State &state)
+{
+    const QJsonArray a = QJsonDocument::fromJson(answerBytes()).array();
+    const Packet days = packetOf(a, 5), menu = packetOf(a, 6);
+    auto ed = client().editor();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ed->cdsCompCardStlPratos.loadPacket(menu);
+        ed->cdsCardadiaStlPratos.loadPacket(days);
+        state.ResumeTiming();
+        ed->MontaStlPratos(true);
+    }
+    state.counters["entries"] = double(ed->StlPratos.size());
+}
+
+void BM_Phase4_PivotLayout(benchmark::State &state)
+{
+    auto ed = client().editor();
+    ed->FormActivate();
+    for (auto _ : state) {
+        ed->decCardapio.refresh();
+        ed->MudaVisual(2);
+    }
+}
+
+void BM_Phase5_FirstPaint(benchmark::State &state)
+{
+    auto ed = client().editor();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ed->RefreshCardMens = true;
+        ed->FormActivate();
+        state.ResumeTiming();
+        ed->degCardapio->viewport()->repaint();
+    }
+}
+
+// A full repaint of the grid filling a 1920x1080 viewport, in each view.
+void BM_Repaint1080p(benchmark::State &state)
+{
+    auto ed = client().editor();
+    ed->FormActivate();
+    ed->inVisual = int(state.range(0));
+    ed->MudaVisual(ed->inVisual);
+    ed->degCardapio->resize(1920, 1080);
+    ed->degCardapio->GotoCell(30, 100);
+    for (auto _ : state)
+        ed->degCardapio->viewport()->repaint();
+    state.counters["viewport_w"] = ed->degCardapio->viewport()->width();
+    state.counters["viewport_h"] = ed->degCardapio->viewport()->height();
+}
+
+// What painting costs per value cell outside the painter: the grid's own text and kinds,
+// and the editor's hook (cell key, search in the list, formatting).
+void BM_ValueCellTexts(benchmark::State &state)
+{
+    auto ed = client().editor();
+    ed->FormActivate();
+    const bool hook = state.range(0) != 0;
+    for (auto _ : state)
+        for (int r = 100; r < 160; ++r)
+            for (int c = 20; c < 34; ++c) {
+                QString text = ed->degCardapio->Cells(c, r);
+                const auto kinds = ed->degCardapio->cellKinds(c, r);
+                QFont f;
+                QColor fill, fc;
+                if (hook)
+                    ed->degCardapioDecisionDrawCell(c, r, text, f, fill, fc, kinds);
+                benchmark::DoNotOptimize(text);
+            }
+    state.counters["cells"] = 60 * 14;
+}
+
+BENCHMARK(BM_ValueCellTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAnswerJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Phase1_Packets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Phase2_DataSets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Phase3_StlPratos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Phase4_PivotLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Phase5_FirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint1080p)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+int memoryRun(const QString &mode)
+{
+    Client &c = client();
+    std::unique_ptr<pla::TfrmCicloCard> ed;
+    if (mode == QLatin1String("editor")) {
+        ed = c.editor();
+        ed->FormActivate();
+        ed->degCardapio->viewport()->repaint();
+    }
+    QApplication::processEvents();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    int rc = 0;
+    if (argc >= 3 && QByteArray(argv[1]) == "--memory") {
+        rc = memoryRun(QString::fromLatin1(argv[2]));
+    } else {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    g_client.reset();  // the screens go before the application
+    return rc;
+}

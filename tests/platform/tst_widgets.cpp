@@ -21,7 +21,10 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace fsm;
@@ -108,6 +111,7 @@ private slots:
     void pesquisaListaAnswer();
     void queryRepeatedAndNullParameters();
     void queryIsReadOnly();
+    void queryOnPostgres();
     void codePictures();
     void openFormsInCreationOrder();
     void closeDuringFirstActivation();
@@ -603,6 +607,57 @@ void TestWidgets::queryIsReadOnly()
     TADOIBQuery::closeConnection();
     context().DatabaseUrl.clear();
     QVERIFY_THROWS_EXCEPTION(UserError, count.Open());
+}
+
+void TestWidgets::queryOnPostgres()
+{
+    const QString url = qEnvironmentVariable("FSM_TEST_PG");
+    if (url.isEmpty())
+        QSKIP("FSM_TEST_PG names no PostgreSQL database");
+    const QUrl u(url);
+    const QString table = QStringLiteral("widgets_qry_%1").arg(QCoreApplication::applicationPid());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pgsetup"));
+        db.setHostName(u.host());
+        db.setPort(u.port(5432));
+        db.setUserName(u.userName());
+        db.setDatabaseName(u.path().mid(1));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE %1 (CDFILIAL VARCHAR(4), NMFILIAL VARCHAR(30))").arg(table)));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO %1 VALUES ('0001','Matriz'),('0002','Filial Norte')").arg(table)));
+    }
+    auto dropTable = qScopeGuard([&] {
+        TADOIBQuery::closeConnection();
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pgsetup"));
+            QSqlQuery(db).exec(QStringLiteral("DROP TABLE %1").arg(table));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pgsetup"));
+    });
+    context().DatabaseUrl = url;
+    TADOIBQuery qry;
+    qry.SQL = QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM %1 WHERE ((CDFILIAL = :P_CDFILIAL) OR (:P_TCDFILIAL = 'T')) "
+                             "AND (NMFILIAL <> :P_CDFILIAL OR :P_CDFILIAL = :P_CDFILIAL OR 1 = 1) ORDER BY CDFILIAL").arg(table);
+    qry.ParamByName(QStringLiteral("P_CDFILIAL")).Clear();
+    qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QStringLiteral("T"));
+    try {
+        qry.Open();
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+    QCOMPARE(qry.dataSet().recordCount(), 2);
+    QCOMPARE(qry.dataSet().fields().at(0).name, QStringLiteral("CDFILIAL"));   // upper-cased
+    qry.Close();
+    qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(QStringLiteral("0002"));
+    qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
+    qry.Open();
+    QCOMPARE(qry.dataSet().recordCount(), 1);
+    QCOMPARE(qry.FieldByName(QStringLiteral("NMFILIAL")).AsString(), QStringLiteral("Filial Norte"));
+    TADOIBQuery del;
+    del.SQL = QStringLiteral("DELETE FROM %1").arg(table);
+    QVERIFY_THROWS_EXCEPTION(UserError, del.Open());   // the lookup connection is read-only
 }
 
 void TestWidgets::codePictures()

@@ -12,6 +12,7 @@
 #include "platform/forms.h"
 #include "platform/pictures.h"
 #include "platform/query.h"
+#include "platform/report.h"
 #include "platform/search.h"
 
 #include <QAbstractItemModelTester>
@@ -113,6 +114,7 @@ private slots:
     void queryIsReadOnly();
     void queryOnPostgres();
     void codePictures();
+    void reportRunsItsQuery();
     void openFormsInCreationOrder();
     void closeDuringFirstActivation();
     void mdiChildWindows();
@@ -658,6 +660,50 @@ void TestWidgets::queryOnPostgres()
     TADOIBQuery del;
     del.SQL = QStringLiteral("DELETE FROM %1").arg(table);
     QVERIFY_THROWS_EXCEPTION(UserError, del.Open());   // the lookup connection is read-only
+}
+
+void TestWidgets::reportRunsItsQuery()
+{
+    QTemporaryDir dir;
+    const QString path = makeCycleDb(dir);
+    context().DatabaseUrl = QStringLiteral("sqlite:") + path;
+    TReportDesigner rpt;
+    ReportDefinition def;
+    def.code = QStringLiteral("PLA10x");
+    def.title = QStringLiteral("Log Atualização Ciclo de Cardápio");
+    def.sql = QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO FROM CARDCICLO WHERE CDCARDCICLO <> :P_NRLISTA ORDER BY 1");
+    rpt.setDefinition(def);
+    QVERIFY(rpt.ExistParam(QStringLiteral("p_nrlista")));
+    QVERIFY(!rpt.ExistParam(QStringLiteral("P_OUTRO")));
+    int asked = 0;
+    rpt.beforeGetQueryParams = [&](TReportDesigner &r) {
+        ++asked;
+        r.setParam(QStringLiteral("P_NRLISTA"), QStringLiteral("00002"));
+    };
+    const DataSet *rows = rpt.run();
+    QCOMPARE(asked, 1);
+    QVERIFY(rows);
+    QCOMPARE(rows->recordCount(), 2);
+    const QString pdf = dir.filePath(QStringLiteral("log.pdf"));
+    rpt.exportPdf(pdf);
+    QFile f(pdf);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(4) == "%PDF");
+    QCOMPARE(rpt.pageCount(), 1);
+    // rows from a data source, over several pages
+    DataSet many;
+    Packet p;
+    p.addField(QStringLiteral("NRCARDCICLO"), FieldType::String, 3);
+    for (int i = 1; i <= 200; ++i)
+        p.rows.append(Row{QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'))});
+    many.loadPacket(p);
+    DataSource src(nullptr, &many);
+    TReportDesigner list;
+    list.setDataSource(&src);
+    const QImage page = list.pageImage(0, 72);
+    QVERIFY(!page.isNull());
+    QVERIFY(list.pageCount() > 1);
+    TADOIBQuery::closeConnection();
 }
 
 void TestWidgets::codePictures()

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -239,6 +240,12 @@ bool TDateEditPlus::eventFilter(QObject *o, QEvent *e)
         break;
     }
     case QEvent::FocusIn:
+        // An empty field is typed from its first position, wherever it was clicked.
+        if (isEmpty())
+            QTimer::singleShot(0, m_edit, [this] {
+                if (isEmpty())
+                    m_edit->setCursorPosition(0);
+            });
         if (isExitReason(static_cast<QFocusEvent *>(e)->reason()))
             emit entered();
         break;

@@ -105,6 +105,7 @@ private slots:
     void gridModelFollowsAndDrivesCursor();
     void gridModelRefusedEditCancelsSilently();
     void gridModelInsertThroughDataSet();
+    void gridEllipsisButton();
     void searchButtonChooses();
     void searchButtonCancels();
     void searchButtonEmptyList();
@@ -404,6 +405,34 @@ void TestWidgets::gridModelInsertThroughDataSet()
     QCOMPARE(ds.recordCount(), 2);
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("0002"));
+}
+
+void TestWidgets::gridEllipsisButton()
+{
+    DataSet ds;
+    fillList(ds, {"01", "02"}, {"Prato principal", "Sobremesa"});
+    DataSource src(nullptr, &ds);
+    TDBGrid grid;
+    grid.setDataSource(&src);
+    grid.resize(400, 200);
+    const int col = IndiceCol(&grid, QStringLiteral("NMFILIAL"));
+    grid.setEllipsisColumn(col);
+    QSignalSpy pressed(&grid, &TDBGrid::editButtonClick);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setCurrentIndex(grid.gridModel()->index(1, col));
+    QTest::keyClick(&grid, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(pressed.count(), 1);
+    // a click on the button at the right end of the current cell
+    const QRect cell = grid.visualRect(grid.gridModel()->index(1, col));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
+    QCOMPARE(pressed.count(), 2);
+    // elsewhere in the cell, or in another column, no button
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 4, cell.center().y()));
+    const QRect other = grid.visualRect(grid.gridModel()->index(1, 0));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(other.right() - 4, other.center().y()));
+    QCOMPARE(pressed.count(), 2);
+    QCOMPARE(ds.recNo(), 1);
 }
 
 void TestWidgets::searchButtonChooses()

@@ -1,0 +1,158 @@
+#include "cli_pla10112.h"
+#include "ui_cli_pla10112.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+
+#include "platform/controls.h"
+#include "platform/cycledays.h"
+#include "platform/dialogs.h"
+#include "platform/edits.h"
+#include "platform/errors.h"
+#include "platform/routines.h"
+#include "platform/search.h"
+
+namespace pla {
+
+TfrmExcluirCardCiclo *frmExcluirCardCiclo = nullptr;
+
+TfrmExcluirCardCiclo::TfrmExcluirCardCiclo(QWidget *parent)
+    : fsm::TfrmRotiGeral(parent), ui(std::make_unique<Ui::TfrmExcluirCardCiclo>())
+{
+    ui->setupUi(contentArea());
+    setWindowTitle(QStringLiteral("Excluir Cardápio do Ciclo no Período"));
+    loadMessages(QStringLiteral("cli_pla10112"));
+    setScreenCode(QStringLiteral("PLA10112"));
+    setHelpContext(12300103);
+
+    grbCiclo = ui->grbCiclo;
+    edtNrCardCicloIni = ui->edtNrCardCicloIni;
+    edtNrCardCicloFin = ui->edtNrCardCicloFin;
+    BtnPesquisa1 = ui->BtnPesquisa1;
+    BtnPesquisa2 = ui->BtnPesquisa2;
+    for (fsm::TEditPlus *e : {edtNrCardCicloIni, edtNrCardCicloFin}) {
+        e->setMaxLength(3);
+        e->setText(QStringLiteral("001"));
+        fsm::setInfoBackground(e);
+    }
+
+    fsm::SetupCycleDays(cdsNrCardCiclo);
+    dtsNrCardCiclo = new fsm::DataSource(this, &cdsNrCardCiclo);
+    dtsNrCardCiclo->setObjectName(QStringLiteral("dtsNrCardCiclo"));
+    BtnPesquisa1->setEdit(edtNrCardCicloIni);
+    BtnPesquisa2->setEdit(edtNrCardCicloFin);
+    for (fsm::TBtnPesquisa *b : {BtnPesquisa1, BtnPesquisa2}) {
+        b->setTitle(QStringLiteral("Nº do Ciclo"));
+        b->setToolTip(QStringLiteral("Pesquisar"));
+        b->setDataSource(dtsNrCardCiclo);
+    }
+    BtnPesquisa1->afterSearch = [this] { btpNrCicloIniAfterPesq(); };
+    BtnPesquisa2->afterSearch = [this] { btpNrCicloFinAfterPesq(); };
+
+    fsm::connectEvent(edtNrCardCicloIni, &fsm::TEditPlus::exited, this, &TfrmExcluirCardCiclo::edtNrCardCicloIniExit);
+    fsm::connectEvent(edtNrCardCicloFin, &fsm::TEditPlus::exited, this, &TfrmExcluirCardCiclo::edtNrCardCicloFinExit);
+}
+
+TfrmExcluirCardCiclo::~TfrmExcluirCardCiclo()
+{
+    if (frmExcluirCardCiclo == this)
+        frmExcluirCardCiclo = nullptr;
+}
+
+void TfrmExcluirCardCiclo::FormCreate()
+{
+    fsm::TfrmRotiGeral::FormCreate();
+    if (cdsNrCardCiclo.active() || !frmElabCiclo)
+        return;
+    QJsonValue answer;
+    {
+        ServerRef ref;
+        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo),
+                          {frmElabCiclo->medCdCiclo->text(), frmElabCiclo->medPadServ->text()});
+    }
+    fsm::LoadCycleDays(cdsNrCardCiclo, answer);
+}
+
+void TfrmExcluirCardCiclo::focusField(QWidget *field)
+{
+    ++m_refocusing;
+    field->setFocus(Qt::OtherFocusReason);
+    --m_refocusing;
+}
+
+void TfrmExcluirCardCiclo::failOn(QWidget *field, const QString &key)
+{
+    focusField(field);
+    fsm::MensErro(Msg(key));
+    throw fsm::EAbort();  // MensErro in abort mode does not return
+}
+
+void TfrmExcluirCardCiclo::edtNrCardCicloIniExit()
+{
+    if (m_refocusing || isClosed())
+        return;
+    if (!fsm::CheckCycleDay(edtNrCardCicloIni, cdsNrCardCiclo))
+        failOn(edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
+}
+
+void TfrmExcluirCardCiclo::edtNrCardCicloFinExit()
+{
+    if (m_refocusing || isClosed())
+        return;
+    if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
+        failOn(edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
+}
+
+void TfrmExcluirCardCiclo::btpNrCicloIniAfterPesq()
+{
+    edtNrCardCicloIni->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+}
+
+void TfrmExcluirCardCiclo::btpNrCicloFinAfterPesq()
+{
+    edtNrCardCicloFin->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+}
+
+void TfrmExcluirCardCiclo::sbtConfirmaClick()
+{
+    if (fsm::EmptyString(edtNrCardCicloIni->text()))
+        failOn(edtNrCardCicloIni, QStringLiteral("Ciclo_Ini_Inf"));
+    if (fsm::EmptyString(edtNrCardCicloFin->text()))
+        failOn(edtNrCardCicloFin, QStringLiteral("Ciclo_Fin_Inf"));
+    if (!fsm::CheckCycleDay(edtNrCardCicloIni, cdsNrCardCiclo))
+        failOn(edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
+    if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
+        failOn(edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
+    const int first = fsm::CycleDayNumber(edtNrCardCicloIni->text());
+    const int last = fsm::CycleDayNumber(edtNrCardCicloFin->text());
+    if (last < first)
+        failOn(edtNrCardCicloIni, QStringLiteral("Fin_M_Ini"));
+
+    if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Del"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
+        return;
+
+    QString result;
+    {
+        ServerRef ref;
+        result = ref.call(QStringLiteral("DelCardCiclo"), {stCdCardCiclo, stCdPadCiclo, first, last}).toString();
+    }
+    if (result == QLatin1String("OK")) {
+        fsm::MessageDlg(Msg(QStringLiteral("OK")), fsm::MsgKind::Information, fsm::mbOK);
+        setConfirmed();
+        return;
+    }
+    // an empty answer is no success: the screen must not pass it off as one
+    fsm::MensErro(result.isEmpty() ? Msg(QStringLiteral("Sem_Resposta")) : result);
+}
+
+void CriaDelCardCiclo(const QString &stCdCardCiclo, const QString &stCdPadCiclo)
+{
+    auto form = std::make_unique<TfrmExcluirCardCiclo>();
+    frmExcluirCardCiclo = form.get();
+    form->ensureCreated();
+    form->stCdCardCiclo = stCdCardCiclo;
+    form->stCdPadCiclo = stCdPadCiclo;
+    fsm::Dialogs::instance().showModal(*form);
+}
+
+} // namespace pla

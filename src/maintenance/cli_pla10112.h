@@ -1,0 +1,64 @@
+#pragma once
+// TfrmExcluirCardCiclo: deletes, on the server, the menus of the editor's cycle for a range
+// of cycle days. Opened modally from the editor, which reloads when it closes.
+
+#include "platform/basescreens.h"
+#include "platform/datasource.h"
+
+#include "core/dataset.h"
+
+#include <memory>
+
+namespace Ui { class TfrmExcluirCardCiclo; }
+
+namespace fsm {
+class TBtnPesquisa;
+class TEditPlus;
+class TGroupBox;
+}
+
+namespace pla {
+
+class TfrmExcluirCardCiclo : public fsm::TfrmRotiGeral {
+    Q_OBJECT
+public:
+    explicit TfrmExcluirCardCiclo(QWidget *parent = nullptr);
+    ~TfrmExcluirCardCiclo() override;
+
+    // set by CriaDelCardCiclo, read by the confirmation
+    QString stCdCardCiclo;
+    QString stCdPadCiclo;
+
+    fsm::DataSet cdsNrCardCiclo{QStringLiteral("cdsNrCardCiclo")};
+    fsm::DataSource *dtsNrCardCiclo = nullptr;
+
+    fsm::TGroupBox *grbCiclo = nullptr;
+    fsm::TEditPlus *edtNrCardCicloIni = nullptr;
+    fsm::TEditPlus *edtNrCardCicloFin = nullptr;
+    fsm::TBtnPesquisa *BtnPesquisa1 = nullptr;
+    fsm::TBtnPesquisa *BtnPesquisa2 = nullptr;
+
+    void sbtConfirmaClick() override;
+
+protected:
+    void FormCreate() override;
+
+private:
+    void edtNrCardCicloIniExit();
+    void edtNrCardCicloFinExit();
+    void btpNrCicloIniAfterPesq();
+    void btpNrCicloFinAfterPesq();
+    // focus on the field, the keyed message, end of the running event
+    [[noreturn]] void failOn(QWidget *field, const QString &key);
+    void focusField(QWidget *field);
+
+    std::unique_ptr<Ui::TfrmExcluirCardCiclo> ui;
+    int m_refocusing = 0;   // a validation moving the focus: the fields it leaves do not validate
+};
+
+extern TfrmExcluirCardCiclo *frmExcluirCardCiclo;
+
+// Opens the delete screen for the editor's cycle and pattern and returns when it closes.
+void CriaDelCardCiclo(const QString &stCdCardCiclo, const QString &stCdPadCiclo);
+
+} // namespace pla

@@ -1,0 +1,365 @@
+#include "cli_pla10113.h"
+#include "ui_cli_pla10113.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+
+#include "platform/busy.h"
+#include "platform/controls.h"
+#include "platform/cycledays.h"
+#include "platform/dialogs.h"
+#include "platform/edits.h"
+#include "platform/errors.h"
+#include "platform/query.h"
+#include "platform/routines.h"
+#include "platform/search.h"
+
+#include <QJsonObject>
+
+namespace pla {
+
+TfrmImpCardCiclo *frmImpCardCiclo = nullptr;
+
+namespace {
+
+fsm::FieldDef field(const QString &name, int size, const QString &label)
+{
+    fsm::FieldDef f;
+    f.name = name;
+    f.size = size;
+    f.label = label;
+    return f;
+}
+
+const QString kCdCardCiclo = QStringLiteral("CDCARDCICLO");
+const QString kNmCardCiclo = QStringLiteral("NMCARDCICLO");
+const QString kCdPadCiclo = QStringLiteral("CDPADCICLO");
+const QString kNmPadCiclo = QStringLiteral("NMPADCICLO");
+
+} // namespace
+
+TfrmImpCardCiclo::TfrmImpCardCiclo(QWidget *parent)
+    : fsm::TfrmRotiGeral(parent), ui(std::make_unique<Ui::TfrmImpCardCiclo>())
+{
+    ui->setupUi(contentArea());
+    setWindowTitle(QStringLiteral("Importar Ciclo do Período"));
+    loadMessages(QStringLiteral("cli_pla10113"));
+    setScreenCode(QStringLiteral("PLA10113"));
+    setHelpContext(12300103);
+
+    medCdCiclo = ui->medCdCiclo;
+    btpCiclo = ui->btpCiclo;
+    edtNmCiclo = ui->edtNmCiclo;
+    medPadServ = ui->medPadServ;
+    btpServico = ui->btpServico;
+    edtNmServico = ui->edtNmServico;
+    grbCiclo = ui->grbCiclo;
+    edtNrCardCicloIni = ui->edtNrCardCicloIni;
+    edtNrCardCicloFin = ui->edtNrCardCicloFin;
+    BtnPesquisa1 = ui->BtnPesquisa1;
+    BtnPesquisa2 = ui->BtnPesquisa2;
+    rbtAcrescentar = ui->rbtAcrescentar;
+    rbtSobrepor = ui->rbtSobrepor;
+
+    medCdCiclo->setEditMask(QStringLiteral("9999;0; "));
+    medPadServ->setEditMask(QStringLiteral("ccccc;0; "));
+    edtNrCardCicloIni->setMaxLength(3);
+    edtNrCardCicloFin->setMaxLength(3);
+    edtNrCardCicloIni->setText(QStringLiteral("001"));
+    for (QWidget *w : {static_cast<QWidget *>(medCdCiclo), static_cast<QWidget *>(medPadServ),
+                       static_cast<QWidget *>(edtNrCardCicloIni)})
+        fsm::setInfoBackground(w);
+    rbtAcrescentar->setChecked(true);
+
+    qryCiclo = new fsm::TADOIBQuery(this, QStringLiteral("qryCiclo"));
+    qryCiclo->setSQL({QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO"), QStringLiteral("FROM  CARDCICLO"),
+                      QStringLiteral("WHERE ((CDCARDCICLO = :P_CDCARDCICLO) OR (:P_TCDCARDCICLO = 'T'))"),
+                      QStringLiteral("ORDER BY CDCARDCICLO")});
+    qryCiclo->SQL_ORACLE = qryCiclo->SQL_MSSQL = qryCiclo->SQL_IB = qryCiclo->SQL;
+    qryCiclo->dataSet().setFields({field(kCdCardCiclo, 5, QStringLiteral("Código")),
+                                   field(kNmCardCiclo, 40, QStringLiteral("Nome"))});
+    cdsServPadr.setFields({field(kCdPadCiclo, 5, QStringLiteral("Código")), field(kNmPadCiclo, 40, QStringLiteral("Nome"))});
+    fsm::SetupCycleDays(cdsNrCardCiclo);
+
+    dtsCiclo = new fsm::DataSource(this, &qryCiclo->dataSet());
+    dtsCiclo->setObjectName(QStringLiteral("dtsCiclo"));
+    dtsServPadr = new fsm::DataSource(this, &cdsServPadr);
+    dtsServPadr->setObjectName(QStringLiteral("dtsServPadr"));
+    dtsNrCardCiclo = new fsm::DataSource(this, &cdsNrCardCiclo);
+    dtsNrCardCiclo->setObjectName(QStringLiteral("dtsNrCardCiclo"));
+
+    btpCiclo->setEdit(medCdCiclo);
+    btpCiclo->setTitle(QStringLiteral("Ciclo"));
+    btpCiclo->setEmptyText(QStringLiteral("Não há ciclo cadastrado."));
+    btpCiclo->setDataSource(dtsCiclo);
+    btpCiclo->beforeSearch = [this] { btpCicloBeforePesq(); };
+    btpCiclo->afterSearch = [this] { btpCicloAfterPesq(); };
+    btpServico->setEdit(medPadServ);
+    btpServico->setTitle(QStringLiteral("Padrão de Ciclo"));
+    btpServico->setEmptyText(QStringLiteral("Não há padrão de serviço cadastrado."));
+    btpServico->setDataSource(dtsServPadr);
+    btpServico->beforeSearch = [this] { btpServicoBeforePesq(); };
+    btpServico->afterSearch = [this] { btpServicoAfterPesq(); };
+    BtnPesquisa1->setEdit(edtNrCardCicloIni);
+    BtnPesquisa2->setEdit(edtNrCardCicloFin);
+    for (fsm::TBtnPesquisa *b : {BtnPesquisa1, BtnPesquisa2}) {
+        b->setTitle(QStringLiteral("Nº do Ciclo"));
+        b->setDataSource(dtsNrCardCiclo);
+        // a click on a search button does not enter the group: the list is loaded here too
+        b->beforeSearch = [this] { CarregaDias(); };
+    }
+    for (fsm::TBtnPesquisa *b : {btpCiclo, btpServico, BtnPesquisa1, BtnPesquisa2})
+        b->setToolTip(QStringLiteral("Pesquisar"));
+    BtnPesquisa1->afterSearch = [this] { btpNrCicloIniAfterPesq(); };
+    BtnPesquisa2->afterSearch = [this] { btpNrCicloFinAfterPesq(); };
+
+    fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::changed, this, &TfrmImpCardCiclo::medCdCicloChange);
+    fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::exited, this, &TfrmImpCardCiclo::medCdCicloExit);
+    fsm::connectEvent(medPadServ, &fsm::TMaskEdit::changed, this, &TfrmImpCardCiclo::medPadServChange);
+    fsm::connectEvent(medPadServ, &fsm::TMaskEdit::exited, this, &TfrmImpCardCiclo::medPadServExit);
+    fsm::connectEvent(grbCiclo, &fsm::TGroupBox::entered, this, &TfrmImpCardCiclo::grbCicloEnter);
+    fsm::connectEvent(edtNrCardCicloIni, &fsm::TEditPlus::exited, this, &TfrmImpCardCiclo::edtNrCardCicloIniExit);
+    fsm::connectEvent(edtNrCardCicloFin, &fsm::TEditPlus::exited, this, &TfrmImpCardCiclo::edtNrCardCicloFinExit);
+}
+
+TfrmImpCardCiclo::~TfrmImpCardCiclo()
+{
+    if (frmImpCardCiclo == this)
+        frmImpCardCiclo = nullptr;
+}
+
+QString TfrmImpCardCiclo::msgElab(const QString &key) const
+{
+    return frmElabCiclo ? frmElabCiclo->Msg(key) : QString();
+}
+
+void TfrmImpCardCiclo::focusField(QWidget *field)
+{
+    ++m_refocusing;
+    field->setFocus(Qt::OtherFocusReason);
+    --m_refocusing;
+}
+
+void TfrmImpCardCiclo::failOn(QWidget *field, const QString &text)
+{
+    focusField(field);
+    fsm::MensErro(text);
+    throw fsm::EAbort();  // MensErro in abort mode does not return
+}
+
+// ---- source cycle and pattern
+
+void TfrmImpCardCiclo::Vd_Ciclo(bool required)
+{
+    try {
+        if (fsm::EmptyString(medCdCiclo->text())) {
+            if (required)
+                failOn(medCdCiclo, msgElab(QStringLiteral("Ciclo_INF")));
+            return;
+        }
+        // the same form as the editor's code, so that the overlap check compares like with like
+        medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
+        qryCiclo->Close();
+        qryCiclo->ParamByName(QStringLiteral("P_CDCARDCICLO")).setValue(medCdCiclo->text());
+        qryCiclo->ParamByName(QStringLiteral("P_TCDCARDCICLO")).Clear();
+        qryCiclo->Open();
+        if (qryCiclo->IsEmpty())
+            failOn(medCdCiclo, msgElab(QStringLiteral("Ciclo_NAO_CAD")));
+        edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
+    } catch (...) {
+        focusField(medCdCiclo);
+        throw;
+    }
+}
+
+void TfrmImpCardCiclo::GetServPadr(const QString &padrao)
+{
+    struct AviOff {
+        ~AviOff() { fsm::DeactiveShowAvi(); }
+    } aviOff;
+    QJsonValue answer;
+    {
+        ServerRef ref;
+        answer = ref.call(QStringLiteral("GetServPadr"), {padrao, medCdCiclo->text()});
+    }
+    const QJsonValue data = fsm::CheckResultServ(answer, true, 0);
+    cdsServPadr.loadPacket(fsm::Packet::fromJson(data.toObject()));
+}
+
+void TfrmImpCardCiclo::Vd_CdServPadr(bool required)
+{
+    try {
+        if (fsm::EmptyString(medPadServ->text())) {
+            if (required)
+                failOn(medPadServ, msgElab(QStringLiteral("SERV_INF")));
+            return;
+        }
+        medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
+        GetServPadr(medPadServ->text());
+        if (!cdsServPadr.active() || cdsServPadr.isEmpty() || cdsServPadr.asString(kCdPadCiclo).isEmpty())
+            failOn(medPadServ, msgElab(QStringLiteral("SERV_NAO_CAD")));
+        edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
+    } catch (...) {
+        focusField(medPadServ);
+        throw;
+    }
+}
+
+void TfrmImpCardCiclo::medCdCicloChange()
+{
+    cdsNrCardCiclo.close();
+    edtNmCiclo->clear();
+    medPadServ->clear();
+}
+
+void TfrmImpCardCiclo::medCdCicloExit()
+{
+    if (m_refocusing || isClosed())
+        return;
+    Vd_Ciclo(false);
+}
+
+void TfrmImpCardCiclo::medPadServChange()
+{
+    cdsNrCardCiclo.close();
+    edtNmServico->clear();
+}
+
+void TfrmImpCardCiclo::medPadServExit()
+{
+    if (m_refocusing || isClosed())
+        return;
+    Vd_CdServPadr(false);
+}
+
+void TfrmImpCardCiclo::btpCicloBeforePesq()
+{
+    qryCiclo->Close();
+    qryCiclo->ParamByName(QStringLiteral("P_TCDCARDCICLO")).setValue(QStringLiteral("T"));
+    qryCiclo->ParamByName(QStringLiteral("P_CDCARDCICLO")).Clear();
+    qryCiclo->Open();
+}
+
+void TfrmImpCardCiclo::btpCicloAfterPesq()
+{
+    medCdCiclo->setText(qryCiclo->FieldByName(kCdCardCiclo).AsString());
+    edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
+}
+
+void TfrmImpCardCiclo::btpServicoBeforePesq()
+{
+    Vd_Ciclo(true);
+    GetServPadr(QStringLiteral("T"));
+}
+
+void TfrmImpCardCiclo::btpServicoAfterPesq()
+{
+    medPadServ->setText(cdsServPadr.asString(kCdPadCiclo));
+    edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
+}
+
+// ---- source days
+
+void TfrmImpCardCiclo::CarregaDias()
+{
+    if (cdsNrCardCiclo.active())
+        return;
+    QJsonValue answer;
+    {
+        ServerRef ref;
+        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo), {medCdCiclo->text(), medPadServ->text()});
+    }
+    fsm::LoadCycleDays(cdsNrCardCiclo, answer);
+}
+
+void TfrmImpCardCiclo::grbCicloEnter()
+{
+    if (m_refocusing || isClosed())
+        return;
+    CarregaDias();
+}
+
+void TfrmImpCardCiclo::edtNrCardCicloIniExit()
+{
+    edtNrCardCicloIni->setText(fsm::NormalizeCycleDay(edtNrCardCicloIni->text()));
+}
+
+void TfrmImpCardCiclo::edtNrCardCicloFinExit()
+{
+    if (m_refocusing || isClosed() || fsm::EmptyString(edtNrCardCicloFin->text()))
+        return;
+    if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
+        failOn(edtNrCardCicloFin, Msg(QStringLiteral("Fin_N_Exist")));
+}
+
+void TfrmImpCardCiclo::btpNrCicloIniAfterPesq()
+{
+    edtNrCardCicloIni->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+}
+
+void TfrmImpCardCiclo::btpNrCicloFinAfterPesq()
+{
+    edtNrCardCicloFin->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+}
+
+// ---- confirmation
+
+void TfrmImpCardCiclo::sbtConfirmaClick()
+{
+    Vd_Ciclo(true);
+    Vd_CdServPadr(true);
+    CarregaDias();
+
+    if (fsm::EmptyString(edtNrCardCicloIni->text()))
+        failOn(edtNrCardCicloIni, Msg(QStringLiteral("Ciclo_Ini_Inf")));
+    if (!fsm::CheckCycleDay(edtNrCardCicloIni, cdsNrCardCiclo))
+        failOn(edtNrCardCicloIni, Msg(QStringLiteral("Ini_N_Exist")));
+    if (fsm::EmptyString(edtNrCardCicloFin->text())) {
+        edtNrCardCicloFin->setText(edtNrCardCicloIni->text());   // one day
+    } else {
+        if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
+            failOn(edtNrCardCicloFin, Msg(QStringLiteral("Fin_N_Exist")));
+        if (fsm::CycleDayNumber(edtNrCardCicloFin->text()) < fsm::CycleDayNumber(edtNrCardCicloIni->text()))
+            failOn(edtNrCardCicloIni, Msg(QStringLiteral("Fin_M_Ini")));
+    }
+    const QString first = edtNrCardCicloIni->text();
+    const QString last = edtNrCardCicloFin->text();
+    const QString mode = rbtAcrescentar->isChecked() ? QStringLiteral("A") : QStringLiteral("S");
+
+    if (medCdCiclo->text() == stCdCicloDest && medPadServ->text() == stCdPadDest
+        && fsm::CycleDayNumber(first) <= inNrCicloDest && inNrCicloDest <= fsm::CycleDayNumber(last))
+        failOn(edtNrCardCicloIni, Msg(QStringLiteral("Mesmo_Per")));
+
+    if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Imp"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
+        return;
+
+    QString result;
+    {
+        ServerRef ref;
+        result = ref.call(QStringLiteral("ImpCardCiclo"), {medCdCiclo->text(), medPadServ->text(), stCdCicloDest,
+                                                           stCdPadDest, first, last, inNrCicloDest, mode})
+                     .toString();
+    }
+    if (result == QLatin1String("OK")) {
+        fsm::MessageDlg(Msg(QStringLiteral("OK")), fsm::MsgKind::Information, fsm::mbOK);
+        setConfirmed();
+        return;
+    }
+    if (result == QLatin1String("PerOri_Maior") || result == QLatin1String("N_Insert"))
+        fsm::MensErro(Msg(result));
+    // an empty answer is no success: the screen must not pass it off as one
+    fsm::MensErro(result.isEmpty() ? Msg(QStringLiteral("Sem_Resposta")) : result);
+}
+
+void CriaImpCardCiclo(const QString &stCdCicloDest, const QString &stCdPadDest, int inNrCicloDest)
+{
+    auto form = std::make_unique<TfrmImpCardCiclo>();
+    frmImpCardCiclo = form.get();
+    form->ensureCreated();
+    form->stCdCicloDest = stCdCicloDest;
+    form->stCdPadDest = stCdPadDest;
+    form->inNrCicloDest = inNrCicloDest;
+    fsm::Dialogs::instance().showModal(*form);
+}
+
+} // namespace pla

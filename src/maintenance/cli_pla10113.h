@@ -1,0 +1,96 @@
+#pragma once
+// TfrmImpCardCiclo: imports, on the server, the menus of a range of days of any cycle and
+// pattern into the editor's cycle, from the editor's current day on, adding to or replacing
+// what the target days hold. Opened modally from the editor, which reloads when it closes.
+
+#include "platform/basescreens.h"
+#include "platform/datasource.h"
+
+#include "core/dataset.h"
+
+#include <memory>
+
+class QLineEdit;
+class QRadioButton;
+
+namespace Ui { class TfrmImpCardCiclo; }
+
+namespace fsm {
+class TADOIBQuery;
+class TBtnPesquisa;
+class TEditPlus;
+class TGroupBox;
+class TMaskEdit;
+}
+
+namespace pla {
+
+class TfrmImpCardCiclo : public fsm::TfrmRotiGeral {
+    Q_OBJECT
+public:
+    explicit TfrmImpCardCiclo(QWidget *parent = nullptr);
+    ~TfrmImpCardCiclo() override;
+
+    // set by CriaImpCardCiclo: the target (the editor's cycle, pattern and current day)
+    QString stCdCicloDest;
+    QString stCdPadDest;
+    int inNrCicloDest = 0;
+
+    fsm::DataSet cdsNrCardCiclo{QStringLiteral("cdsNrCardCiclo")};  // days of the source
+    fsm::DataSet cdsServPadr{QStringLiteral("cdsServPadr")};        // patterns of the source cycle
+    fsm::TADOIBQuery *qryCiclo = nullptr;
+    fsm::DataSource *dtsNrCardCiclo = nullptr;
+    fsm::DataSource *dtsServPadr = nullptr;
+    fsm::DataSource *dtsCiclo = nullptr;
+
+    fsm::TMaskEdit *medCdCiclo = nullptr;
+    fsm::TBtnPesquisa *btpCiclo = nullptr;
+    QLineEdit *edtNmCiclo = nullptr;
+    fsm::TMaskEdit *medPadServ = nullptr;
+    fsm::TBtnPesquisa *btpServico = nullptr;
+    QLineEdit *edtNmServico = nullptr;
+    fsm::TGroupBox *grbCiclo = nullptr;
+    fsm::TEditPlus *edtNrCardCicloIni = nullptr;
+    fsm::TEditPlus *edtNrCardCicloFin = nullptr;
+    fsm::TBtnPesquisa *BtnPesquisa1 = nullptr;
+    fsm::TBtnPesquisa *BtnPesquisa2 = nullptr;
+    QRadioButton *rbtAcrescentar = nullptr;
+    QRadioButton *rbtSobrepor = nullptr;
+
+    void Vd_Ciclo(bool required);
+    void Vd_CdServPadr(bool required);
+
+    void sbtConfirmaClick() override;
+
+private:
+    void medCdCicloChange();
+    void medCdCicloExit();
+    void medPadServChange();
+    void medPadServExit();
+    void btpCicloBeforePesq();
+    void btpCicloAfterPesq();
+    void btpServicoBeforePesq();
+    void btpServicoAfterPesq();
+    void grbCicloEnter();
+    void edtNrCardCicloIniExit();
+    void edtNrCardCicloFinExit();
+    void btpNrCicloIniAfterPesq();
+    void btpNrCicloFinAfterPesq();
+
+    void GetServPadr(const QString &padrao);   // into cdsServPadr, one reference around it
+    void CarregaDias();                        // the source's days, unless already loaded
+    QString msgElab(const QString &key) const; // the elaboration screen's wording
+    [[noreturn]] void failOn(QWidget *field, const QString &text);
+    void focusField(QWidget *field);
+
+    std::unique_ptr<Ui::TfrmImpCardCiclo> ui;
+    int m_refocusing = 0;
+};
+
+extern TfrmImpCardCiclo *frmImpCardCiclo;
+
+// Opens the import screen for the editor's cycle, pattern and current cycle day (grid row
+// + 1) and returns when it closes.
+void CriaImpCardCiclo(const QString &stCdCicloDest, const QString &stCdPadDest, int inNrCicloDest);
+
+} // namespace pla

@@ -1,0 +1,415 @@
+// The import screen driven as the editor opens it: the source cycle and pattern, the source
+// days, the overlap with the target day and what goes to the server.
+
+#include "maintfixture.h"
+
+#include "maintenance/cli_pla10113.h"
+
+#include "platform/edits.h"
+#include "platform/search.h"
+
+#include <QRadioButton>
+
+using namespace mainttest;
+using pla::TfrmImpCardCiclo;
+
+namespace {
+const QString kConfImp = QStringLiteral("Confirma importação do cardápio do ciclo no período informado?");
+
+// The patterns of each cycle, as GetServPadr answers them.
+QJsonValue servPadr(const FakeServer::Call &c)
+{
+    const QString padrao = c.params.at(0).toString();
+    const QString ciclo = c.params.at(1).toString();
+    fsm::Packet p;
+    p.addField(QStringLiteral("CDPADCICLO"), fsm::FieldType::String, 5);
+    p.addField(QStringLiteral("NMPADCICLO"), fsm::FieldType::String, 40);
+    QList<QVariantList> rows;
+    if (ciclo == QLatin1String("00012"))
+        rows << QVariantList{QStringLiteral("00001"), QStringLiteral("Almoço")}
+             << QVariantList{QStringLiteral("00002"), QStringLiteral("Jantar")};
+    else if (ciclo == QLatin1String("00001"))
+        rows << QVariantList{QStringLiteral("00001"), QStringLiteral("Desjejum")};
+    for (const QVariantList &r : rows)
+        if (padrao == QLatin1String("T") || r.at(0).toString() == padrao)
+            p.rows << r;
+    return FakeServer::ok(p);
+}
+
+// 00012/00001 has 8 days, 00012/00002 6, 00001/00001 5.
+QJsonValue nrCardCiclo(const FakeServer::Call &c)
+{
+    const QString key = c.params.at(0).toString() + QLatin1Char('/') + c.params.at(1).toString();
+    static const QHash<QString, int> days{{QStringLiteral("00012/00001"), 8}, {QStringLiteral("00012/00002"), 6},
+                                          {QStringLiteral("00001/00001"), 5}};
+    return cycleDays(days.value(key, 0));
+}
+}
+
+class TestImpCardCiclo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensEmpty();
+    void leavingTheCycle_data();
+    void leavingTheCycle();
+    void leavingThePattern_data();
+    void leavingThePattern();
+    void patternSearchNeedsACycle();
+    void changingTheSourceReloadsTheDays();
+    void confirmRefuses_data();
+    void confirmRefuses();
+    void sentArguments_data();
+    void sentArguments();
+    void serverAnswer_data();
+    void serverAnswer();
+    void answeringNoSendsNothing();
+
+private:
+    void open(const std::function<void(TfrmImpCardCiclo &)> &drive, int targetDay = 5,
+              const QString &ciclo = QStringLiteral("00012"), const QString &padrao = QStringLiteral("00001"))
+    {
+        runModal<TfrmImpCardCiclo>([&] { pla::CriaImpCardCiclo(ciclo, padrao, targetDay); }, drive);
+    }
+    static void fill(TfrmImpCardCiclo &f, const QString &ciclo, const QString &padrao, const QString &ini,
+                     const QString &fin)
+    {
+        // the cycle as its field leaves it (a typed cycle is normalised on leaving the field,
+        // and a change of the cycle clears the pattern): set it first
+        f.medCdCiclo->setText(ciclo);
+        f.medPadServ->setText(padrao);
+        f.edtNrCardCicloIni->setText(ini);
+        f.edtNrCardCicloFin->setText(fin);
+    }
+    QStringList sent() const
+    {
+        QStringList out;
+        for (const QString &m : m_server->methods())
+            if (m != QLatin1String("GetServPadr") && m != QLatin1String("GetNrCardCiclo"))
+                out << m;
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_database;
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<ElabHolder> m_elab;
+};
+
+void TestImpCardCiclo::initTestCase()
+{
+    m_database = createLookupDatabase(m_dir.path());
+}
+
+void TestImpCardCiclo::init()
+{
+    loggedInContext(m_database);
+    m_elab.reset();
+    m_server.reset();
+    m_server = std::make_unique<FakeServer>();
+    m_server->on(QStringLiteral("GetServPadr"), servPadr);
+    m_server->on(QStringLiteral("GetNrCardCiclo"), nrCardCiclo);
+    m_elab = std::make_unique<ElabHolder>();
+    fsm::test::dialogs().reset();
+}
+
+void TestImpCardCiclo::cleanup()
+{
+    QVERIFY(!pla::frmImpCardCiclo);
+    QCOMPARE(fsm::test::dialogs().failures(), QStringList());
+    QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
+    QCOMPARE(m_server->openNow(), 0);
+    QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
+}
+
+void TestImpCardCiclo::opensEmpty()
+{
+    open([&](TfrmImpCardCiclo &f) {
+        QCOMPARE(f.windowTitle(), QStringLiteral("Importar Ciclo do Período"));
+        QCOMPARE(f.screenCode(), QStringLiteral("PLA10113"));
+        QCOMPARE(f.stCdCicloDest, QStringLiteral("00012"));
+        QCOMPARE(f.stCdPadDest, QStringLiteral("00001"));
+        QCOMPARE(f.inNrCicloDest, 5);
+        QVERIFY(f.medCdCiclo->text().isEmpty());
+        QVERIFY(f.medPadServ->text().isEmpty());
+        QCOMPARE(f.edtNrCardCicloIni->text(), QStringLiteral("001"));
+        QVERIFY(f.edtNrCardCicloFin->text().isEmpty());
+        QVERIFY(f.rbtAcrescentar->isChecked());
+        QCOMPARE(f.medCdCiclo->editMask(), QStringLiteral("9999;0; "));
+        QCOMPARE(f.medPadServ->editMask(), QStringLiteral("ccccc;0; "));
+        QVERIFY(!f.cdsNrCardCiclo.active());
+        // a filled source as a user sees it
+        typeAndLeave(f.medCdCiclo, QStringLiteral("12"));
+        typeAndLeave(f.medPadServ, QStringLiteral("1"));
+        f.edtNrCardCicloFin->setText(QStringLiteral("004"));
+        f.grab().save(QStringLiteral("/tmp/cli_pla10113.png"));
+    });
+    // nothing is asked of the server before the user gives a source
+    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("GetServPadr"), QStringLiteral("GetNrCardCiclo")}));
+}
+
+void TestImpCardCiclo::leavingTheCycle_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("padded and named") << "12" << "00012" << "Ciclo Escolar" << "";
+    QTest::newRow("not registered") << "7" << "00007" << "" << "Ciclo não cadastrado.";
+    QTest::newRow("left empty") << "" << "" << "" << "";
+}
+
+void TestImpCardCiclo::leavingTheCycle()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    open([&](TfrmImpCardCiclo &f) {
+        typeAndLeave(f.medCdCiclo, typed);
+        QCOMPARE(f.medCdCiclo->text(), shown);
+        QCOMPARE(f.edtNmCiclo->text(), name);
+        if (message.isEmpty()) {
+            QCOMPARE(fsm::test::dialogs().count(), 0);
+        } else {
+            QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList({message}));
+            QCOMPARE(focusedName(), QStringLiteral("medCdCiclo"));
+        }
+    });
+    QCOMPARE(m_server->calls().size(), 0);
+}
+
+void TestImpCardCiclo::leavingThePattern_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("padded and named") << "2" << "00002" << "Jantar" << "";
+    QTest::newRow("not a pattern of the cycle") << "9" << "00009" << "" << "Padrão de ciclo não cadastrado.";
+}
+
+void TestImpCardCiclo::leavingThePattern()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    open([&](TfrmImpCardCiclo &f) {
+        typeAndLeave(f.medCdCiclo, QStringLiteral("12"));
+        typeAndLeave(f.medPadServ, typed);
+        QCOMPARE(f.medPadServ->text(), shown);
+        QCOMPARE(f.edtNmServico->text(), name);
+        if (message.isEmpty()) {
+            QCOMPARE(fsm::test::dialogs().count(), 0);
+        } else {
+            QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList({message}));
+            QCOMPARE(focusedName(), QStringLiteral("medPadServ"));
+        }
+    });
+    const auto call = m_server->lastCall(QStringLiteral("GetServPadr"));
+    QVERIFY(call);
+    QCOMPARE(call->params, QJsonArray({shown, QStringLiteral("00012")}));
+}
+
+void TestImpCardCiclo::patternSearchNeedsACycle()
+{
+    open([&](TfrmImpCardCiclo &f) {
+        QTest::mouseClick(f.btpServico, Qt::LeftButton);
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList({QStringLiteral("Ciclo deve ser informado.")}));
+        QCOMPARE(focusedName(), QStringLiteral("medCdCiclo"));
+        // with a cycle the list holds all its patterns; the pick fills code and name
+        f.medCdCiclo->setText(QStringLiteral("00012"));
+        fsm::test::dialogs().modal([](QDialog &d) {
+            auto *list = qobject_cast<fsm::TfrmPesquisa *>(&d);
+            if (!list || list->visibleCount() != 2)
+                return int(QDialog::Rejected);
+            list->setCurrentDataSetRow(1);
+            list->choose();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(f.btpServico, Qt::LeftButton);
+        QCOMPARE(f.medPadServ->text(), QStringLiteral("00002"));
+        QCOMPARE(f.edtNmServico->text(), QStringLiteral("Jantar"));
+    });
+    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("GetServPadr")}));
+    QCOMPARE(m_server->calls().at(0).params, QJsonArray({QStringLiteral("T"), QStringLiteral("00012")}));
+}
+
+void TestImpCardCiclo::changingTheSourceReloadsTheDays()
+{
+    open([&](TfrmImpCardCiclo &f) {
+        typeAndLeave(f.medCdCiclo, QStringLiteral("12"));
+        typeAndLeave(f.medPadServ, QStringLiteral("1"));
+        // Tab from the pattern entered the day group: the days of 00012/00001
+        QTRY_VERIFY(f.cdsNrCardCiclo.active());
+        QCOMPARE(f.cdsNrCardCiclo.recordCount(), 8);
+
+        typeAndLeave(f.medCdCiclo, QStringLiteral("1"));
+        QCOMPARE(f.medCdCiclo->text(), QStringLiteral("00001"));
+        QCOMPARE(f.edtNmCiclo->text(), QStringLiteral("Ciclo Primavera 28 dias"));
+        QVERIFY(f.medPadServ->text().isEmpty());
+        QVERIFY(f.edtNmServico->text().isEmpty());
+        QVERIFY(!f.cdsNrCardCiclo.active());
+
+        typeAndLeave(f.medPadServ, QStringLiteral("1"));
+        QTRY_VERIFY(f.cdsNrCardCiclo.active());
+        QCOMPARE(f.cdsNrCardCiclo.recordCount(), 5);
+    });
+    QList<QJsonArray> loads;
+    for (const auto &c : m_server->callsOf(QStringLiteral("GetNrCardCiclo")))
+        loads << c.params;
+    QCOMPARE(loads, QList<QJsonArray>({QJsonArray({QStringLiteral("00012"), QStringLiteral("00001")}),
+                                       QJsonArray({QStringLiteral("00001"), QStringLiteral("00001")})}));
+}
+
+void TestImpCardCiclo::confirmRefuses_data()
+{
+    QTest::addColumn<QString>("ciclo");
+    QTest::addColumn<QString>("padrao");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("fin");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("no cycle") << "" << "" << "001" << "" << 5 << "Ciclo deve ser informado." << "medCdCiclo";
+    QTest::newRow("unknown cycle") << "0044" << "" << "001" << "" << 5 << "Ciclo não cadastrado." << "medCdCiclo";
+    QTest::newRow("no pattern") << "00012" << "" << "001" << "" << 5 << "Padrão de ciclo deve ser informado."
+                                << "medPadServ";
+    QTest::newRow("first day empty") << "00012" << "00002" << "" << "" << 5 << "Ciclo inicial deve ser informado."
+                                     << "edtNrCardCicloIni";
+    QTest::newRow("first day missing") << "00012" << "00002" << "7" << "" << 5 << "Ciclo inicial não existe."
+                                       << "edtNrCardCicloIni";
+    QTest::newRow("last day missing") << "00012" << "00002" << "001" << "7" << 5 << "Ciclo final não existe."
+                                      << "edtNrCardCicloFin";
+    QTest::newRow("last before first") << "00012" << "00002" << "004" << "002" << 5
+                                       << "Ciclo inicial deve ser menor que o ciclo final." << "edtNrCardCicloIni";
+    QTest::newRow("range holds the target day") << "00012" << "00001" << "003" << "007" << 5
+                                                << "Intervalo informado não pode compreender o Nº. do Ciclo de destino."
+                                                << "edtNrCardCicloIni";
+    QTest::newRow("range starts on the target day") << "00012" << "1" << "005" << "008" << 5
+                                                    << "Intervalo informado não pode compreender o Nº. do Ciclo de destino."
+                                                    << "edtNrCardCicloIni";
+    QTest::newRow("one day on the target day") << "00012" << "00001" << "5" << "" << 5
+                                               << "Intervalo informado não pode compreender o Nº. do Ciclo de destino."
+                                               << "edtNrCardCicloIni";
+}
+
+void TestImpCardCiclo::confirmRefuses()
+{
+    QFETCH(QString, ciclo);
+    QFETCH(QString, padrao);
+    QFETCH(QString, ini);
+    QFETCH(QString, fin);
+    QFETCH(int, target);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    open([&](TfrmImpCardCiclo &f) {
+        fill(f, ciclo, padrao, ini, fin);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList({message}));
+        QCOMPARE(focusedName(), focus);
+        QVERIFY(!f.isClosed());
+    }, target);
+    QCOMPARE(sent(), QStringList());
+}
+
+void TestImpCardCiclo::sentArguments_data()
+{
+    QTest::addColumn<QString>("ciclo");
+    QTest::addColumn<QString>("padrao");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("fin");
+    QTest::addColumn<bool>("sobrepor");
+    QTest::addColumn<QJsonArray>("params");
+
+    QTest::newRow("after the target day") << "00012" << "00001" << "006" << "008" << false
+        << QJsonArray{"00012", "00001", "00012", "00001", "006", "008", 5, "A"};
+    QTest::newRow("before the target day, replacing") << "00012" << "00001" << "1" << "4" << true
+        << QJsonArray{"00012", "00001", "00012", "00001", "001", "004", 5, "S"};
+    QTest::newRow("last day empty: one day") << "00012" << "00001" << "3" << "" << false
+        << QJsonArray{"00012", "00001", "00012", "00001", "003", "003", 5, "A"};
+    QTest::newRow("other pattern over the target day") << "00012" << "00002" << "003" << "006" << false
+        << QJsonArray{"00012", "00002", "00012", "00001", "003", "006", 5, "A"};
+    QTest::newRow("other cycle over the target day, typed short") << "00001" << "1" << "1" << "5" << false
+        << QJsonArray{"00001", "00001", "00012", "00001", "001", "005", 5, "A"};
+}
+
+void TestImpCardCiclo::sentArguments()
+{
+    QFETCH(QString, ciclo);
+    QFETCH(QString, padrao);
+    QFETCH(QString, ini);
+    QFETCH(QString, fin);
+    QFETCH(bool, sobrepor);
+    QFETCH(QJsonArray, params);
+    m_server->answer(QStringLiteral("ImpCardCiclo"), QStringLiteral("OK"));
+    open([&](TfrmImpCardCiclo &f) {
+        fill(f, ciclo, padrao, ini, fin);
+        if (sobrepor)
+            f.rbtSobrepor->setChecked(true);
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+    });
+    QCOMPARE(sent(), QStringList({QStringLiteral("ImpCardCiclo")}));
+    QCOMPARE(m_server->lastCall(QStringLiteral("ImpCardCiclo"))->params, params);
+}
+
+void TestImpCardCiclo::serverAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("done") << "OK" << "Operação concluida com sucesso." << true;
+    QTest::newRow("past the last day") << "PerOri_Maior" << "Período informado ultrapassa o último Nº. do Ciclo." << false;
+    QTest::newRow("nothing compatible") << "N_Insert"
+        << "Ciclo de origem informado não possui prato ou tipo de prato compatível com o ciclo de destino." << false;
+    QTest::newRow("other text") << "Ciclo de destino em uso por outro operador."
+                                << "Ciclo de destino em uso por outro operador." << false;
+}
+
+void TestImpCardCiclo::serverAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    QFETCH(bool, closes);
+    m_server->answer(QStringLiteral("ImpCardCiclo"), answer);
+    bool closed = false;
+    open([&](TfrmImpCardCiclo &f) {
+        fill(f, QStringLiteral("00012"), QStringLiteral("00002"), QStringLiteral("001"), QStringLiteral("002"));
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        closed = f.isClosed() && f.isConfirmed();
+    });
+    const auto s = fsm::test::dialogs().shown();
+    QCOMPARE(s.size(), 2);
+    QCOMPARE(s.at(0).text, kConfImp);
+    QCOMPARE(s.at(1).text, shown);
+    QCOMPARE(s.at(1).kind, closes ? fsm::MsgKind::Information : fsm::MsgKind::Error);
+    QCOMPARE(closed, closes);
+}
+
+void TestImpCardCiclo::answeringNoSendsNothing()
+{
+    bool open_ = false;
+    open([&](TfrmImpCardCiclo &f) {
+        fill(f, QStringLiteral("00012"), QStringLiteral("00002"), QStringLiteral("001"), QString());
+        fsm::test::dialogs().answer(fsm::mrNo);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        open_ = !f.isClosed();
+        QCOMPARE(m_elab.get()->count(), QStringLiteral("netElabCiclo=0"));
+    });
+    QVERIFY(open_);
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfImp}));
+    QCOMPARE(sent(), QStringList());
+}
+
+FSM_TEST_MAIN(TestImpCardCiclo)
+#include "tst_cli_pla10113.moc"

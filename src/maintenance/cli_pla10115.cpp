@@ -1,0 +1,256 @@
+#include "cli_pla10115.h"
+#include "ui_cli_pla10115.h"
+
+#include "maintenance/cli_pla10116.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+
+#include "platform/context.h"
+#include "platform/controls.h"
+#include "platform/dateedit.h"
+#include "platform/dialogs.h"
+#include "platform/edits.h"
+#include "platform/errors.h"
+#include "platform/query.h"
+#include "platform/routines.h"
+#include "platform/search.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+
+namespace pla {
+
+TfrmAtuaCard *frmAtuaCard = nullptr;
+
+namespace {
+
+const QString kCdFilial = QStringLiteral("CDFILIAL");
+
+void branchFields(fsm::TADOIBQuery &q)
+{
+    fsm::FieldDef code;
+    code.name = kCdFilial;
+    code.size = 4;
+    code.label = QStringLiteral("Código");
+    code.displayWidth = 6;
+    code.editMask = QStringLiteral(">aaaa;0; ");
+    code.required = true;
+    fsm::FieldDef name;
+    name.name = QStringLiteral("NMFILIAL");
+    name.size = 30;
+    name.label = QStringLiteral("Nome");
+    q.dataSet().setFields({code, name});
+}
+
+// Replaces the "%s" markers of a message, in order.
+QString withArgs(QString text, const QStringList &args)
+{
+    for (const QString &a : args) {
+        const int at = text.indexOf(QLatin1String("%s"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, a);
+    }
+    return text;
+}
+
+// A list number of the update log: exactly ten digits.
+bool isLogList(const QString &result)
+{
+    if (result.size() != 10)
+        return false;
+    for (QChar c : result)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+} // namespace
+
+TfrmAtuaCard::TfrmAtuaCard(QWidget *parent)
+    : fsm::TfrmRotiGeral(parent), ui(std::make_unique<Ui::TfrmAtuaCard>())
+{
+    ui->setupUi(contentArea());
+    setWindowTitle(QStringLiteral("Atualiza Cardápio"));
+    loadMessages(QStringLiteral("cli_pla10115"));
+    setScreenCode(QStringLiteral("PLA10115"));
+
+    rbtTodos = ui->rbtTodos;
+    rbtLista = ui->rbtLista;
+    sbtFilial = ui->sbtFilial;
+    depMesCard = ui->depMesCard;
+    rbtTodos->setChecked(true);
+    sbtFilial->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    sbtFilial->setToolTip(QStringLiteral("Pesquisar"));
+    sbtFilial->setEnabled(false);
+    depMesCard->setShowUpDown(true);
+    depMesCard->setShowWeekday(false);
+    depMesCard->setValidColor(Qt::blue);
+    depMesCard->setWeekdayNames({QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
+                                 QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
+                                 QStringLiteral("Sábado")});
+    fsm::setInfoBackground(depMesCard);
+
+    qryFilial = new fsm::TADOIBQuery(this, QStringLiteral("qryFilial"));
+    qryFilial->setSQL({QStringLiteral("SELECT"), QStringLiteral("   F.CDFILIAL,"), QStringLiteral("   F.NMFILIAL"),
+                       QStringLiteral("FROM"), QStringLiteral("   FILIAL F"), QStringLiteral("ORDER BY"),
+                       QStringLiteral("   CDFILIAL")});
+    qryFilial->SQL_ORACLE = qryFilial->SQL_MSSQL = qryFilial->SQL_IB = qryFilial->SQL;
+    branchFields(*qryFilial);
+    qryModuFili = new fsm::TADOIBQuery(this, QStringLiteral("qryModuFili"));
+    qryModuFili->setSQL({QStringLiteral("SELECT CDFILIAL, NMFILIAL"), QStringLiteral("FROM FILIAL"),
+                         QStringLiteral("WHERE CDFILIAL = :P_CDFILIAL")});
+    qryModuFili->SQL_ORACLE = qryModuFili->SQL_MSSQL = qryModuFili->SQL_IB = qryModuFili->SQL;
+    branchFields(*qryModuFili);
+    dtsFilial = new fsm::DataSource(this, &qryFilial->dataSet());
+    dtsFilial->setObjectName(QStringLiteral("dtsFilial"));
+    dtsModuFili = new fsm::DataSource(this, &qryModuFili->dataSet());
+    dtsModuFili->setObjectName(QStringLiteral("dtsModuFili"));
+
+    fsm::connectEvent(rbtTodos, &QAbstractButton::clicked, this, &TfrmAtuaCard::rbtTodosClick);
+    fsm::connectEvent(rbtLista, &QAbstractButton::clicked, this, &TfrmAtuaCard::rbtListaClick);
+    fsm::connectEvent(rbtLista, &fsm::TRadioButton::keyDown, this, &TfrmAtuaCard::rbtListaKeyDown);
+    fsm::connectEvent(sbtFilial, &QAbstractButton::clicked, this, &TfrmAtuaCard::sbtFilialClick);
+    fsm::connectEvent(depMesCard, &fsm::TDateEditPlus::exited, this, &TfrmAtuaCard::depMesCardExit);
+}
+
+TfrmAtuaCard::~TfrmAtuaCard()
+{
+    if (frmAtuaCard == this)
+        frmAtuaCard = nullptr;
+}
+
+void TfrmAtuaCard::FormActivate()
+{
+    fsm::TfrmRotiGeral::FormActivate();
+    // only when the screen opens: coming back from a message or the log keeps the choice
+    if (!isFirstActivation())
+        return;
+    stListaFili = QStringLiteral("T");
+    depMesCard->setDate(fsm::PriDiaMes(QDate::currentDate()));
+    dtMesMax = QDate(2099, 12, 31);
+    dtMesMin = QDate(1900, 1, 1);
+}
+
+void TfrmAtuaCard::failOn(QWidget *field, const QString &text)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    fsm::MensErro(text);
+    throw fsm::EAbort();  // MensErro in abort mode does not return
+}
+
+void TfrmAtuaCard::rbtTodosClick()
+{
+    stListaFili = QStringLiteral("T");
+    sbtFilial->setEnabled(rbtLista->isChecked());
+}
+
+void TfrmAtuaCard::rbtListaClick()
+{
+    stListaFili.clear();
+    sbtFilial->setEnabled(rbtLista->isChecked());
+}
+
+void TfrmAtuaCard::rbtListaKeyDown(QKeyEvent *e, bool &consume)
+{
+    if (e->key() == Qt::Key_F9 && e->modifiers() == Qt::NoModifier) {
+        consume = true;
+        sbtFilialClick();
+    }
+}
+
+void TfrmAtuaCard::sbtFilialClick()
+{
+    const QString title = Msg(QStringLiteral("FILIAL")) + QLatin1Char('|') + Msg(QStringLiteral("naohaFili"));
+    if (fsm::context().ModuFili) {
+        qryModuFili->Close();
+        qryModuFili->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(fsm::context().FiliProc);
+        qryModuFili->Open();
+        fsm::PesquisaLista(dtsModuFili, kCdFilial, title, false, stListaFili);
+    } else {
+        qryFilial->Close();
+        qryFilial->Open();
+        fsm::PesquisaLista(dtsFilial, kCdFilial, title, false, stListaFili);
+    }
+}
+
+void TfrmAtuaCard::depMesCardExit()
+{
+    depMesCard->CheckValidDate();
+}
+
+QString TfrmAtuaCard::TodasFiliais()
+{
+    if (fsm::context().ModuFili)
+        return fsm::context().FiliProc;
+    qryFilial->Close();
+    qryFilial->Open();
+    QString list = QStringLiteral("_");
+    fsm::DataSet &ds = qryFilial->dataSet();
+    for (ds.first(); !ds.eof(); ds.next())
+        list += ds.asString(kCdFilial) + QLatin1Char('_');
+    return list;
+}
+
+void TfrmAtuaCard::sbtConfirmaClick()
+{
+    if (stListaFili.isEmpty())
+        failOn(rbtLista, Msg(QStringLiteral("Fili_Inf")));
+    if (stListaFili == QLatin1String("T"))
+        stListaFili = TodasFiliais();
+    if (depMesCard->isEmpty())
+        failOn(depMesCard, Msg(QStringLiteral("MES_INF")));
+    depMesCard->CheckValidDate();
+    const QDate mes = depMesCard->date();
+    if (mes > dtMesMax || mes < dtMesMin)
+        failOn(depMesCard, withArgs(Msg(QStringLiteral("DATA_INV")),
+                                    {dtMesMin.toString(QStringLiteral("MM/yyyy")), dtMesMax.toString(QStringLiteral("MM/yyyy"))}));
+    const QDate primeiro = fsm::PriDiaMes(mes);
+    if (QDateTime(primeiro, QTime(0, 0)) <= QDateTime::currentDateTime())
+        failOn(depMesCard, Msg(QStringLiteral("Atu_Card_Mes_Maior")));
+
+    if (fsm::ShowMsg(msgPadrao, QStringLiteral("Card_Ciclo_Atu"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
+        return;
+
+    QString result;
+    {
+        ServerRef ref;
+        result = ref.call(QStringLiteral("SetCriaCardCiclo"),
+                          {stListaFili, stCdPadAtu, primeiro, fsm::context().Operador, QStringLiteral("S")})
+                     .toString();
+    }
+    if (result.isEmpty()) {
+        fsm::MessageDlg(Msg(QStringLiteral("OK")), fsm::MsgKind::Information, fsm::mbOK);
+        return;
+    }
+    if (!isLogList(result))
+        fsm::MensErro(result);
+
+    // the log rows live on the server until they are discarded here, viewed or not
+    auto deletaLista = [&result] {
+        ServerRef ref;
+        ref.call(QStringLiteral("DeletaLista"), {result});
+    };
+    try {
+        if (fsm::ShowMsg(msgPadrao, QStringLiteral("Card_Ciclo_Restr"), fsm::MsgKind::Confirmation, fsm::mbYesNo)
+            == fsm::mrYes)
+            CriaLogCardCiclo(result);
+    } catch (...) {
+        fsm::runEvent(deletaLista);
+        throw;
+    }
+    deletaLista();
+}
+
+void CriaAtuaCard(const QString &stCdCicloAtu, const QString &stCdPadAtu)
+{
+    auto form = std::make_unique<TfrmAtuaCard>();
+    frmAtuaCard = form.get();
+    form->ensureCreated();
+    form->stCdCicloAtu = stCdCicloAtu;
+    form->stCdPadAtu = stCdPadAtu;
+    fsm::Dialogs::instance().showModal(*form);
+}
+
+} // namespace pla

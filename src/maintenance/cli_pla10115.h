@@ -1,0 +1,69 @@
+#pragma once
+// TfrmAtuaCard: has the server update the branches' dated menus of one future month from
+// the editor's service pattern, for all branches or a chosen list. An update done with
+// restrictions offers its log (cli_pla10116), which the server then discards.
+
+#include "platform/basescreens.h"
+#include "platform/datasource.h"
+
+#include <QDate>
+#include <memory>
+
+class QKeyEvent;
+
+namespace Ui { class TfrmAtuaCard; }
+
+namespace fsm {
+class TADOIBQuery;
+class TButtonFlat;
+class TDateEditPlus;
+class TRadioButton;
+}
+
+namespace pla {
+
+class TfrmAtuaCard : public fsm::TfrmRotiGeral {
+    Q_OBJECT
+public:
+    explicit TfrmAtuaCard(QWidget *parent = nullptr);
+    ~TfrmAtuaCard() override;
+
+    QString stCdCicloAtu;   // kept, not sent
+    QString stCdPadAtu;     // the pattern whose cycle updates the menus
+    // "T" all branches, "" a list still to be chosen, else the branch list sent
+    QString stListaFili;
+    QDate dtMesMax;
+    QDate dtMesMin;
+
+    fsm::TRadioButton *rbtTodos = nullptr;
+    fsm::TRadioButton *rbtLista = nullptr;
+    fsm::TButtonFlat *sbtFilial = nullptr;
+    fsm::TDateEditPlus *depMesCard = nullptr;
+    fsm::TADOIBQuery *qryFilial = nullptr;
+    fsm::TADOIBQuery *qryModuFili = nullptr;
+    fsm::DataSource *dtsFilial = nullptr;
+    fsm::DataSource *dtsModuFili = nullptr;
+
+    void sbtConfirmaClick() override;
+    void sbtFilialClick();
+
+protected:
+    void FormActivate() override;
+
+private:
+    void rbtTodosClick();
+    void rbtListaClick();
+    void rbtListaKeyDown(QKeyEvent *e, bool &consume);
+    void depMesCardExit();
+    QString TodasFiliais();   // the list sent for "Todas"
+    [[noreturn]] void failOn(QWidget *field, const QString &text);
+
+    std::unique_ptr<Ui::TfrmAtuaCard> ui;
+};
+
+extern TfrmAtuaCard *frmAtuaCard;
+
+// Opens the update screen for the editor's cycle and pattern and returns when it closes.
+void CriaAtuaCard(const QString &stCdCicloAtu, const QString &stCdPadAtu);
+
+} // namespace pla

@@ -1,0 +1,142 @@
+#include "cli_pla10116.h"
+#include "ui_cli_pla10116.h"
+
+#include "platform/busy.h"
+#include "platform/datasource.h"
+#include "platform/dbgrid.h"
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/query.h"
+#include "platform/report.h"
+
+#include <QLabel>
+
+namespace pla {
+
+TfrmLogAtuCiclo *frmLogAtuCiclo = nullptr;
+
+namespace {
+
+const QString kPNrLista = QStringLiteral("P_NRLISTA");
+
+fsm::FieldDef field(const QString &name, fsm::FieldType type, int size, const QString &label, int width = 0)
+{
+    fsm::FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    f.label = label;
+    f.displayWidth = width;
+    return f;
+}
+
+// The menu date as the user reads it, whether the database gives a date or its ISO text.
+QString dateText(const fsm::Value &v)
+{
+    if (v.isNull())
+        return {};
+    QDate d = v.toDate();
+    if (!d.isValid())
+        d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : v.toString();
+}
+
+} // namespace
+
+TfrmLogAtuCiclo::TfrmLogAtuCiclo(QWidget *parent)
+    : fsm::TfrmDadosGerRel(parent), ui(std::make_unique<Ui::TfrmLogAtuCiclo>())
+{
+    ui->setupUi(contentArea());
+    setWindowTitle(QStringLiteral("Log Atualização Ciclo de Cardápio"));
+    setScreenCode(QStringLiteral("PLA10116"));
+    dbgLog = ui->dbgLog;
+
+    qryLogAtuCiclo = new fsm::TADOIBQuery(this, QStringLiteral("qryLogAtuCiclo"));
+    qryLogAtuCiclo->setSQL({QStringLiteral("SELECT L.NRSEQLOG, L.CDFILIAL, F.NMFILIAL, L.CDSERVFILI, L.DTCARDAPIO, L.DSLOG"),
+                            QStringLiteral("FROM LOGATUCICLO L"),
+                            QStringLiteral("LEFT JOIN FILIAL F ON F.CDFILIAL = L.CDFILIAL"),
+                            QStringLiteral("WHERE L.NRLISTA = :P_NRLISTA"),
+                            QStringLiteral("ORDER BY L.NRSEQLOG")});
+    qryLogAtuCiclo->SQL_ORACLE = qryLogAtuCiclo->SQL_MSSQL = qryLogAtuCiclo->SQL_IB = qryLogAtuCiclo->SQL;
+    fsm::DataSet &rows = qryLogAtuCiclo->dataSet();
+    fsm::FieldDef seq = field(QStringLiteral("NRSEQLOG"), fsm::FieldType::Integer, 0, QStringLiteral("Seq."), 5);
+    seq.visible = false;
+    rows.setFields({seq, field(QStringLiteral("CDFILIAL"), fsm::FieldType::String, 4, QStringLiteral("Filial"), 6),
+                    field(QStringLiteral("NMFILIAL"), fsm::FieldType::String, 30, QStringLiteral("Nome"), 24),
+                    field(QStringLiteral("CDSERVFILI"), fsm::FieldType::String, 5, QStringLiteral("Serviço"), 7),
+                    field(QStringLiteral("DTCARDAPIO"), fsm::FieldType::Date, 0, QStringLiteral("Data"), 10),
+                    field(QStringLiteral("DSLOG"), fsm::FieldType::String, 255, QStringLiteral("Ocorrência"), 60)});
+    rows.setGetText(QStringLiteral("DTCARDAPIO"), &dateText);
+
+    fsm::ReportDefinition def;
+    def.code = QStringLiteral("PLA10x");
+    def.title = QStringLiteral("Log Atualização Ciclo de Cardápio");
+    def.landscape = true;
+    rpddPadrao->setDefinition(def);
+    lblCodRel->setText(def.code);
+    dbgLog->setReadOnly(true);
+    dbgLog->setRowSelect(true);
+}
+
+TfrmLogAtuCiclo::~TfrmLogAtuCiclo()
+{
+    if (frmLogAtuCiclo == this)
+        frmLogAtuCiclo = nullptr;
+}
+
+void TfrmLogAtuCiclo::FormCreate()
+{
+    fsm::TfrmDadosGerRel::FormCreate();
+    boPrimAtiv = true;
+}
+
+void TfrmLogAtuCiclo::rpddPadraoBeforeGetQueryParams()
+{
+    if (qryLogAtuCiclo->ExistParam(kPNrLista))
+        qryLogAtuCiclo->ParamByName(kPNrLista).setValue(stNrLista);
+}
+
+void TfrmLogAtuCiclo::AbreLog()
+{
+    fsm::BusyCursor busy;
+    qryLogAtuCiclo->Close();
+    rpddPadraoBeforeGetQueryParams();
+    qryLogAtuCiclo->Open();
+    dtsPadrao->setDataSet(&qryLogAtuCiclo->dataSet());
+    dbgLog->setDataSource(dtsPadrao);
+    dbgLog->fitColumns();
+    rpddPadrao->definition().subtitle = QStringLiteral("Lista %1").arg(stNrLista);
+    ui->lblLista->setText(QStringLiteral("Lista %1: %2 ocorrência(s)").arg(stNrLista).arg(qryLogAtuCiclo->dataSet().recordCount()));
+}
+
+void TfrmLogAtuCiclo::FormActivate()
+{
+    fsm::TfrmDadosGerRel::FormActivate();
+    repaint();
+    if (!boPrimAtiv)
+        return;
+    boPrimAtiv = false;
+    AbreLog();
+    fsm::DataSet *ds = dtsPadrao->dataSet();
+    if (ds && ds->active() && !ds->isEmpty()) {
+        struct AviOff {
+            ~AviOff() { fsm::DeactiveShowAvi(); }
+        } aviOff;
+        Preview();
+    }
+}
+
+void CriaLogCardCiclo(const QString &stNrLista)
+{
+    std::unique_ptr<TfrmLogAtuCiclo> form;
+    {
+        fsm::BusyCursor busy;
+        form = std::make_unique<TfrmLogAtuCiclo>();
+        frmLogAtuCiclo = form.get();
+        form->ensureCreated();
+        form->stNrLista = stNrLista;
+    }
+    fsm::Dialogs::instance().showModal(*form);
+}
+
+} // namespace pla

@@ -64,7 +64,7 @@ TfrmLogAtuCiclo::TfrmLogAtuCiclo(QWidget *parent)
     rows.setFields({seq, field(QStringLiteral("CDFILIAL"), fsm::FieldType::String, 4, QStringLiteral("Filial"), 6),
                     field(QStringLiteral("NMFILIAL"), fsm::FieldType::String, 30, QStringLiteral("Nome"), 24),
                     field(QStringLiteral("CDSERVFILI"), fsm::FieldType::String, 5, QStringLiteral("Serviço"), 7),
-                    field(QStringLiteral("DTCARDAPIO"), fsm::FieldType::Date, 0, QStringLiteral("Data"), 10),
+                    field(QStringLiteral("DTCARDAPIO"), fsm::FieldType::Date, 0, QStringLiteral("Data"), 12),
                     field(QStringLiteral("DSLOG"), fsm::FieldType::String, 255, QStringLiteral("Ocorrência"), 60)});
     rows.setGetText(QStringLiteral("DTCARDAPIO"), &dateText);
 

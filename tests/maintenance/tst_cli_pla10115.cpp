@@ -1,0 +1,307 @@
+// The update screen driven as the editor opens it: the branch choice, the month, the
+// update with its three kinds of answer, and the log offered after a restricted update.
+
+#include "maintfixture.h"
+
+#include "maintenance/cli_pla10115.h"
+#include "maintenance/cli_pla10116.h"
+
+#include "platform/controls.h"
+#include "platform/dateedit.h"
+#include "platform/search.h"
+
+#include <QLineEdit>
+
+using namespace mainttest;
+using pla::TfrmAtuaCard;
+
+namespace {
+const QString kConfAtu = QStringLiteral("O cardápio será atualizado considerando as filiais selecionadas. Confirma operação?");
+const QString kRestr = QStringLiteral("Cardápio atualizado com restrições. Deseja visualizar?");
+const QString kOk = QStringLiteral("Cardápio Atualizado com sucesso.");
+
+QDate nextMonth()
+{
+    const QDate t = QDate::currentDate();
+    return QDate(t.year(), t.month(), 1).addMonths(1);
+}
+
+// Chooses the rows of the branch list (dataset positions) and confirms it.
+void scriptBranchList(const QList<int> &rows, QString *title = nullptr)
+{
+    fsm::test::dialogs().modal([rows, title](QDialog &d) {
+        auto *list = qobject_cast<fsm::TfrmPesquisa *>(&d);
+        if (!list)
+            return int(QDialog::Rejected);
+        if (title)
+            *title = list->windowTitle();
+        for (int r : rows)
+            list->setChecked(r, true);
+        return int(QDialog::Accepted);
+    });
+}
+}
+
+class TestAtuaCard : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensOnAllBranchesAndTheCurrentMonth();
+    void branchButtonFollowsTheChoice();
+    void confirmRefuses_data();
+    void confirmRefuses();
+    void branchListSent_data();
+    void branchListSent();
+    void restrictedUpdateOffersTheLog_data();
+    void restrictedUpdateOffersTheLog();
+    void serverErrorIsShown_data();
+    void serverErrorIsShown();
+    void answeringNoSendsNothing();
+
+private:
+    void open(const std::function<void(TfrmAtuaCard &)> &drive)
+    {
+        runModal<TfrmAtuaCard>([] { pla::CriaAtuaCard(QStringLiteral("00012"), QStringLiteral("00001")); }, drive);
+    }
+    void confirmYes(TfrmAtuaCard &f)
+    {
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_database;
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<ElabHolder> m_elab;
+};
+
+void TestAtuaCard::initTestCase()
+{
+    m_database = createLookupDatabase(m_dir.path());
+}
+
+void TestAtuaCard::init()
+{
+    loggedInContext(m_database);
+    m_elab.reset();
+    m_server.reset();
+    m_server = std::make_unique<FakeServer>();
+    m_elab = std::make_unique<ElabHolder>();
+    fsm::test::dialogs().reset();
+}
+
+void TestAtuaCard::cleanup()
+{
+    QVERIFY(!pla::frmAtuaCard);
+    QVERIFY(!pla::frmLogAtuCiclo);
+    QCOMPARE(fsm::test::dialogs().failures(), QStringList());
+    QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
+    QCOMPARE(fsm::test::dialogs().pendingModals(), 0);
+    QCOMPARE(m_server->openNow(), 0);
+    QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
+    fsm::context().ModuFili = false;
+}
+
+void TestAtuaCard::opensOnAllBranchesAndTheCurrentMonth()
+{
+    open([&](TfrmAtuaCard &f) {
+        QCOMPARE(f.windowTitle(), QStringLiteral("Atualiza Cardápio"));
+        QCOMPARE(f.screenCode(), QStringLiteral("PLA10115"));
+        QCOMPARE(f.stCdCicloAtu, QStringLiteral("00012"));
+        QCOMPARE(f.stCdPadAtu, QStringLiteral("00001"));
+        QCOMPARE(f.stListaFili, QStringLiteral("T"));
+        QVERIFY(f.rbtTodos->isChecked());
+        QVERIFY(!f.sbtFilial->isEnabled());
+        QCOMPARE(f.depMesCard->date(), nextMonth().addMonths(-1));
+        QVERIFY(!f.depMesCard->showWeekday());
+        QVERIFY(f.depMesCard->showUpDown());
+        QCOMPARE(f.dtMesMin, QDate(1900, 1, 1));
+        QCOMPARE(f.dtMesMax, QDate(2099, 12, 31));
+        f.grab().save(QStringLiteral("/tmp/cli_pla10115.png"));
+    });
+    QCOMPARE(m_server->calls().size(), 0);
+}
+
+void TestAtuaCard::branchButtonFollowsTheChoice()
+{
+    QString title;
+    open([&](TfrmAtuaCard &f) {
+        QTest::mouseClick(f.rbtLista, Qt::LeftButton);
+        QVERIFY(f.sbtFilial->isEnabled());
+        QVERIFY(f.stListaFili.isEmpty());
+        // F9 on "Lista" opens the list as the button does
+        scriptBranchList({1}, &title);
+        focusOn(f.rbtLista);
+        QTest::keyClick(f.rbtLista, Qt::Key_F9);
+        QCOMPARE(f.stListaFili, QStringLiteral("_0002_"));
+        QTest::mouseClick(f.rbtTodos, Qt::LeftButton);
+        QVERIFY(!f.sbtFilial->isEnabled());
+        QCOMPARE(f.stListaFili, QStringLiteral("T"));
+    });
+    QVERIFY2(title.endsWith(QStringLiteral("Filial")), qPrintable(title));
+}
+
+void TestAtuaCard::confirmRefuses_data()
+{
+    QTest::addColumn<QString>("month");     // typed into the month field; "" keeps the default
+    QTest::addColumn<bool>("lista");        // "Lista" chosen and its search cancelled
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("current month") << "" << false << "Mês do cardápio para atualização deve ser maior que o mês atual.";
+    QTest::newRow("past month") << "01/01/2020" << false << "Mês do cardápio para atualização deve ser maior que o mês atual.";
+    QTest::newRow("list not chosen") << "" << true << "Filial deve ser informada.";
+    QTest::newRow("no month") << "  /  /    " << false << "Mês de referência do cardápio deve ser informado.";
+    QTest::newRow("after 2099") << "01/01/2100" << false << "Mês de referência deve estar entre 01/1900 e 12/2099.";
+    QTest::newRow("not a date") << "31/02/2030" << false << "Data inválida: 31/02/2030. Informe a data no formato dd/mm/aaaa.";
+}
+
+void TestAtuaCard::confirmRefuses()
+{
+    QFETCH(QString, month);
+    QFETCH(bool, lista);
+    QFETCH(QString, message);
+    open([&](TfrmAtuaCard &f) {
+        if (lista) {
+            QTest::mouseClick(f.rbtLista, Qt::LeftButton);
+            fsm::test::dialogs().modal([](QDialog &) { return int(QDialog::Rejected); });
+            QTest::mouseClick(f.sbtFilial, Qt::LeftButton);
+        }
+        if (!month.isEmpty())
+            f.depMesCard->setText(month);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList({message}));
+        if (!lista)
+            QCOMPARE(QApplication::focusWidget(), f.depMesCard->lineEdit());
+        QVERIFY(!f.isClosed());
+    });
+    QCOMPARE(m_server->calls().size(), 0);
+}
+
+void TestAtuaCard::branchListSent_data()
+{
+    QTest::addColumn<bool>("moduFili");
+    QTest::addColumn<QList<int>>("chosen");   // empty: "Todas"
+    QTest::addColumn<QString>("list");
+
+    QTest::newRow("all branches") << false << QList<int>() << "_0001_0002_0003_";
+    QTest::newRow("own branch only") << true << QList<int>() << "0007";
+    QTest::newRow("chosen branches") << false << QList<int>({0, 2}) << "_0001_0003_";
+    QTest::newRow("own branch from its list") << true << QList<int>({0}) << "_0001_";
+}
+
+void TestAtuaCard::branchListSent()
+{
+    QFETCH(bool, moduFili);
+    QFETCH(QList<int>, chosen);
+    QFETCH(QString, list);
+    fsm::context().ModuFili = moduFili;
+    fsm::context().FiliProc = moduFili && chosen.isEmpty() ? QStringLiteral("0007") : QStringLiteral("0001");
+    m_server->answer(QStringLiteral("SetCriaCardCiclo"), QString());
+    m_server->answer(QStringLiteral("SetCriaCardCiclo"), QString());
+    QStringList shown;
+    open([&](TfrmAtuaCard &f) {
+        if (!chosen.isEmpty()) {
+            QTest::mouseClick(f.rbtLista, Qt::LeftButton);
+            scriptBranchList(chosen);
+            QTest::mouseClick(f.sbtFilial, Qt::LeftButton);
+        }
+        f.depMesCard->setDate(nextMonth().addDays(9));   // any day of the month: its first is sent
+        confirmYes(f);
+        shown = fsm::test::dialogs().texts();
+        QVERIFY(!f.isClosed());   // stays open for another update
+        // a second update sends the same branches again
+        confirmYes(f);
+    });
+    QCOMPARE(shown, QStringList({kConfAtu, kOk}));
+    const QJsonArray expected{list, QStringLiteral("00001"), nextMonth().toString(Qt::ISODate), QStringLiteral("DIETISTA"),
+                              QStringLiteral("S")};
+    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo"), QStringLiteral("SetCriaCardCiclo")}));
+    QCOMPARE(m_server->calls().at(0).params, expected);
+    QCOMPARE(m_server->calls().at(1).params, expected);
+}
+
+void TestAtuaCard::restrictedUpdateOffersTheLog_data()
+{
+    QTest::addColumn<bool>("view");
+    QTest::newRow("log viewed") << true;
+    QTest::newRow("log declined") << false;
+}
+
+void TestAtuaCard::restrictedUpdateOffersTheLog()
+{
+    QFETCH(bool, view);
+    m_server->answer(QStringLiteral("SetCriaCardCiclo"), QStringLiteral("0000000041"));
+    m_server->answer(QStringLiteral("DeletaLista"), QStringLiteral("OK"));
+    QString logList;
+    int logRows = -1;
+    QStringList callsWhileLogOpen;
+    open([&](TfrmAtuaCard &f) {
+        f.depMesCard->setDate(nextMonth());
+        fsm::test::dialogs().answers({fsm::mrYes, view ? fsm::mrYes : fsm::mrNo});
+        if (view) {
+            fsm::test::dialogs().modal([&](QDialog &d) {
+                auto *log = qobject_cast<pla::TfrmLogAtuCiclo *>(&d);
+                if (!log)
+                    return int(QDialog::Rejected);
+                log->show();
+                logList = log->stNrLista;
+                logRows = log->qryLogAtuCiclo->dataSet().recordCount();
+                callsWhileLogOpen = m_server->methods();
+                return int(QDialog::Rejected);
+            });
+            fsm::test::dialogs().modal([](QDialog &) { return int(QDialog::Rejected); });   // its preview
+        }
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        QVERIFY(!f.isClosed());
+    });
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu, kRestr}));
+    if (view) {
+        QCOMPARE(logList, QStringLiteral("0000000041"));
+        QCOMPARE(logRows, 2);
+        // the log is read before the server discards it
+        QCOMPARE(callsWhileLogOpen, QStringList({QStringLiteral("SetCriaCardCiclo")}));
+    }
+    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo"), QStringLiteral("DeletaLista")}));
+    QCOMPARE(m_server->calls().at(1).params, QJsonArray({QStringLiteral("0000000041")}));
+}
+
+void TestAtuaCard::serverErrorIsShown_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("error text") << "Filial 0009 não cadastrada.";
+    QTest::newRow("ten characters, not a number") << "Erro geral";
+    QTest::newRow("nine digits") << "000000041";
+}
+
+void TestAtuaCard::serverErrorIsShown()
+{
+    QFETCH(QString, answer);
+    m_server->answer(QStringLiteral("SetCriaCardCiclo"), answer);
+    open([&](TfrmAtuaCard &f) {
+        f.depMesCard->setDate(nextMonth());
+        confirmYes(f);
+        QVERIFY(!f.isClosed());
+    });
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu, answer}));
+    QCOMPARE(fsm::test::dialogs().shown().last().kind, fsm::MsgKind::Error);
+    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo")}));
+}
+
+void TestAtuaCard::answeringNoSendsNothing()
+{
+    open([&](TfrmAtuaCard &f) {
+        f.depMesCard->setDate(nextMonth());
+        fsm::test::dialogs().answer(fsm::mrNo);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        QVERIFY(!f.isClosed());
+        QCOMPARE(m_elab.get()->count(), QString());
+    });
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu}));
+    QCOMPARE(m_server->calls().size(), 0);
+}
+
+FSM_TEST_MAIN(TestAtuaCard)
+#include "tst_cli_pla10115.moc"

@@ -113,6 +113,8 @@ void TestExcluirCardCiclo::searchListShowsWeekdaysAndFillsTheField()
             auto *list = qobject_cast<fsm::TfrmPesquisa *>(&d);
             if (!list)
                 return int(QDialog::Rejected);
+            list->show();
+            list->grab().save(QStringLiteral("/tmp/cli_pla10112_pesquisa.png"));
             auto *model = list->grdPesquisa->model();
             for (int r = 0; r < model->rowCount(); ++r)
                 weekdays << model->index(r, 1).data().toString();

@@ -6,12 +6,7 @@
 #include "platform/errors.h"
 #include "platform/forms.h"
 
-#if __has_include("editor/cli_pla10101.h")
 #include "editor/cli_pla10101.h"
-#define PLA_HAS_EDITOR 1
-#else
-#define PLA_HAS_EDITOR 0
-#endif
 
 #include <QGuiApplication>
 
@@ -67,18 +62,13 @@ void CriaElabCardCiclo()
 
 void CriaCardCiclo()
 {
-#if PLA_HAS_EDITOR
     BusyCursor busy;
     auto *editor = new TfrmCicloCard();
     showForm(editor);
-#else
-    fsm::MensErro(QStringLiteral("O editor do cardápio do ciclo não está disponível nesta versão do módulo."));
-#endif
 }
 
 void AbreCardCiclo()
 {
-#if PLA_HAS_EDITOR
     if (!frmElabCiclo)
         return;
     const QString ciclo = frmElabCiclo->medCdCiclo->text();
@@ -91,13 +81,11 @@ void AbreCardCiclo()
         }
     }
     fsm::showMinimizedWindow(frmElabCiclo);
-#endif
     CriaCardCiclo();
 }
 
 void FechaEditores()
 {
-#if PLA_HAS_EDITOR
     const QList<QWidget *> forms = fsm::openForms();
     for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
         QPointer<TfrmCicloCard> editor = qobject_cast<TfrmCicloCard *>(*it);
@@ -106,7 +94,6 @@ void FechaEditores()
         editor->boFechaPelaElab = true;
         closeForm(editor);
     }
-#endif
 }
 
 void RestauraElabCiclo()

@@ -12,12 +12,7 @@
 #include "platform/context.h"
 #include "platform/forms.h"
 
-#if __has_include("editor/cli_pla10101.h")
 #include "editor/cli_pla10101.h"
-#define E2E_HAS_EDITOR 1
-#else
-#define E2E_HAS_EDITOR 0
-#endif
 
 #include <httplib.h>
 
@@ -182,7 +177,6 @@ void TestE2E::loginIniProcConfirmOpensTheEditor()
     // nothing stays connected between user actions
     QCOMPARE(elab->netElabCiclo->Connected(), false);
     QCOMPARE(elab->stlConexoes.filter(QStringLiteral("netElabCiclo=")), QStringList{QStringLiteral("netElabCiclo=0")});
-#if E2E_HAS_EDITOR
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
     pla::TfrmCicloCard *editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT([&] {
@@ -194,9 +188,6 @@ void TestE2E::loginIniProcConfirmOpensTheEditor()
         return editor != nullptr;
     }(), 10000);
     QVERIFY(m_main->mdiArea()->isAncestorOf(editor));
-#else
-    QSKIP("the editor is not part of this build yet");
-#endif
 }
 
 void TestE2E::patternWithoutConfigurationIsRefusedByTheServer()

@@ -452,10 +452,6 @@ void TestElabCiclo::geraCardapioAnswer()
 {
     QFETCH(QString, answer);
     QFETCH(QString, shown);
-#if !__has_include("editor/cli_pla10101.h")
-    if (shown.isEmpty())
-        QSKIP("the editor is not part of this build yet");
-#endif
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
     m_server->answer(QStringLiteral("Gera_Cardapio"), QJsonArray{answer, QJsonValue()});

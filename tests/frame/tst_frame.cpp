@@ -8,12 +8,7 @@
 #include "frame/frame.h"
 #include "platform/forms.h"
 
-#if __has_include("editor/cli_pla10101.h")
 #include "editor/cli_pla10101.h"
-#define TST_HAS_EDITOR 1
-#else
-#define TST_HAS_EDITOR 0
-#endif
 
 #include "platform/errors.h"
 
@@ -71,9 +66,7 @@ void TestFrame::init()
     elabtest::loggedInContext(m_database);
     m_server = std::make_unique<FakeServer>();
     elabtest::scriptServer(*m_server);
-#if TST_HAS_EDITOR
     m_server->on(QStringLiteral("GetCardapio"), [](const FakeServer::Call &) { return elabtest::emptyCardapio(); });
-#endif
     fsm::test::dialogs().reset();
 }
 
@@ -325,7 +318,6 @@ void TestFrame::closingTheScreenDisconnectsWhateverTheCount()
 
 void TestFrame::oneEditorPerCycleAndPattern()
 {
-#if TST_HAS_EDITOR
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
     confirm(elab, QStringLiteral("00012"), QStringLiteral("00001"));
@@ -347,14 +339,10 @@ void TestFrame::oneEditorPerCycleAndPattern()
     QTRY_COMPARE(editors().size(), 2);
     QCOMPARE(m_server->callsOf(QStringLiteral("Gera_Cardapio")).last().params,
              (QJsonArray{QStringLiteral("00012"), QStringLiteral("00002"), QStringLiteral("DIETISTA")}));
-#else
-    QSKIP("the editor is not part of this build yet");
-#endif
 }
 
 void TestFrame::closingTheScreenClosesItsEditors()
 {
-#if TST_HAS_EDITOR
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
     confirm(elab, QStringLiteral("00012"), QStringLiteral("00001"));
@@ -373,14 +361,10 @@ void TestFrame::closingTheScreenClosesItsEditors()
     // neither editor brought the closing screen back
     QVERIFY(!pla::frmElabCiclo || !pla::frmElabCiclo->isVisible());
     QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList());
-#else
-    QSKIP("the editor is not part of this build yet");
-#endif
 }
 
 void TestFrame::editorClosedByItselfRestoresTheScreen()
 {
-#if TST_HAS_EDITOR
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
     confirm(elab, QStringLiteral("00012"), QStringLiteral("00001"));
@@ -393,9 +377,6 @@ void TestFrame::editorClosedByItselfRestoresTheScreen()
     QCOMPARE(pla::frmElabCiclo, elab);
     QVERIFY(!fsm::isWindowMinimized(elab));
     QVERIFY(elab->isVisible());
-#else
-    QSKIP("the editor is not part of this build yet");
-#endif
 }
 
 FSM_TEST_MAIN(TestFrame)

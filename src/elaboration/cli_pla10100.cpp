@@ -47,8 +47,7 @@ fsm::FieldDef field(const QString &name, int size, const QString &label, int wid
 TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
     : fsm::TfrmRotiGeral(parent), ui(std::make_unique<Ui::TfrmElabCiclo>())
 {
-    setObjectName(QStringLiteral("frmElabCiclo"));
-    ui->setupUi(contentArea());
+    ui->setupUi(contentArea());  // the screen takes the form's name, frmElabCiclo
     setWindowTitle(QStringLiteral("Elaboração do Ciclo"));
     loadMessages(QStringLiteral("cli_pla10100"));
     setScreenCode(QStringLiteral("PLA10100"));

@@ -132,6 +132,9 @@ void TestElabCiclo::screenShowsItsFields()
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
     QCOMPARE(elab->windowTitle(), QStringLiteral("Elaboração do Ciclo"));
+    QCOMPARE(elab->objectName(), QStringLiteral("frmElabCiclo"));
+    QCOMPARE(elab->screenCode(), QStringLiteral("PLA10100"));
+    QCOMPARE(elab->helpContext(), 12300100);
     for (const char *name : {"medCdCiclo", "btpCiclo", "edtNmCiclo", "medPadServ", "btpServico", "edtNmServico",
                              "medCdFiliCust", "btnPesqFiliCust", "edtNmFiliCust", "depRefer", "cbbTipoCust", "sbtConfirma"})
         QVERIFY2(elab->findChild<QWidget *>(QString::fromLatin1(name)), name);

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/messages.h"
+#include "platform/pictures.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -25,12 +26,6 @@ const QString kSum = QStringLiteral("Sum");
 bool isEditing(const fsm::DataSet &ds)
 {
     return ds.state() == fsm::DataSet::State::Edit || ds.state() == fsm::DataSet::State::Insert;
-}
-
-// The number of levels of a code picture ("99.99.999999" has three).
-int pictureLevels(const QString &picture)
-{
-    return picture.isEmpty() ? 0 : int(picture.count(QLatin1Char('.'))) + 1;
 }
 
 } // namespace
@@ -306,7 +301,7 @@ void TfrmCicloCard::CriaDadosPrato_Ciclo()
     {
         ServerRef ref;
         const QJsonValue a = ref.call(QStringLiteral("GetPratoCusto"),
-                                      {QString::number(pictureLevels(fsm::context().DishCodePicture)), inTipoCusto,
+                                      {QString::number(fsm::GetTtNiveis(fsm::PictKind::Prato)), inTipoCusto,
                                        frmElabCiclo->depRefer->date(), frmElabCiclo->medCdFiliCust->text()});
         const QJsonValue data = fsm::CheckResultServ(a, true, 0);
         cdsPrato.loadPacket(fsm::Packet::fromJson(data.toObject()));

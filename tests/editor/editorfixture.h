@@ -115,6 +115,43 @@ inline QJsonArray cardapioAnswer(const QList<Dish> &dishes = defaultDishes(), co
                       FakeServer::ok(pivotPacket(dishes))};
 }
 
+// The dish list with costs of GetPratoCusto.
+inline Packet pratosPacket()
+{
+    Packet p;
+    p.addField("CDPRATO", FieldType::String, 10);
+    p.addField("NMPRATO", FieldType::String, 40);
+    p.addField("CDNVPRATO", FieldType::String, 1);
+    p.addField("CDFILAUXPRAT", FieldType::String, 4);
+    p.addField("IDRECEITA", FieldType::FixedString, 1);
+    p.addField("CUSTOTOT", FieldType::Float);
+    p.addField("CDSEGMER", FieldType::String, 5);
+    p.addField("NMPRATOUP", FieldType::String, 40);
+    p.addField("CUSTOZERO", FieldType::Float);
+    p.addField("DTULTATURECE", FieldType::DateTime);
+    const QDateTime at(QDate(2026, 12, 1), QTime(10, 0));
+    p.rows = {Row{"0000000012", "ALFACE", "3", "0001", "S", 0.35, "00001", "ALFACE", 1.0, at},
+              Row{"0000000020", "ARROZ BRANCO", "3", "0001", "S", 0.52, "00001", "ARROZ BRANCO", 1.0, at},
+              Row{"0000000031", "PUDIM", "3", "0002", "S", 1.1, "00001", "PUDIM", 1.0, at},
+              Row{"0000000040", "FEIJÃO CARIOCA", "3", "0001", "S", 0.61, "00001", "FEIJÃO CARIOCA", 0.0, at}};
+    return p;
+}
+
+// A standard recipe for whichever dish is asked.
+inline QJsonValue receitaAnswer(const FakeServer::Call &call)
+{
+    Packet p;
+    for (const char *f : {"CDPRATO", "CDFILAUXPRAT", "CDARVPROD", "CDPRODUTO", "NMPRODUTO", "SGUNIDPROD", "SGUNIDRECE"})
+        p.addField(f, FieldType::String, 20);
+    p.addField("QTDERECE", FieldType::Float);
+    p.addField("TIPO", FieldType::FixedString, 1);
+    p.addField("CUSTOUNIT", FieldType::Float);
+    p.addField("CUSTOTOT", FieldType::Float);
+    p.rows = {Row{call.params.at(2).toString(), call.params.at(3).toString(), "0101000001", "0000000001", "PRODUTO",
+                  "KG", "KG", 0.1, "P", 2.0, 0.2}};
+    return FakeServer::ok(p);
+}
+
 inline Packet tiposCustoPacket()
 {
     Packet p;

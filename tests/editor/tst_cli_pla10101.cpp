@@ -4,6 +4,10 @@
 #include "editorfixture.h"
 
 #include "editor/stlpratos.h"
+#include "dish/cli_pla10111.h"
+#include "dish/cli_pla10117.h"
+#include "platform/edits.h"
+#include "platform/forms.h"
 #include "platform/errors.h"
 
 #include <QAction>
@@ -14,6 +18,33 @@ using namespace edtest;
 using pla::TfrmCicloCard;
 using pla::TValorArray;
 using G = fsm::TNewDecisionGrid;
+
+namespace {
+
+// Makes (c, r) the current cell and refreshes the commands, as a click there does.
+void goTo(TfrmCicloCard &ed, int c, int r)
+{
+    ed.degCardapio->setFocus();
+    ed.degCardapio->GotoCell(c, r);
+    ed.degCardapioKeyUp(0, {});
+}
+
+// Drives the dish dialog: stands on the dish, types the percentage and confirms.
+int chooseDish(QDialog &d, const QString &cdPrato, double percent, double *openedWith)
+{
+    auto &dlg = static_cast<pla::TfrmDadosPrato &>(d);
+    dlg.show();
+    auto *perc = dlg.findChild<fsm::TNumberEdit *>("nedPercentCons");
+    if (openedWith && perc)
+        *openedWith = perc->value();
+    dlg.cdsPrato.locate("CDPRATO", {cdPrato});
+    if (perc)
+        perc->setValue(percent);
+    fsm::runEvent([&] { dlg.sbtConfirmaClick(); });
+    return dlg.result();
+}
+
+} // namespace
 
 class TestCicloCard : public QObject {
     Q_OBJECT
@@ -355,6 +386,574 @@ private slots:
         text = "0011";
         ed.degCardapioDecisionDrawCell(-1, 0, text, font, fill, fontColor, G::dsRowLabel);
         QCOMPARE(text, QString("001 - Dom"));
+    }
+
+    // --- the grid's keys and commands ---------------------------------------------
+
+    void deleteKey_data()
+    {
+        QTest::addColumn<int>("c");
+        QTest::addColumn<int>("r");
+        QTest::addColumn<bool>("buttonEnabled");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("cacheRows");
+        const QStringList excl{"Confirma exclusão?"};
+        QTest::newRow("dish, yes") << 0 << 0 << true << QList<int>{fsm::mrYes} << excl << 5 << 2;
+        QTest::newRow("dish, no") << 0 << 0 << true << QList<int>{fsm::mrNo} << excl << 6 << 3;
+        QTest::newRow("dish, button disabled") << 0 << 0 << false << QList<int>{} << QStringList() << 6 << 3;
+        QTest::newRow("empty cell") << 0 << 2 << true << QList<int>{} << QStringList() << 6 << 3;
+        QTest::newRow("dish-type total") << 3 << 0 << true << QList<int>{} << QStringList() << 6 << 3;
+        QTest::newRow("day total line") << 0 << 3 << true << QList<int>{} << QStringList() << 6 << 3;
+    }
+    void deleteKey()
+    {
+        QFETCH(int, c);
+        QFETCH(int, r);
+        QFETCH(bool, buttonEnabled);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, asked);
+        QFETCH(int, entries);
+        QFETCH(int, cacheRows);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, c, r);
+        ed.sbtExcluir->setEnabled(buttonEnabled);
+        fsm::test::dialogs().answers(answers);
+        QTest::keyPress(ed.degCardapio, Qt::Key_Delete);
+        QCOMPARE(fsm::test::dialogs().texts(), asked);
+        QCOMPARE(ed.StlPratos.size(), entries);
+        QCOMPARE(ed.cdsCompCardCache.recordCount(), cacheRows);
+        const bool removed = cacheRows == 2;
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), removed ? 1 : 0);
+        QCOMPARE(ed.sbtConfirmar->isEnabled(), removed);
+        QCOMPARE(ed.mnuCancelar->isEnabled(), removed);
+        QCOMPARE(ed.boExclConf, removed);
+        if (removed)
+            QVERIFY(!ed.cdsCompCardCache.locate("CDPRATO", {"0000000012"}));
+    }
+
+    void cutCopiesAndAsksEvenWithTheButtonDisabled()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 0, 0);
+        ed.sbtExcluir->setEnabled(false);
+        fsm::test::dialogs().answer(fsm::mrNo);
+        QTest::keyClick(ed.degCardapio, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList{"Confirma exclusão?"});
+        QCOMPARE(ed.stCopCdPrato, QString("0000000012"));  // declined: still on the clipboard
+        QCOMPARE(ed.stCopNmPrato, QString("ALFACE"));
+        QCOMPARE(ed.stCopCdFilAux, QString("0001"));
+        QCOMPARE(ed.doCopPercCons, 12.5);
+        QCOMPARE(ed.StlPratos.size(), 6);
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::keyClick(ed.degCardapio, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(ed.StlPratos.size(), 5);
+        QCOMPARE(pla::CellText(ed.StlPratos, "00100101SALADA"), QString(" "));
+        // and the cut dish goes elsewhere
+        goTo(ed, 0, 2);
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(pla::CellText(ed.StlPratos, "00300101SALADA"), QString("12,50%  ALFACE"));
+    }
+
+    void copyAndPasteOntoEmptyCells()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 1, 0);  // ARROZ BRANCO without a percentage
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(ed.doCopPercCons, 100.0);
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        goTo(ed, 1, 1);  // an empty cell: Ctrl+C keeps the clipboard
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(ed.stCopCdPrato, QString("0000000012"));
+        QVERIFY(!ed.sbtConfirmar->isEnabled());
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(fsm::test::dialogs().texts().isEmpty());
+        QVERIFY(ed.StlPratos.contains("00200202PRATO PRINCIPAL%%0000000012%%ALFACE||12,5??0001"));
+        QVERIFY(ed.sbtConfirmar->isEnabled());
+        QVERIFY(ed.sbtCancelar->isEnabled());
+        QVERIFY(ed.mnuConfirmar->isEnabled());
+        // the cache row of the cell: its day, the dish type's sequence and order numbers
+        QVERIFY(ed.cdsCompCardCache.locate("NRCARDCICLO;NRORDCNFCICLO", {"002", 2.0}));
+        QCOMPARE(ed.cdsCompCardCache.asString("CDCARDCICLO"), QString("00001"));
+        QCOMPARE(ed.cdsCompCardCache.asString("CDPADCICLO"), QString("00001"));
+        QCOMPARE(ed.cdsCompCardCache.asFloat("NRSEQCARDCICLO"), 20.0);
+        QCOMPARE(ed.cdsCompCardCache.asString("CDTIPOPRAT"), QString("02"));
+        QCOMPARE(ed.cdsCompCardCache.asString("NMTIPOPRAT"), QString("00202PRATO PRINCIPAL"));
+        QCOMPARE(ed.cdsCompCardCache.asFloat("VRPECONSCARDCICLO"), 12.5);
+        QCOMPARE(ed.cdsCompCardCache.asString("CDFILAUXPRAT"), QString("0001"));
+        // a second paste elsewhere adds it again
+        goTo(ed, 2, 2);
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(pla::CellText(ed.StlPratos, "00300303SOBREMESA"), QString("12,50%  ALFACE"));
+        QCOMPARE(ed.cdsCompCardCache.recordCount(), 5);
+        QCOMPARE(ed.stCopCdPrato, QString("0000000012"));  // a paste keeps the clipboard
+        // the list stays sorted, so every entry is still found
+        QStringList sorted = ed.StlPratos;
+        pla::SortStlPratos(sorted);
+        QCOMPARE(ed.StlPratos, sorted);
+    }
+
+    void pasteOntoAnOccupiedCell_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("no") << int(fsm::mrNo);
+        QTest::newRow("yes") << int(fsm::mrYes);
+    }
+    void pasteOntoAnOccupiedCell()
+    {
+        QFETCH(int, answer);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        goTo(ed, 2, 1);  // PUDIM
+        fsm::test::dialogs().answer(answer);
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList{"Confirma substituição?"});
+        QVERIFY(ed.stMsgExcl.isEmpty());
+        const bool yes = answer == fsm::mrYes;
+        QCOMPARE(pla::CellText(ed.StlPratos, "00200303SOBREMESA"), yes ? QString("12,50%  ALFACE") : QString("80,00%  PUDIM"));
+        QCOMPARE(ed.cdsCompCardCache.recordCount(), 3);
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), yes ? 2 : 0);
+        QCOMPARE(ed.sbtConfirmar->isEnabled(), yes);
+        // the toolbar's Delete asks the delete question again afterwards
+        fsm::test::dialogs().answer(fsm::mrNo);
+        ed.sbtExcluir->click();
+        QCOMPARE(fsm::test::dialogs().lastText(), QString("Confirma exclusão?"));
+    }
+
+    void pasteTheSameDishKeepsTheCellsName()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        ed.stCopNmPrato = "ALFACE AMERICANA";
+        ed.doCopPercCons = 30;
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(pla::CellText(ed.StlPratos, "00100101SALADA"), QString("30,00%  ALFACE"));
+        QCOMPARE(ed.StlPratos.size(), 6);
+    }
+
+    void keysOnTheTotalsAreIgnored()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        const QStringList before = ed.StlPratos;
+        goTo(ed, 3, 1);  // the dish-type total column
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.degCardapio, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(ed.degCardapio, Qt::Key_Delete);
+        goTo(ed, 1, 3);  // the day total line
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ed.StlPratos, before);
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+        QVERIFY(fsm::test::dialogs().texts().isEmpty());
+    }
+
+    void theCursorDoesNotEnterTheDayTotal_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<int>("c");
+        QTest::addColumn<int>("r");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QPoint>("after");
+        QTest::newRow("v2 down onto Sum") << 2 << 1 << 2 << int(Qt::Key_Down) << QPoint(1, 2);
+        QTest::newRow("v2 down inside") << 2 << 1 << 1 << int(Qt::Key_Down) << QPoint(1, 2);
+        QTest::newRow("v2 right onto the dish-type total") << 2 << 2 << 1 << int(Qt::Key_Right) << QPoint(3, 1);
+        QTest::newRow("v1 right onto Sum") << 1 << 2 << 1 << int(Qt::Key_Right) << QPoint(2, 1);
+        QTest::newRow("v1 left inside") << 1 << 2 << 1 << int(Qt::Key_Left) << QPoint(1, 1);
+        QTest::newRow("v0 down onto Sum") << 0 << 0 << 11 << int(Qt::Key_Down) << QPoint(0, 11);
+        QTest::newRow("v0 down onto a day's total") << 0 << 0 << 2 << int(Qt::Key_Down) << QPoint(0, 3);
+    }
+    void theCursorDoesNotEnterTheDayTotal()
+    {
+        QFETCH(int, view);
+        QFETCH(int, c);
+        QFETCH(int, r);
+        QFETCH(int, key);
+        QFETCH(QPoint, after);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        ed.inVisual = view;
+        ed.MudaVisual(view);
+        goTo(ed, c, r);
+        QTest::keyClick(ed.degCardapio, Qt::Key(key));
+        QCOMPARE(QPoint(ed.inActiveCol(), ed.inActiveRow()), after);
+    }
+
+    void availability_data()
+    {
+        QTest::addColumn<int>("c");
+        QTest::addColumn<int>("r");
+        QTest::addColumn<QString>("expected");  // Alterar Incluir Excluir Importacao CopiaPrato
+        QTest::newRow("dish") << 0 << 0 << "10111";
+        QTest::newRow("dish without percentage") << 1 << 0 << "10111";
+        QTest::newRow("empty cell") << 0 << 1 << "01010";
+        QTest::newRow("dish-type total") << 3 << 0 << "01000";
+        QTest::newRow("day total line") << 0 << 3 << "00000";
+        QTest::newRow("one-letter name") << 2 << 2 << "01010";
+    }
+    void availability()
+    {
+        QFETCH(int, c);
+        QFETCH(int, r);
+        QFETCH(QString, expected);
+        Fixture fx;
+        QList<Dish> dishes = defaultDishes();
+        dishes.append({"003", kTipos[2], "0000000099", "X", "0001", 50.0});
+        TfrmCicloCard &ed = fx.open(cardapioAnswer(dishes));
+        // the commands follow the cell on key release and on a click
+        ed.degCardapio->GotoCell(c, r);
+        ed.degCardapio->setFocus();
+        QTest::keyRelease(ed.degCardapio, Qt::Key_Shift);
+        auto state = [&] {
+            QString s;
+            for (QAbstractButton *b : {(QAbstractButton *)ed.sbtAlterar, (QAbstractButton *)ed.sbtIncluir,
+                                       (QAbstractButton *)ed.sbtExcluir, (QAbstractButton *)ed.spbImportacao,
+                                       (QAbstractButton *)ed.sbtCopiaPrato})
+                s += b->isEnabled() ? '1' : '0';
+            return s;
+        };
+        QCOMPARE(state(), expected);
+        QCOMPARE(ed.mnuAlterar->isEnabled(), expected[0] == '1');
+        QCOMPARE(ed.mnuCopiaPrato->isEnabled(), expected[4] == '1');
+        QCOMPARE(ed.mnuImpCard->isEnabled(), expected[3] == '1');
+        QVERIFY(ed.sbtDelCard->isEnabled());
+        QVERIFY(ed.mnuDelCard->isEnabled());
+        // a click elsewhere refreshes them
+        const QRect rc = ed.degCardapio->cellRect(ed.degCardapio->headerCols(), ed.degCardapio->headerRows());
+        QTest::mouseClick(ed.degCardapio->viewport(), Qt::LeftButton, {}, rc.center());
+        QCOMPARE(state(), QString("10111"));
+    }
+
+    // --- dish entry ---------------------------------------------------------------
+
+    void enterOnAnEmptyCellAddsTheChosenDish()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        fx.server.answer("GetPratoCusto", FakeServer::ok(pratosPacket()));
+        fx.server.on("GetReceitaCusto", receitaAnswer);
+        QStringList opened;
+        double openedWith = -1;
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            opened << d.objectName();
+            return chooseDish(d, "0000000040", 50, &openedWith);
+        });
+        goTo(ed, 1, 1);
+        QTest::keyClick(ed.degCardapio, Qt::Key_Return);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(openedWith, 100.0);
+        const auto call = fx.server.lastCall("GetPratoCusto");
+        QVERIFY(call);
+        QCOMPARE(call->params, QJsonArray({"3", 2, "2026-12-18", "0001"}));
+        QCOMPARE(pla::CellText(ed.StlPratos, "00200202PRATO PRINCIPAL"), QString("50,00%  FEIJÃO CARIOCA"));
+        QVERIFY(ed.cdsCompCardCache.locate("NRCARDCICLO;NRORDCNFCICLO", {"002", 2.0}));
+        QCOMPARE(ed.cdsCompCardCache.asFloat("VRPECONSCARDCICLO"), 50.0);
+        QCOMPARE(ed.cdsCompCardCache.asString("CDPRATO"), QString("0000000040"));
+        QVERIFY(ed.sbtConfirmar->isEnabled());
+        QVERIFY(ed.sbtCancelar->isEnabled());
+        QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    void changingTheDishOfAnOccupiedCell_data()
+    {
+        QTest::addColumn<QString>("dish");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cacheName");
+        QTest::newRow("same dish, new percentage") << "0000000031" << "60,00%  PUDIM" << "PUDIM";
+        QTest::newRow("another dish") << "0000000012" << "60,00%  ALFACE" << "ALFACE";
+    }
+    void changingTheDishOfAnOccupiedCell()
+    {
+        QFETCH(QString, dish);
+        QFETCH(QString, text);
+        QFETCH(QString, cacheName);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        fx.server.answer("GetPratoCusto", FakeServer::ok(pratosPacket()));
+        fx.server.on("GetReceitaCusto", receitaAnswer);
+        double openedWith = -1;
+        QString openedOn;
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            auto &dlg = static_cast<pla::TfrmDadosPrato &>(d);
+            dlg.show();
+            openedOn = dlg.cdsPrato.asString("CDPRATO");
+            return chooseDish(d, dish, 60, &openedWith);
+        });
+        goTo(ed, 2, 1);  // PUDIM at 80 %
+        QTest::keyClick(ed.degCardapio, Qt::Key_F9);
+        QCOMPARE(openedOn, QString("0000000031"));
+        QCOMPARE(openedWith, 80.0);
+        QCOMPARE(pla::CellText(ed.StlPratos, "00200303SOBREMESA"), text);
+        QCOMPARE(ed.StlPratos.size(), 6);
+        QVERIFY(ed.cdsCompCardCache.locate("NRCARDCICLO;NRORDCNFCICLO", {"002", 3.0}));
+        QCOMPARE(ed.cdsCompCardCache.asFloat("VRPECONSCARDCICLO"), 60.0);
+        QCOMPARE(ed.cdsCompCardCache.asString("CDPRATO"), dish);
+        QCOMPARE(ed.cdsCompCardCache.asString("NMPRATO"), cacheName);
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 1);
+    }
+
+    void dishEntryStartsTheSameWayFromEveryCommand_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("Enter") << 0;
+        QTest::newRow("F9") << 1;
+        QTest::newRow("double-click") << 2;
+        QTest::newRow("Include") << 3;
+        QTest::newRow("Change") << 4;
+    }
+    void dishEntryStartsTheSameWayFromEveryCommand()
+    {
+        QFETCH(int, how);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        fx.server.answer("GetPratoCusto", FakeServer::ok(pratosPacket()));
+        int shown = 0;
+        fsm::test::dialogs().modal([&](QDialog &) { ++shown; return int(QDialog::Rejected); });
+        goTo(ed, 1, 0);
+        ed.sbtIncluir->setEnabled(true);
+        ed.sbtAlterar->setEnabled(true);
+        switch (how) {
+        case 0: QTest::keyClick(ed.degCardapio, Qt::Key_Return); break;
+        case 1: QTest::keyClick(ed.degCardapio, Qt::Key_F9); break;
+        case 2: QTest::mouseDClick(ed.degCardapio->viewport(), Qt::LeftButton, {},
+                                   ed.degCardapio->cellRect(ed.degCardapio->col(), ed.degCardapio->row()).center()); break;
+        case 3: ed.sbtIncluir->click(); break;
+        case 4: ed.sbtAlterar->click(); break;
+        }
+        QCOMPARE(shown, 1);
+        QCOMPARE(fx.server.callsOf("GetPratoCusto").size(), 1);
+        // a cancelled dialog changes nothing
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+        QVERIFY(!ed.sbtConfirmar->isEnabled());
+    }
+
+    void noDishEntryOnTotalsOrWithShift_data()
+    {
+        QTest::addColumn<int>("c");
+        QTest::addColumn<int>("r");
+        QTest::addColumn<int>("mods");
+        QTest::newRow("day total line") << 1 << 3 << 0;
+        QTest::newRow("dish-type total") << 3 << 1 << 0;
+        QTest::newRow("Shift+Enter") << 1 << 1 << int(Qt::ShiftModifier);
+    }
+    void noDishEntryOnTotalsOrWithShift()
+    {
+        QFETCH(int, c);
+        QFETCH(int, r);
+        QFETCH(int, mods);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, c, r);
+        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::KeyboardModifiers(mods));
+        QVERIFY(fx.server.callsOf("GetPratoCusto").isEmpty());
+        QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList());
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+    }
+
+    void failedDishListOpensNothing()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        fx.server.answer("GetPratoCusto", FakeServer::error("Tipo de custo inexistente."));
+        goTo(ed, 1, 1);
+        QTest::keyClick(ed.degCardapio, Qt::Key_Return);
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList{"Tipo de custo inexistente."});
+        QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList());
+        QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    // --- saving, undoing, closing -------------------------------------------------
+
+    void confirmWithoutChangesCallsNothing()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        ed.sbtConfirmar->setEnabled(true);
+        ed.sbtCancelar->setEnabled(true);
+        ed.sbtConfirmarClick();
+        QVERIFY(fx.server.callsOf("UpdateCache").isEmpty());
+        QVERIFY(!ed.sbtConfirmar->isEnabled());
+        QVERIFY(!ed.mnuCancelar->isEnabled());
+    }
+
+    void confirmSendsTheDelta_data()
+    {
+        QTest::addColumn<bool>("occupied");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("paste on an empty cell") << false << "" << true;
+        QTest::newRow("paste over a dish") << true << "" << true;
+        QTest::newRow("ten characters") << false << "OK12345678" << true;
+        QTest::newRow("eleven characters") << false << "Dia 002 ocupado" << false;
+    }
+    void confirmSendsTheDelta()
+    {
+        QFETCH(bool, occupied);
+        QFETCH(QString, answer);
+        QFETCH(bool, saved);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        if (occupied) {
+            goTo(ed, 2, 1);
+            fsm::test::dialogs().answer(fsm::mrYes);
+        } else {
+            goTo(ed, 2, 2);
+        }
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        fx.server.answer("UpdateCache", answer);
+        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        const auto call = fx.server.lastCall("UpdateCache");
+        QVERIFY(call);
+        QCOMPARE(call->params.at(0).toString(), QString("DIETISTA"));
+        const fsm::Packet delta = fsm::Packet::fromJson(call->params.at(1).toObject());
+        QList<fsm::Change::Op> ops;
+        for (const fsm::Change &ch : delta.changes)
+            ops << ch.op;
+        if (occupied)
+            QCOMPARE(ops, QList<fsm::Change::Op>({fsm::Change::Delete, fsm::Change::Insert}));
+        else
+            QCOMPARE(ops, QList<fsm::Change::Op>({fsm::Change::Insert}));
+        const fsm::Row &ins = delta.changes.last().row;
+        QCOMPARE(ins.at(delta.fieldIndex("CDPRATO")).toString(), QString("0000000012"));
+        QCOMPARE(ins.at(delta.fieldIndex("NRCARDCICLO")).toString(), occupied ? QString("002") : QString("003"));
+        QCOMPARE(ins.at(delta.fieldIndex("NRSEQCARDCICLO")).toDouble(), 30.0);
+        QCOMPARE(ins.at(delta.fieldIndex("CDCARDCICLO")).toString(), QString("00001"));
+        QCOMPARE(fx.server.openNow(), 0);
+        QCOMPARE(ed.cdsCompCardCache.changeCount() == 0, saved);
+        QCOMPARE(ed.sbtConfirmar->isEnabled(), !saved);
+        QCOMPARE(ed.sbtCancelar->isEnabled(), !saved);
+        if (!saved) {
+            QCOMPARE(fsm::test::dialogs().lastText(), answer);
+            // the edit is still on the grid and in the list
+            QCOMPARE(pla::CellText(ed.StlPratos, "00300303SOBREMESA"), QString("12,50%  ALFACE"));
+        }
+    }
+
+    void failingUpdateCallKeepsTheEdits()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        goTo(ed, 0, 2);
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        fx.server.failTransport("UpdateCache", "Servidor indisponível.");
+        ed.sbtConfirmar->click();
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 1);
+        QVERIFY(ed.sbtConfirmar->isEnabled());
+        QCOMPARE(fx.server.openNow(), 0);
+        QVERIFY(fsm::test::dialogs().lastText().contains("Servidor indisponível."));
+    }
+
+    void ctrlEnterSavesOnlyWhenConfirmIsEnabled()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        ed.cdsCompCardCache.first();
+        ed.cdsCompCardCache.edit();
+        ed.cdsCompCardCache.setValue("VRPECONSCARDCICLO", 40.0);
+        ed.cdsCompCardCache.post();
+        QVERIFY(ed.sbtConfirmar->isEnabled());
+        goTo(ed, 1, 1);
+        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(fx.server.callsOf("UpdateCache").isEmpty());
+        ed.sbtConfirmar->setEnabled(false);
+        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(fx.server.callsOf("UpdateCache").isEmpty());
+        ed.sbtConfirmar->setEnabled(true);
+        fx.server.answer("UpdateCache", QJsonValue());
+        QTest::keyClick(ed.degCardapio, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QCOMPARE(fx.server.callsOf("UpdateCache").size(), 1);
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+    }
+
+    void cancelUndoesOnYesOnly_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("no") << int(fsm::mrNo);
+        QTest::newRow("yes") << int(fsm::mrYes);
+    }
+    void cancelUndoesOnYesOnly()
+    {
+        QFETCH(int, answer);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        goTo(ed, 0, 2);
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        const QStringList edited = ed.StlPratos;
+        fsm::test::dialogs().answer(answer);
+        const QString fromServer = "00100101SALADA%%0000000012%%ALFACE||12,5??0001\n001Sum%%%%||??";
+        if (answer == fsm::mrYes)
+            fx.server.answer("GetStlPratos", QJsonArray{fromServer, QJsonValue()});
+        ed.sbtCancelar->click();
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList{"Tem certeza que deseja desfazer todas as alterações?"});
+        if (answer == fsm::mrNo) {
+            QCOMPARE(ed.StlPratos, edited);
+            QCOMPARE(ed.cdsCompCardCache.changeCount(), 1);
+            QVERIFY(ed.sbtConfirmar->isEnabled());
+        } else {
+            QCOMPARE(fx.server.lastCall("GetStlPratos")->params, QJsonArray({"00001", "00001", "Sum"}));
+            QCOMPARE(ed.StlPratos, fromServer.split('\n'));
+            QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+            QCOMPARE(ed.cdsCompCardCache.recordCount(), 3);
+            QVERIFY(!ed.sbtConfirmar->isEnabled());
+            QVERIFY(!ed.mnuCancelar->isEnabled());
+        }
+        QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    void closingDiscardsUnsavedEditsAndShowsTheElaboration()
+    {
+        Fixture fx;
+        fx.server.on("ListaTipoCusto", [](const FakeServer::Call &) { return FakeServer::ok(tiposCustoPacket()); });
+        fx.elab->show();
+        fsm::showMinimizedWindow(fx.elab.get());
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        goTo(ed, 0, 2);
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(ed.Close());
+        QVERIFY(ed.boFechando);
+        QVERIFY(fsm::test::dialogs().texts().isEmpty());  // nothing asked
+        QVERIFY(fx.server.callsOf("UpdateCache").isEmpty());
+        QVERIFY(ed.StlPratos.isEmpty());
+        QVERIFY(!ed.cdsCompCardCache.active());
+        QVERIFY(!fsm::isWindowMinimized(fx.elab.get()));
+    }
+
+    void findListsEveryCellColumnByColumn()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        QStringList lines;
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            auto &dlg = static_cast<pla::TfrmProcPrato &>(d);
+            lines = dlg.stlCelulas;
+            dlg.GotoCell(2, 1);
+            return int(QDialog::Rejected);
+        });
+        ed.sbtProcurar->click();
+        // 4 columns less one by 4 rows less one, column by column
+        QCOMPARE(lines, QStringList({"0#0%ALFACE", "0#1% ", "0#2% ", "1#0%ARROZ BRANCO", "1#1% ", "1#2% ",
+                                     "2#0% ", "2#1%PUDIM", "2#2% "}));
+        QCOMPARE(QPoint(ed.inActiveCol(), ed.inActiveRow()), QPoint(2, 1));
+        QVERIFY(pla::frmProcPrato == nullptr);
     }
 
     void screenshotsOfTheThreeViews()

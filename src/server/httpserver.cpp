@@ -188,6 +188,10 @@ HttpServer::~HttpServer() { stop(); }
 
 bool HttpServer::bind()
 {
+    if (!m_http->is_valid()) {
+        m_error = QStringLiteral("certificado ou chave TLS inválidos (%1, %2)").arg(m_opt.tlsCert, m_opt.tlsKey);
+        return false;
+    }
     const std::string host = m_opt.host.toStdString();
     if (m_opt.port == 0) {
         m_port = m_http->bind_to_any_port(host);

@@ -14,8 +14,10 @@ namespace {
 using PW = PacketWriter;
 
 // Empty when the cost type and the branch exist, else the text of the failed envelope.
-QString checkCostBasis(Db &db, int costType, const QString &branch)
+QString checkCostBasis(CallContext &ctx, Db &db, int costType, const QString &branch)
 {
+    if (const QString why = ctx.branchRefused(branch); !why.isEmpty())
+        return why;
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM TIPOCUSTO WHERE NRTIPOCUSTO = ?"), {costType}).toInt() == 0)
         return QStringLiteral("Tipo de custo %1 não cadastrado.").arg(costType);
     if (branch.isEmpty())
@@ -37,7 +39,7 @@ Reply getPratoCusto(CallContext &ctx, const QJsonArray &params)
         return envelopeError(QStringLiteral("Número de níveis do código de prato inválido: \"%1\".").arg(a.text(0).left(10)));
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
-    if (const QString why = checkCostBasis(db, costType, branch); !why.isEmpty())
+    if (const QString why = checkCostBasis(ctx, db, costType, branch); !why.isEmpty())
         return envelopeError(why);
     CostBasis basis(db, branch, costType, ref);
     const QHash<QString, DishCost> costs = basis.allDishCosts(RecipeKind::Standard);
@@ -79,7 +81,7 @@ Reply recipeCost(CallContext &ctx, const QJsonArray &params, RecipeKind kind)
     const QString branch = ctx.costBranch(a.text(4));
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
-    if (const QString why = checkCostBasis(db, costType, branch); !why.isEmpty())
+    if (const QString why = checkCostBasis(ctx, db, costType, branch); !why.isEmpty())
         return envelopeError(why);
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM PRATO WHERE CDFILAUXPRAT = ? AND CDPRATO = ?"), {filAux, prato}).toInt() == 0)
         return envelopeError(QStringLiteral("Prato %1 (árvore %2) não cadastrado.").arg(prato, filAux));

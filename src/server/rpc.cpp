@@ -60,6 +60,13 @@ QString CallContext::operatorMismatch(const QString &op) const
     return QStringLiteral("O operador informado (%1) não é o operador da sessão (%2).").arg(op.trimmed(), operatorCode);
 }
 
+QString CallContext::branchRefused(const QString &branch) const
+{
+    if (!operatorRestricted || branch.trimmed() == operatorBranch)
+        return {};
+    return QStringLiteral("O operador %1 trabalha somente na filial %2.").arg(operatorCode, operatorBranch);
+}
+
 // ---- Args ----------------------------------------------------------------------------
 
 Args::Args(const QJsonArray &params, int count) : Args(params, count, count) {}

@@ -102,6 +102,9 @@ struct CallContext {
     QString operatorMismatch(const QString &op) const;
     // An empty cost branch means the session operator's branch.
     QString costBranch(const QString &given) const { return given.trimmed().isEmpty() ? operatorBranch : given.trimmed(); }
+    // "" when the session's operator may work on the branch, else the text to answer: an
+    // operator restricted to his branch (ModuFili) sees no other.
+    QString branchRefused(const QString &branch) const;
 };
 
 // Positional parameters with type checks; every failure is -32602 with a Portuguese text.

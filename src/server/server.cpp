@@ -83,7 +83,14 @@ Reply Server::call(const QString &serverName, const QString &method, const QJson
     if (!m)
         throw RpcFault(rpccode::MethodNotFound, QStringLiteral("Método não encontrado: %1.%2").arg(serverName, method));
     CallContext ctx{*m_storage, serverName, method, {}, {}, false, {}, locale};
-    Db &db = m_storage->db();
+    Db *dbp = nullptr;
+    try {
+        dbp = &m_storage->db();
+    } catch (const std::exception &e) {
+        logError(serverName + QLatin1Char('.') + method, e.what());
+        throw RpcFault(rpccode::InternalError, QStringLiteral("Banco de dados indisponível. Tente novamente."));
+    }
+    Db &db = *dbp;
     try {
         if (m->needsSession) {
             const auto s = findSession(db, token);

@@ -616,6 +616,16 @@ private slots:
         QVERIFY2(e.contains(mentions), qPrintable(e));
     }
 
+    void restrictedOperatorSeesOnlyHisBranch()
+    {
+        m_token = m_server->login("OPB", fixture::kPassword);
+        QVERIFY(envelopeErrorText(call("GetPratoCusto", {"3", 1, "2026-12-18", "0001"})).contains("0002"));
+        QVERIFY(envelopeErrorText(call("GetReceFiliCusto", {1, "2026-12-18", "0101000001", "0001", "0001"})).contains("0002"));
+        const auto own = rowsOf(okData(call("GetPratoCusto", {"3", 1, "2026-12-18", ""})));   // his branch, 0002
+        QVERIFY(qAbs(own[0].value("CUSTOTOT").toDouble() - 0.4) < 1e-9);
+        QCOMPARE(rowsOf(okData(call("GetReceFiliCusto", {1, "2026-12-18", "0101000001", "0001", "0002"}))).size(), 1);
+    }
+
     void recipes()
     {
         const QJsonValue std = okData(call("GetReceitaCusto", {1, "2026-12-18", "0101000001", "0001", "0001"}));

@@ -1,0 +1,232 @@
+// fsm-server end to end over loopback HTTP on the large data set (a 364-day cycle with 60
+// dish types, 3,000 dishes, 500 branches):
+//   GetCardapio of the whole cycle, against the sqlite3 command-line tool reading the same
+//   rows with -json (the ratio is reported as a counter);
+//   UpdateCache of a 1,000-row delta;
+//   a small call's round trip with 1 and 16 concurrent clients (req/s, p99).
+
+#include "server/demodata.h"
+#include "server/httpserver.h"
+#include "server/server.h"
+#include "server/storage.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <memory>
+#include <thread>
+
+using namespace fsm::server;
+
+namespace {
+
+const char *const kPassword = "senha-do-benchmark";
+
+// The same four row sets GetCardapio answers, as the sqlite3 tool reads them.
+const char *const kCliSql = R"(
+SELECT C.CDSERVPADR, C.CDSERVPADR AS CDPADCICLO, C.NRSEQCNFCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, T.NMTIPOPRAT FROM CNFCICLO C LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT WHERE C.CDSERVPADR = '00001' ORDER BY C.NRORDCNFCICLO;
+SELECT CDCARDCICLO, CDSERVPADR AS CDPADCICLO, CDSERVPADR, NRCARDCICLO, NRDIASEMCICLO, CDOPERADOR FROM CARDADIA WHERE CDCARDCICLO = '00001' AND CDSERVPADR = '00001' ORDER BY NRCARDCICLO;
+SELECT C.CDCARDCICLO, C.CDSERVPADR AS CDPADCICLO, C.NRCARDCICLO, printf('%03d', C.NRORDCNFCICLO) || C.CDTIPOPRAT || T.NMTIPOPRAT AS NMTIPOPRAT, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, C.CDFILAUXPRAT, C.CDPRATO, C.VRPECONSCARDCICLO, P.NMPRATO FROM COMPCARDCICLO C LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT LEFT JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO WHERE C.CDCARDCICLO = '00001' AND C.CDSERVPADR = '00001' ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO;
+SELECT D.NRCARDCICLO || D.NRDIASEMCICLO AS NRCICLO, printf('%03d', C.NRORDCNFCICLO) || C.CDTIPOPRAT || T.NMTIPOPRAT AS NMTIPOPRAT, (SELECT COUNT(*) FROM COMPCARDCICLO M WHERE M.CDCARDCICLO = D.CDCARDCICLO AND M.CDSERVPADR = D.CDSERVPADR AND M.NRCARDCICLO = D.NRCARDCICLO AND M.NRSEQCARDCICLO = C.NRSEQCNFCICLO) AS VALORES FROM CARDADIA D JOIN CNFCICLO C ON C.CDSERVPADR = D.CDSERVPADR LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT WHERE D.CDCARDCICLO = '00001' AND D.CDSERVPADR = '00001' ORDER BY 1, 2;
+)";
+
+// The large data set in a temporary SQLite file and a server on a free loopback port.
+struct Bench {
+    Bench()
+    {
+        dbPath = dir.filePath(QStringLiteral("large.sqlite"));
+        server = std::make_unique<Server>(QStringLiteral("sqlite:") + dbPath);
+        DemoOptions o;
+        o.size = DemoSize::Large;
+        o.password = QString::fromLatin1(kPassword);
+        o.today = QDate(2026, 12, 18);
+        loadDemoData(server->storage().db(), o);
+        HttpOptions h;
+        h.port = 0;
+        h.threads = 24;
+        http = std::make_unique<HttpServer>(*server, h);
+        if (!http->bind())
+            std::abort();
+        thread = std::thread([this] { http->run(); });
+        token = server->login(QStringLiteral("DIETISTA"), QString::fromLatin1(kPassword)).toStdString();
+    }
+    ~Bench()
+    {
+        http->stop();
+        thread.join();
+    }
+    std::unique_ptr<httplib::Client> client() const
+    {
+        auto c = std::make_unique<httplib::Client>("127.0.0.1", http->port());
+        c->set_keep_alive(true);
+        c->set_tcp_nodelay(true);   // as the client's transport does; without it each call waits ~40 ms for an ACK
+        c->set_read_timeout(60, 0);
+        return c;
+    }
+    std::string call(httplib::Client &c, const std::string &body) const
+    {
+        auto r = c.Post("/rpc/Pla10100.rdmCicloCard", {{"Authorization", "Bearer " + token}}, body, "application/json");
+        if (!r || r->status != 200)
+            std::abort();
+        return r->body;
+    }
+
+    QTemporaryDir dir;
+    QString dbPath;
+    std::unique_ptr<Server> server;
+    std::unique_ptr<HttpServer> http;
+    std::thread thread;
+    std::string token;
+};
+
+Bench &bench()
+{
+    static Bench b;
+    return b;
+}
+
+std::string request(const QString &method, const QJsonArray &params)
+{
+    return QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}})
+        .toJson(QJsonDocument::Compact).toStdString();
+}
+
+double sqlite3Once(const QString &dbPath, qint64 *bytes)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-json"), dbPath});
+    p.waitForStarted();
+    p.write(kCliSql);
+    p.closeWriteChannel();
+    qint64 n = 0;
+    while (p.waitForReadyRead(30000) || p.bytesAvailable())
+        n += p.readAll().size();
+    p.waitForFinished();
+    if (bytes) *bytes = n;
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_GetCardapio_Http(benchmark::State &state)
+{
+    Bench &b = bench();
+    auto c = b.client();
+    const std::string body = request(QStringLiteral("GetCardapio"), {"00001", "00001"});
+    std::vector<double> times;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        bytes = b.call(*c, body).size();
+        times.push_back(double(t.nsecsElapsed()) / 1e9);
+    }
+    // The command-line tool reads the same rows now, on the same machine and load.
+    std::vector<double> cli;
+    for (int i = 0; i < 5; ++i)
+        cli.push_back(sqlite3Once(b.dbPath, nullptr));
+    state.counters["answer_MB"] = double(bytes) / 1e6;
+    state.counters["median_ms"] = median(times) * 1e3;
+    state.counters["sqlite3_json_ms"] = median(cli) * 1e3;
+    state.counters["ratio_to_sqlite3"] = median(times) / median(cli);
+}
+BENCHMARK(BM_GetCardapio_Http)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_Sqlite3Cli_Json(benchmark::State &state)
+{
+    Bench &b = bench();
+    qint64 bytes = 0;
+    for (auto _ : state)
+        sqlite3Once(b.dbPath, &bytes);
+    state.counters["output_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_Sqlite3Cli_Json)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// 1,000 changes in one delta: 334 percentage changes, 333 dishes removed and put back.
+void BM_UpdateCache_1000(benchmark::State &state)
+{
+    Bench &b = bench();
+    auto c = b.client();
+    QJsonArray fields;
+    for (const char *f : {"CDCARDCICLO", "CDPADCICLO", "NRCARDCICLO", "NMTIPOPRAT", "NRSEQCARDCICLO", "NRORDCNFCICLO",
+                          "CDTIPOPRAT", "CDFILAUXPRAT", "CDPRATO", "VRPECONSCARDCICLO", "NMPRATO"})
+        fields.append(QJsonObject{{"name", f}});
+    // The current rows of the first cells.
+    const QJsonObject card = QJsonDocument::fromJson(QByteArray::fromStdString(
+        b.call(*c, request(QStringLiteral("GetCardapio"), {"00001", "00001"})))).object();
+    const QJsonArray rows = card.value("result").toArray()[6].toObject().value("data").toObject().value("rows").toArray();
+    bool toggled = false;
+    auto makeDelta = [&](bool forward) {
+        QJsonArray changes;
+        for (int i = 0; i < 667; ++i) {
+            QJsonArray row = rows[i].toArray();
+            if (i < 334) {
+                QJsonArray old = row, now = row;
+                const double pct = row[9].toDouble();
+                old.replace(9, forward ? pct : pct - 1);
+                now.replace(9, forward ? pct - 1 : pct);
+                changes.append(QJsonObject{{"op", "modify"}, {"old", old}, {"row", now}});
+            } else {
+                changes.append(QJsonObject{{"op", "delete"}, {"old", row}});
+                changes.append(QJsonObject{{"op", "insert"}, {"row", row}});
+            }
+        }
+        return request(QStringLiteral("UpdateCache"), {"DIETISTA", QJsonObject{{"fields", fields}, {"changes", changes}}});
+    };
+    const std::string forward = makeDelta(true), back = makeDelta(false);
+    for (auto _ : state) {
+        const std::string r = b.call(*c, toggled ? back : forward);
+        if (r.find("\"result\":\"\"") == std::string::npos) {
+            state.SkipWithError(r.substr(0, 200).c_str());
+            break;
+        }
+        toggled = !toggled;
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_UpdateCache_1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_SmallCall(benchmark::State &state)
+{
+    Bench &b = bench();
+    auto c = b.client();
+    const std::string body = request(QStringLiteral("GetServPadr"), {"00001", "00001"});
+    std::vector<double> lat;
+    lat.reserve(100000);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        b.call(*c, body);
+        lat.push_back(double(t.nsecsElapsed()) / 1e3);
+    }
+    std::sort(lat.begin(), lat.end());
+    state.counters["p99_us"] = benchmark::Counter(lat[std::min(lat.size() - 1, lat.size() * 99 / 100)],
+                                                  benchmark::Counter::kAvgThreads);
+    state.counters["req_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SmallCall)->Threads(1)->Threads(16)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    bench();   // build the data set before timing anything
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -188,6 +188,10 @@ void TestE2E::loginIniProcConfirmOpensTheEditor()
         return editor != nullptr;
     }(), 10000);
     QVERIFY(m_main->mdiArea()->isAncestorOf(editor));
+    // the elaboration screen waits minimised while its editor works
+    QVERIFY(fsm::isWindowMinimized(elab));
+    QTest::qWait(200);
+    QVERIFY(m_main->grab().save(QDir::temp().filePath(QStringLiteral("fsm-host-editor.png"))));
 }
 
 void TestE2E::patternWithoutConfigurationIsRefusedByTheServer()

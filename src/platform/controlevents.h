@@ -5,6 +5,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QWidget>
 #include <functional>
 
 namespace fsm {
@@ -20,6 +21,24 @@ bool dispatchControlKey(QKeyEvent *e, const std::function<void(QKeyEvent *, bool
 inline bool isExitReason(Qt::FocusReason r)
 {
     return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
+}
+
+// From a control's focus-in: notes that the control really has the focus; answers whether
+// to emit entered().
+inline bool focusEntered(QWidget *w, QFocusEvent *e)
+{
+    w->setProperty("fsmHasFocus", true);
+    return isExitReason(e->reason());
+}
+
+// From its focus-out: answers whether to emit exited(). A control that loses a focus it
+// never received (the exit handler of the control before it sent the focus back) has not
+// been left.
+inline bool focusLeft(QWidget *w, QFocusEvent *e)
+{
+    const bool had = w->property("fsmHasFocus").toBool();
+    w->setProperty("fsmHasFocus", false);
+    return had && isExitReason(e->reason());
 }
 
 } // namespace fsm

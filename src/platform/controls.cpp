@@ -34,13 +34,13 @@ void TButtonFlat::mouseDoubleClickEvent(QMouseEvent *e)
     void Class::focusInEvent(QFocusEvent *e)                                                    \
     {                                                                                           \
         Base::focusInEvent(e);                                                                  \
-        if (isExitReason(e->reason()))                                                          \
+        if (focusEntered(this, e))                                                              \
             emit entered();                                                                     \
     }                                                                                           \
     void Class::focusOutEvent(QFocusEvent *e)                                                   \
     {                                                                                           \
         Base::focusOutEvent(e);                                                                 \
-        if (isExitReason(e->reason()))                                                          \
+        if (focusLeft(this, e))                                                                 \
             emit exited();                                                                      \
     }
 

@@ -246,11 +246,11 @@ bool TDateEditPlus::eventFilter(QObject *o, QEvent *e)
                 if (isEmpty())
                     m_edit->setCursorPosition(0);
             });
-        if (isExitReason(static_cast<QFocusEvent *>(e)->reason()))
+        if (focusEntered(m_edit, static_cast<QFocusEvent *>(e)))
             emit entered();
         break;
     case QEvent::FocusOut:
-        if (isExitReason(static_cast<QFocusEvent *>(e)->reason()))
+        if (focusLeft(m_edit, static_cast<QFocusEvent *>(e)))
             emit exited();
         break;
     case QEvent::MouseButtonRelease:

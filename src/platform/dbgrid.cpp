@@ -168,14 +168,17 @@ void TDBGrid::keyPressEvent(QKeyEvent *e)
 void TDBGrid::focusInEvent(QFocusEvent *e)
 {
     QTableView::focusInEvent(e);
-    if (isExitReason(e->reason()))
+    if (focusEntered(this, e))
         emit entered();
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent *e)
 {
     QTableView::focusOutEvent(e);
-    if (isExitReason(e->reason()) && !isAncestorOf(QApplication::focusWidget()))
+    // The focus going into a cell editor of the grid does not leave it.
+    if (isAncestorOf(QApplication::focusWidget()))
+        return;
+    if (focusLeft(this, e))
         emit exited();
 }
 

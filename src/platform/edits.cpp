@@ -195,7 +195,7 @@ void editKey(Edit *w, QKeyEvent *e, Base &&base)
     void Class::focusInEvent(QFocusEvent *e)                                                     \
     {                                                                                            \
         QLineEdit::focusInEvent(e);                                                              \
-        if (isExitReason(e->reason()))                                                           \
+        if (focusEntered(this, e))                                                               \
             emit entered();                                                                      \
     }                                                                                            \
     void Class::mouseReleaseEvent(QMouseEvent *e)                                                \
@@ -249,7 +249,7 @@ QString TMaskEdit::value() const
 void TMaskEdit::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
-    if (isExitReason(e->reason()))
+    if (focusLeft(this, e))
         emit exited();
 }
 
@@ -282,7 +282,7 @@ void TEditPlus::updateValidator()
 void TEditPlus::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
-    if (isExitReason(e->reason()))
+    if (focusLeft(this, e))
         emit exited();
 }
 
@@ -425,7 +425,7 @@ void TNumberEdit::focusInEvent(QFocusEvent *e)
         showValue();
         selectAll();
     }
-    if (isExitReason(e->reason()))
+    if (focusEntered(this, e))
         emit entered();
 }
 
@@ -442,7 +442,7 @@ void TNumberEdit::focusOutEvent(QFocusEvent *e)
         }
         showValue();
     }
-    if (isExitReason(e->reason()))
+    if (focusLeft(this, e))
         emit exited();
 }
 

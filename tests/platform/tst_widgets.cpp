@@ -222,6 +222,17 @@ void TestWidgets::exitFiresOnFocusChange()
     s.first->setFocus(Qt::MouseFocusReason);
     QCOMPARE(secondExit.count(), 1);
     QCOMPARE(firstExit.count(), 1);
+    // A validation that sends the focus back: the control the user was going to was never
+    // entered, so it is not left either (its own validation must not run).
+    auto back = connect(s.first, &TMaskEdit::exited, s.first, [&s] { s.first->setFocus(Qt::OtherFocusReason); });
+    s.second->setFocus(Qt::TabFocusReason);
+    QCOMPARE(firstExit.count(), 2);
+    QCOMPARE(secondExit.count(), 1);
+    QCOMPARE(QApplication::focusWidget(), s.first);
+    disconnect(back);
+    s.second->setFocus(Qt::TabFocusReason);
+    QCOMPARE(firstExit.count(), 3);
+    QCOMPARE(QApplication::focusWidget(), s.second);
 }
 
 void TestWidgets::enterAndEscOnScreen()

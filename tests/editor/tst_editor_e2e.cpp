@@ -1,0 +1,217 @@
+// The editor over a real fsm-server with the demo data: open the cycle, put a dish at
+// 50 % into an empty cell through the dish dialog, save with Ctrl+Enter, reopen the
+// editor and find the dish there.
+
+#include "support/testmain.h"
+
+#include "dish/cli_pla10111.h"
+#include "editor/cli_pla10101.h"
+#include "editor/stlpratos.h"
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+#include "host/clientsettings.h"
+#include "host/hostsession.h"
+#include "host/mainwindow.h"
+#include "platform/context.h"
+#include "platform/edits.h"
+#include "platform/errors.h"
+#include "platform/forms.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+pla::TfrmCicloCard *openEditor()
+{
+    for (QWidget *f : fsm::openForms())
+        if (auto *e = qobject_cast<pla::TfrmCicloCard *>(f); e && !e->boFechando)
+            return e;
+    return nullptr;
+}
+
+} // namespace
+
+class TestEditorE2E : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void dishSavedAndSeenAfterReopening();
+
+private:
+    void confirmCycle();
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    int m_port = 0;
+    const QString m_password = QStringLiteral("ed-Senha-%1").arg(QCoreApplication::applicationPid());
+    std::unique_ptr<fsm::host::MainWindow> m_main;
+};
+
+void TestEditorE2E::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString database = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("editor.sqlite"));
+    const QString bin = qEnvironmentVariable("FSM_BIN_DIR", QCoreApplication::applicationDirPath());
+    for (int attempt = 0; attempt < 3 && m_server.state() != QProcess::Running; ++attempt) {
+        m_port = freeLoopbackPort();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FSM_DEMO_PASSWORD"), m_password);
+        m_server.setProcessEnvironment(env);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(bin + QStringLiteral("/fsm-server"),
+                       {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                        QStringLiteral("--database"), database, QStringLiteral("--demo")});
+        QVERIFY2(m_server.waitForStarted(10000), qPrintable(m_server.errorString()));
+        httplib::Client probe("127.0.0.1", m_port);
+        probe.set_connection_timeout(0, 200000);
+        bool up = false;
+        for (int i = 0; i < 600 && !up && m_server.state() == QProcess::Running; ++i) {
+            auto r = probe.Get("/health");
+            up = r && r->status == 200;
+            if (!up)
+                QTest::qWait(100);
+        }
+        if (!up) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+    QVERIFY2(m_server.state() == QProcess::Running, "fsm-server did not start");
+    fsm::host::ClientSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = m_port;
+    s.operador = QStringLiteral("DIETISTA");
+    s.password = m_password;
+    s.database = database;
+    QCOMPARE(fsm::host::loginToServer(s), QString());
+    m_main = std::make_unique<fsm::host::MainWindow>();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestEditorE2E::cleanupTestCase()
+{
+    m_main.reset();
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+}
+
+// Cycle 00001, pattern 00001 on the elaboration screen, then Confirm: the editor opens.
+void TestEditorE2E::confirmCycle()
+{
+    QVERIFY(m_main->openPla10100());
+    pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
+    QVERIFY(elab);
+    QTRY_VERIFY(elab->cbbTipoCust->count() > 0);
+    m_main->activateWindow();
+    elab->medCdCiclo->setFocus();
+    QTRY_VERIFY(elab->medCdCiclo->hasFocus());
+    elab->medCdCiclo->selectAll();
+    QTest::keyClicks(elab->medCdCiclo, QStringLiteral("1"));
+    QTest::keyClick(elab->medCdCiclo, Qt::Key_Tab);
+    QTRY_VERIFY(elab->medPadServ->hasFocus());
+    elab->medPadServ->selectAll();
+    QTest::keyClicks(elab->medPadServ, QStringLiteral("1"));
+    QTest::keyClick(elab->medPadServ, Qt::Key_Tab);
+    QTRY_VERIFY(!elab->medPadServ->hasFocus());
+    elab->sbtConfirma->click();
+    QTRY_VERIFY_WITH_TIMEOUT(openEditor() != nullptr, 10000);
+    QTRY_VERIFY(!openEditor()->StlPratos.isEmpty());
+}
+
+void TestEditorE2E::dishSavedAndSeenAfterReopening()
+{
+    auto &dialogs = fsm::test::dialogs();
+    dialogs.reset();
+    confirmCycle();
+    pla::TfrmCicloCard *ed = openEditor();
+    QVERIFY(ed);
+    QCOMPARE(ed->stCdCardCiclo, QStringLiteral("00001"));
+    ed->grab().save(QDir::temp().filePath(QStringLiteral("fsm-editor-demo.png")));
+
+    // the first cell of the cycle that holds no dish (a Delete empties one if none is free)
+    int col = -1, row = -1;
+    for (int c = 0; c < ed->degCardapio->dataColCount() - 1 && col < 0; ++c)
+        for (int r = 0; r < ed->degCardapio->dataRowCount() - 1 && col < 0; ++r)
+            if (pla::CellText(ed->StlPratos, ed->CalcIndex(c, r)) == QLatin1String(" ")) {
+                col = c;
+                row = r;
+            }
+    if (col < 0) {
+        col = row = 0;
+        ed->degCardapio->GotoCell(col, row);
+        ed->degCardapioKeyUp(0, {});
+        dialogs.answer(fsm::mrYes);
+        ed->degCardapio->setFocus();
+        QTest::keyClick(ed->degCardapio, Qt::Key_Delete);
+        ed->sbtConfirmar->click();
+    }
+    const QString key = ed->CalcIndex(col, row);
+    ed->degCardapio->setFocus();
+    ed->degCardapio->GotoCell(col, row);
+
+    QString chosen;
+    dialogs.modal([&](QDialog &d) {
+        auto &dlg = static_cast<pla::TfrmDadosPrato &>(d);
+        dlg.show();
+        // a dish with a standard recipe
+        dlg.cdsPrato.first();
+        while (!dlg.cdsPrato.eof() && dlg.cdsPrato.asString(QStringLiteral("IDRECEITA")) != QLatin1String("S"))
+            dlg.cdsPrato.next();
+        chosen = dlg.cdsPrato.asString(QStringLiteral("NMPRATO"));
+        dlg.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->setValue(50);
+        dlg.grab().save(QDir::temp().filePath(QStringLiteral("fsm-editor-dish-dialog.png")));
+        fsm::runEvent([&] { dlg.sbtConfirmaClick(); });
+        return dlg.result();
+    });
+    QTest::keyClick(ed->degCardapio, Qt::Key_Return);
+    QVERIFY(!chosen.isEmpty());
+    QCOMPARE(pla::CellText(ed->StlPratos, key), QStringLiteral("50,00%  ") + chosen);
+    QVERIFY(ed->sbtConfirmar->isEnabled());
+    QTest::keyClick(ed->degCardapio, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+    QVERIFY(!ed->sbtConfirmar->isEnabled());
+    QCOMPARE(ed->cdsCompCardCache.changeCount(), 0);
+
+    // close the editor and open the cycle again: the server kept the dish
+    QVERIFY(ed->Close());
+    QTRY_VERIFY(openEditor() == nullptr);
+    confirmCycle();
+    ed = openEditor();
+    QVERIFY(ed);
+    QCOMPARE(pla::CellText(ed->StlPratos, key), QStringLiteral("50,00%  ") + chosen);
+    QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+}
+
+FSM_TEST_MAIN(TestEditorE2E)
+#include "tst_editor_e2e.moc"

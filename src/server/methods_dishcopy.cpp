@@ -102,8 +102,10 @@ Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
                                      .arg(weekdayList.left(20)));
         weekdays = *parsed;
     }
-    if (!(percent > 0) || percent > 999.99)
+    // A dish entered without percentage (shown as 100 %) comes with 0: the copies keep none.
+    if (!(percent >= 0) || percent > 999.99)
         return envelopeError(QStringLiteral("Percentual de consumo deve ser maior que zero."));
+    const std::optional<double> copyPercent = percent > 0 ? std::optional<double>(percent) : std::nullopt;
 
     // The dish's column: where the cycle already has it in a cell of its type with its
     // sequence, else the first column of the type.
@@ -164,7 +166,7 @@ Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
                 continue;
             w.clear(day, ord);
         }
-        w.add(day, ord, type, filAux, prato, percent);
+        w.add(day, ord, type, filAux, prato, copyPercent);
         minDay = std::min(minDay, day);
         maxDay = std::max(maxDay, day);
     }

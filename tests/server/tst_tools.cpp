@@ -118,6 +118,7 @@ private slots:
     void setCopiaPrato();
     void setCopiaPratoRefusals_data();
     void setCopiaPratoRefusals();
+    void setCopiaPratoWithoutPercentage();
     void setPercConsPrato();
     void setPercConsPratoRefusals();
 
@@ -853,6 +854,10 @@ void TstTools::cardapioDataAndCycleDays()
     QVERIFY(rowsOf(data(QStringLiteral("getCardapioData"), {"0002", "", "2026-11-01", "2026-11-30"})).isEmpty());
     QCOMPARE(failure(QStringLiteral("getCardapioData"), {"0002", "00001", "2026-11-10", "2026-11-05"}),
              QStringLiteral("Data inicial maior que data final."));
+    QCOMPARE(failure(QStringLiteral("getCardapioData"), {"0009", "00001", "2026-11-01", "2026-11-30"}),
+             QStringLiteral("Filial 0009 não cadastrada."));
+    QCOMPARE(failure(QStringLiteral("getCardapioData"), {"0002", "00002", "2026-11-01", "2026-11-30"}),
+             QStringLiteral("Serviço 00002 não cadastrado na filial 0002."));
 
     rows = rowsOf(data(QStringLiteral("GetIniCiclo"), {"00009", "00001", 2}));
     QCOMPARE(rows.size(), 1);
@@ -895,6 +900,10 @@ void TstTools::getPratosLists()
     QCOMPARE(menuTypes[2].at(2).toDouble(), 3.0);
     QCOMPARE(failure(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 5, 8, "00001"}),
              QStringLiteral("Intervalo de datas maior que a quantidade de dias do ciclo."));
+    QCOMPARE(failure(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 9, 12, "00001"}),
+             QStringLiteral("Ciclo inicial informado não existe."));
+    QCOMPARE(failure(QStringLiteral("GetPratos"), {"0002", "00002", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}),
+             QStringLiteral("Padrão de ciclo 00002 não cadastrado para o ciclo 00009."));
 }
 
 void TstTools::setCopiaCardapioAdd()
@@ -1017,6 +1026,9 @@ void TstTools::setCopiaPratoRefusals_data()
     QTest::newRow("weekday 8") << p(1, 7, "N", "_8") << "Selecione ao menos um dia da semana (lista de dias inválida: \"_8\").";
     QTest::newRow("trailing underscore") << p(1, 7, "N", "_1_") << "Selecione ao menos um dia da semana (lista de dias inválida: \"_1_\").";
     QTest::newRow("unknown dish") << p(1, 7, "S", "", "0000000099") << "Prato 0000000099 não cadastrado.";
+    QJsonArray negative = p(1, 7, "S", "");
+    negative[11] = -5.0;
+    QTest::newRow("negative percentage") << negative << "Percentual de consumo deve ser maior que zero.";
 }
 
 void TstTools::setCopiaPratoRefusals()
@@ -1026,6 +1038,15 @@ void TstTools::setCopiaPratoRefusals()
     const QString before = dump();
     QCOMPARE(failure(QStringLiteral("SetCopiaPrato"), params), error);
     QCOMPARE(dump(), before);
+}
+
+void TstTools::setCopiaPratoWithoutPercentage()
+{
+    // ARROZ on day 001 has no percentage; the editor sends 0 and the copies keep none.
+    QCOMPARE(data(QStringLiteral("SetCopiaPrato"),
+                  {"0000000002", "0001", "00009", "00001", "GU", "N", 2, 1, 3, "S", "", 0.0}).toInt(), 2);
+    QCOMPARE(cells().mid(0, 6), (QStringList{"001/1/PP/1/100", "001/2/GU/2/-", "001/3/SA/3/50", "002/1/PP/1/80",
+                                             "002/2/GU/2/-", "003/2/GU/2/-"}));
 }
 
 void TstTools::setPercConsPrato()

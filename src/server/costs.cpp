@@ -136,6 +136,43 @@ QHash<QString, DishCost> CostBasis::allDishCosts(RecipeKind kind)
     return out;
 }
 
+QHash<QString, QList<RecipeLine>> CostBasis::allRecipes(RecipeKind kind)
+{
+    QHash<QString, QList<RecipeLine>> out;
+    auto addLines = [&](Query &q, QHash<QString, QList<RecipeLine>> &into) {
+        while (q.next()) {
+            RecipeLine l;
+            l.filAux = q.text(0);
+            l.prato = q.text(1);
+            l.product = q.text(2);
+            l.productTree = q.text(3);
+            l.productName = q.text(4);
+            l.productUnit = q.text(5);
+            l.recipeUnit = q.text(6);
+            l.quantity = q.real(7);
+            l.unitCost = unitCost(l.product);
+            into[dishKey(l.filAux, l.prato)].append(l);
+        }
+    };
+    if (kind != RecipeKind::Local) {
+        auto q = m_db.query(QStringLiteral("SELECT R.CDFILAUXPRAT, R.CDPRATO, R.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, P.SGUNIDPROD, "
+                                           "R.SGUNIDRECE, R.QTDERECE FROM RECEITA R JOIN PRODUTO P ON P.CDPRODUTO = R.CDPRODUTO "
+                                           "ORDER BY R.CDFILAUXPRAT, R.CDPRATO, P.CDARVPROD, R.CDPRODUTO"));
+        addLines(q, out);
+    }
+    if (kind != RecipeKind::Standard) {
+        QHash<QString, QList<RecipeLine>> local;
+        auto q = m_db.query(QStringLiteral("SELECT R.CDFILAUXPRAT, R.CDPRATO, R.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, P.SGUNIDPROD, "
+                                           "R.SGUNIDRECE, R.QTDERECE FROM RECEFILI R JOIN PRODUTO P ON P.CDPRODUTO = R.CDPRODUTO "
+                                           "WHERE R.CDFILIAL = ? ORDER BY R.CDFILAUXPRAT, R.CDPRATO, P.CDARVPROD, R.CDPRODUTO"),
+                            {m_branch});
+        addLines(q, local);
+        for (auto it = local.begin(); it != local.end(); ++it)
+            out.insert(it.key(), it.value());   // the local recipe replaces the standard one
+    }
+    return out;
+}
+
 QMap<QString, double> CostBasis::dayCosts(const QString &cycle, const QString &pattern,
                                           const QString &firstDay, const QString &lastDay)
 {

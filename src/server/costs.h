@@ -71,6 +71,9 @@ public:
     DishCost dishCost(const QString &filAux, const QString &prato, RecipeKind kind);
     // Costs of every dish that has a recipe, keyed by dishKey (one pass over the recipes).
     QHash<QString, DishCost> allDishCosts(RecipeKind kind);
+    // The recipe lines of every dish, keyed by dishKey, in the order recipe() gives them
+    // (one pass over the recipes; the cost analysis's product lists).
+    QHash<QString, QList<RecipeLine>> allRecipes(RecipeKind kind);
 
     // Cost per person of each cycle day first..last of (cycle, pattern), keyed by day "001";
     // uses the local recipe of the branch where there is one. Days without dishes cost 0.

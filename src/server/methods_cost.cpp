@@ -76,21 +76,18 @@ std::vector<DayDish> dishesOfRange(Db &db, const CostRange &r)
 }
 
 // The recipe each dish of the range is costed with (the cost branch's local recipe where
-// the dish has one), read once per dish.
+// the dish has one), read in one pass.
 class RecipeCache {
 public:
-    explicit RecipeCache(CostBasis &basis) : m_basis(basis) {}
-    const QList<RecipeLine> &of(const QString &filAux, const QString &prato)
+    explicit RecipeCache(CostBasis &basis) : m_lines(basis.allRecipes(RecipeKind::LocalElseStandard)) {}
+    const QList<RecipeLine> &of(const QString &filAux, const QString &prato) const
     {
-        const QString key = dishKey(filAux, prato);
-        auto it = m_lines.find(key);
-        if (it == m_lines.end())
-            it = m_lines.insert(key, m_basis.recipe(filAux, prato, RecipeKind::LocalElseStandard));
-        return it.value();
+        auto it = m_lines.constFind(dishKey(filAux, prato));
+        return it == m_lines.constEnd() ? m_none : it.value();
     }
 private:
-    CostBasis &m_basis;
-    QHash<QString, QList<RecipeLine>> m_lines;
+    const QHash<QString, QList<RecipeLine>> m_lines;
+    const QList<RecipeLine> m_none;
 };
 
 CostRange rangeArgs(CallContext &ctx, const Args &a, int branch, int cycle, int first, int last, int pattern, int ref, int type)

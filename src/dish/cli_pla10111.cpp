@@ -217,6 +217,7 @@ TfrmDadosPrato::TfrmDadosPrato(QWidget *parent)
     liga(ui->dbnPadrao, &fsm::TDBNavigator::clicked, this, &TfrmDadosPrato::dbnPadraoClick);
     liga(ui->dbgPrato, &QAbstractItemView::doubleClicked, this, &TfrmDadosPrato::sbtConfirmaClick);
     cdsPrato.afterScroll = [this](fsm::DataSet &) { cdsPratoAfterScroll(); };
+    resize(780, 560);  // room for the dish names and the costs side by side
 }
 
 TfrmDadosPrato::~TfrmDadosPrato()

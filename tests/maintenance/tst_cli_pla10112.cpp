@@ -2,6 +2,7 @@
 // cycle, the day fields, the confirmation and what goes to the server.
 
 #include "maintfixture.h"
+#include "realserver.h"
 
 #include "maintenance/cli_pla10112.h"
 
@@ -40,6 +41,7 @@ private slots:
     void serverAnswer();
     void failedDayListLetsNoDayPass();
     void escCancels();
+    void realServerDeletesTheRange();
 
 private:
     void open(const std::function<void(TfrmExcluirCardCiclo &)> &drive,
@@ -75,8 +77,10 @@ void TestExcluirCardCiclo::cleanup()
     QCOMPARE(fsm::test::dialogs().failures(), QStringList());
     QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
     // every reference taken was released: nothing is left connected
-    QCOMPARE(m_server->openNow(), 0);
-    QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
+    if (m_server)
+        QCOMPARE(m_server->openNow(), 0);
+    if (m_elab)
+        QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
     m_elab.reset();
     m_server.reset();
 }
@@ -305,6 +309,49 @@ void TestExcluirCardCiclo::escCancels()
     QVERIFY(cancelled);
     QCOMPARE(m_server->methods(), QStringList({QStringLiteral("GetNrCardCiclo")}));
     QCOMPARE(fsm::test::dialogs().count(), 0);
+}
+
+// Over a real server with the demo data: the days of the range lose their dishes, the
+// others keep theirs.
+void TestExcluirCardCiclo::realServerDeletesTheRange()
+{
+    m_elab.reset();
+    m_server.reset();   // connections made from here on talk HTTP
+    RealServer real;
+    QVERIFY2(real.ok(), qPrintable(real.error()));
+    const auto cycles = real.rows(QStringLiteral("SELECT D.CDCARDCICLO, D.CDSERVPADR, COUNT(*) FROM CARDADIA D "
+                                                 "GROUP BY D.CDCARDCICLO, D.CDSERVPADR HAVING COUNT(*) >= 4 "
+                                                 "ORDER BY D.CDCARDCICLO, D.CDSERVPADR"));
+    QVERIFY(!cycles.isEmpty());
+    const QString ciclo = cycles.first().at(0).toString();
+    const QString padrao = cycles.first().at(1).toString();
+    const QString perDay = QStringLiteral("SELECT COUNT(*) FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
+                                          "AND NRCARDCICLO = ?");
+    auto dishes = [&](const char *day) { return real.value(perDay, {ciclo, padrao, QString::fromLatin1(day)}).toInt(); };
+    const int day1 = dishes("001"), day2 = dishes("002"), day3 = dishes("003"), day4 = dishes("004");
+    QVERIFY(day2 + day3 > 0);
+
+    m_elab = std::make_unique<ElabHolder>(ciclo, padrao);
+    bool closed = false;
+    int listed = 0;
+    open([&](TfrmExcluirCardCiclo &f) {
+        listed = f.cdsNrCardCiclo.recordCount();
+        typeAndLeave(f.edtNrCardCicloIni, QStringLiteral("2"));
+        typeAndLeave(f.edtNrCardCicloFin, QStringLiteral("3"));
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        closed = f.isConfirmed();
+    }, ciclo, padrao);
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfDel, kOk}));
+    QVERIFY(closed);
+    QCOMPARE(listed, cycles.first().at(2).toInt());
+    QCOMPARE(dishes("002"), 0);
+    QCOMPARE(dishes("003"), 0);
+    QCOMPARE(dishes("001"), day1);
+    QCOMPARE(dishes("004"), day4);
+    QCOMPARE(m_elab->count(), QStringLiteral("netElabCiclo=0"));
+    QVERIFY(!m_elab.get()->get()->netElabCiclo->Connected());
+    m_elab.reset();
 }
 
 FSM_TEST_MAIN(TestExcluirCardCiclo)

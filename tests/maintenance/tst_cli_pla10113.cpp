@@ -2,6 +2,7 @@
 // days, the overlap with the target day and what goes to the server.
 
 #include "maintfixture.h"
+#include "realserver.h"
 
 #include "maintenance/cli_pla10113.h"
 
@@ -67,6 +68,7 @@ private slots:
     void serverAnswer_data();
     void serverAnswer();
     void answeringNoSendsNothing();
+    void realServerReplacesTheTargetDays();
 
 private:
     void open(const std::function<void(TfrmImpCardCiclo &)> &drive, int targetDay = 5,
@@ -121,8 +123,10 @@ void TestImpCardCiclo::cleanup()
     QVERIFY(!pla::frmImpCardCiclo);
     QCOMPARE(fsm::test::dialogs().failures(), QStringList());
     QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
-    QCOMPARE(m_server->openNow(), 0);
-    QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
+    if (m_server)
+        QCOMPARE(m_server->openNow(), 0);
+    if (m_elab)
+        QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
 }
 
 void TestImpCardCiclo::opensEmpty()
@@ -409,6 +413,48 @@ void TestImpCardCiclo::answeringNoSendsNothing()
     QVERIFY(open_);
     QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfImp}));
     QCOMPARE(sent(), QStringList());
+}
+
+// Over a real server with the demo data: the cycle's own days 1 and 2 replace days 4 and 5.
+void TestImpCardCiclo::realServerReplacesTheTargetDays()
+{
+    m_elab.reset();
+    m_server.reset();   // connections made from here on talk HTTP
+    RealServer real;
+    QVERIFY2(real.ok(), qPrintable(real.error()));
+    const auto cycles = real.rows(QStringLiteral("SELECT D.CDCARDCICLO, D.CDSERVPADR FROM CARDADIA D "
+                                                 "GROUP BY D.CDCARDCICLO, D.CDSERVPADR HAVING COUNT(*) >= 6 "
+                                                 "ORDER BY D.CDCARDCICLO, D.CDSERVPADR"));
+    QVERIFY(!cycles.isEmpty());
+    const QString ciclo = cycles.first().at(0).toString();
+    const QString padrao = cycles.first().at(1).toString();
+    auto dishes = [&](const char *day) {
+        QStringList out;
+        for (const auto &r : real.rows(QStringLiteral("SELECT NRORDCNFCICLO, CDPRATO FROM COMPCARDCICLO WHERE CDCARDCICLO = ? "
+                                                      "AND CDSERVPADR = ? AND NRCARDCICLO = ? ORDER BY NRORDCNFCICLO, CDPRATO"),
+                                       {ciclo, padrao, QString::fromLatin1(day)}))
+            out << r.at(0).toString() + QLatin1Char(':') + r.at(1).toString();
+        return out;
+    };
+    const QStringList day1 = dishes("001"), day2 = dishes("002"), day6 = dishes("006");
+    QVERIFY(!day1.isEmpty());
+
+    m_elab = std::make_unique<ElabHolder>(ciclo, padrao);
+    open([&](TfrmImpCardCiclo &f) {
+        typeAndLeave(f.medCdCiclo, QString::number(ciclo.toInt()));   // as a user types it
+        typeAndLeave(f.medPadServ, padrao);
+        typeAndLeave(f.edtNrCardCicloIni, QStringLiteral("1"));
+        typeAndLeave(f.edtNrCardCicloFin, QStringLiteral("2"));
+        f.rbtSobrepor->setChecked(true);
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+    }, 4, ciclo, padrao);
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfImp, QStringLiteral("Operação concluida com sucesso.")}));
+    QCOMPARE(dishes("004"), day1);
+    QCOMPARE(dishes("005"), day2);
+    QCOMPARE(dishes("006"), day6);
+    QCOMPARE(m_elab->count(), QStringLiteral("netElabCiclo=0"));
+    m_elab.reset();
 }
 
 FSM_TEST_MAIN(TestImpCardCiclo)

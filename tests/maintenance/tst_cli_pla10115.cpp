@@ -2,6 +2,7 @@
 // update with its three kinds of answer, and the log offered after a restricted update.
 
 #include "maintfixture.h"
+#include "realserver.h"
 
 #include "maintenance/cli_pla10115.h"
 #include "maintenance/cli_pla10116.h"
@@ -60,6 +61,7 @@ private slots:
     void serverErrorIsShown_data();
     void serverErrorIsShown();
     void answeringNoSendsNothing();
+    void realServerUpdatesAndShowsItsLog();
 
 private:
     void open(const std::function<void(TfrmAtuaCard &)> &drive)
@@ -100,8 +102,10 @@ void TestAtuaCard::cleanup()
     QCOMPARE(fsm::test::dialogs().failures(), QStringList());
     QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
     QCOMPARE(fsm::test::dialogs().pendingModals(), 0);
-    QCOMPARE(m_server->openNow(), 0);
-    QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
+    if (m_server)
+        QCOMPARE(m_server->openNow(), 0);
+    if (m_elab)
+        QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
     fsm::context().ModuFili = false;
 }
 
@@ -301,6 +305,78 @@ void TestAtuaCard::answeringNoSendsNothing()
     });
     QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu}));
     QCOMPARE(m_server->calls().size(), 0);
+}
+
+// Over a real server with the demo data: the month's menus of the branches' services on the
+// pattern are written, and what could not be updated is listed from the server's log and
+// then discarded.
+void TestAtuaCard::realServerUpdatesAndShowsItsLog()
+{
+    m_elab.reset();
+    m_server.reset();   // connections made from here on talk HTTP
+    RealServer real;
+    QVERIFY2(real.ok(), qPrintable(real.error()));
+    fsm::context().ModuFili = false;
+    // a pattern that some branch does not follow
+    const QString padrao = real.value(QStringLiteral("SELECT CDSERVPADR FROM FILISERVCICLO GROUP BY CDSERVPADR "
+                                                     "HAVING COUNT(DISTINCT CDFILIAL) < (SELECT COUNT(*) FROM FILIAL) "
+                                                     "ORDER BY CDSERVPADR")).toString();
+    QVERIFY(!padrao.isEmpty());
+    // one branch that follows the pattern, one that does not: the second goes to the log
+    QStringList branches;
+    for (const auto &r : real.rows(QStringLiteral("SELECT CDFILIAL FROM FILIAL ORDER BY CDFILIAL")))
+        branches << r.at(0).toString();
+    const QString served = real.value(QStringLiteral("SELECT MIN(CDFILIAL) FROM FILISERVCICLO WHERE CDSERVPADR = ?"),
+                                      {padrao}).toString();
+    const QString unserved = real.value(QStringLiteral("SELECT MIN(CDFILIAL) FROM FILIAL WHERE CDFILIAL NOT IN "
+                                                       "(SELECT CDFILIAL FROM FILISERVCICLO WHERE CDSERVPADR = ?)"),
+                                        {padrao}).toString();
+    QVERIFY(!served.isEmpty() && !unserved.isEmpty());
+    m_elab = std::make_unique<ElabHolder>();
+
+    const QDate month = nextMonth();
+    const QString inMonth = QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = ? AND DTCARDAPIO >= ? AND DTCARDAPIO <= ?");
+    const QVariantList range{served, month, month.addMonths(1).addDays(-1)};
+    QCOMPARE(real.value(inMonth, range).toInt(), 0);
+
+    QStringList logLines;
+    QString logList;
+    int logRowsOnServer = -1;
+    fsm::test::dialogs().answers({fsm::mrYes, fsm::mrYes});
+    open([&](TfrmAtuaCard &f) {
+        f.stCdPadAtu = padrao;
+        QTest::mouseClick(f.rbtLista, Qt::LeftButton);
+        scriptBranchList({int(branches.indexOf(served)), int(branches.indexOf(unserved))});
+        QTest::mouseClick(f.sbtFilial, Qt::LeftButton);
+        f.depMesCard->setDate(month);
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            auto *log = qobject_cast<pla::TfrmLogAtuCiclo *>(&d);
+            if (!log)
+                return int(QDialog::Rejected);
+            log->show();
+            logList = log->stNrLista;
+            logRowsOnServer = real.value(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ?"),
+                                         {logList}).toInt();
+            fsm::DataSet &ds = log->qryLogAtuCiclo->dataSet();
+            for (int r = 0; r < ds.recordCount(); ++r)
+                logLines << ds.displayTextAt(r, ds.fieldIndex(QStringLiteral("CDFILIAL"))) + QLatin1Char(' ')
+                                + ds.displayTextAt(r, ds.fieldIndex(QStringLiteral("DSLOG")));
+            return int(QDialog::Rejected);
+        });
+        fsm::test::dialogs().modal([](QDialog &) { return int(QDialog::Rejected); });   // its preview
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+    });
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu, kRestr}));
+    QCOMPARE(logList.size(), 10);
+    QCOMPARE(logLines.size(), logRowsOnServer);
+    QVERIFY(!logLines.isEmpty());
+    for (const QString &line : logLines)
+        QVERIFY2(line.startsWith(unserved + QLatin1Char(' ')), qPrintable(line));
+    // the served branch got the month's menus; the log is gone from the server
+    QVERIFY(real.value(inMonth, range).toInt() > 0);
+    QCOMPARE(real.value(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ?"), {logList}).toInt(), 0);
+    QCOMPARE(m_elab->count(), QStringLiteral("netElabCiclo=0"));
+    m_elab.reset();
 }
 
 FSM_TEST_MAIN(TestAtuaCard)

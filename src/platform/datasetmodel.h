@@ -7,13 +7,14 @@
 
 #include "core/dataset.h"
 
+#include "datasource.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <functional>
 
 namespace fsm {
 
-class DataSource;
 
 struct GridColumn {
     QString field;

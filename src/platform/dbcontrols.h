@@ -2,6 +2,8 @@
 // Data-bound controls over a DataSource: the navigator (first, prior, next, last) and the
 // data-bound text that shows one field of the current row.
 
+#include "datasource.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QStringList>
@@ -11,7 +13,6 @@ class QToolButton;
 
 namespace fsm {
 
-class DataSource;
 
 class TDBNavigator : public QWidget {
     Q_OBJECT

@@ -6,6 +6,8 @@
 
 #include "query.h"
 
+#include "datasource.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +21,6 @@ class QWidget;
 
 namespace fsm {
 
-class DataSource;
 
 struct ReportColumn {
     QString field;

@@ -65,7 +65,6 @@ TfrmPesquisa::TfrmPesquisa(const DataSet &ds, const QString &title, bool multiSe
 
     grdPesquisa = new QTableView(this);
     grdPesquisa->setObjectName(QStringLiteral("grdPesquisa"));
-    grdPesquisa->setModel(m_model);
     grdPesquisa->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdPesquisa->setSelectionMode(QAbstractItemView::SingleSelection);
     grdPesquisa->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -108,6 +107,8 @@ TfrmPesquisa::TfrmPesquisa(const DataSet &ds, const QString &title, bool multiSe
             m_model->setItem(r, c, item);
         }
     }
+    // The view meets the model once it is full (10,000 rows open in a moment).
+    grdPesquisa->setModel(m_model);
     const int cw = fontMetrics().averageCharWidth();
     int total = 0;
     for (int c = 0; c < fields.size(); ++c) {
@@ -188,7 +189,8 @@ void TfrmPesquisa::setFilterText(const QString &text)
             const QString cell = m_model->item(r, c)->text();
             match = firstOnly ? cell.startsWith(t, Qt::CaseInsensitive) : cell.contains(t, Qt::CaseInsensitive);
         }
-        grdPesquisa->setRowHidden(r, !match);
+        if (grdPesquisa->isRowHidden(r) == match)   // only the rows that change: 10,000 rows stay quick
+            grdPesquisa->setRowHidden(r, !match);
         if (match) {
             ++shown;
             if (firstShown < 0)

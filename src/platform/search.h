@@ -11,6 +11,8 @@
 
 #include "controls.h"
 
+#include "datasource.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <functional>
@@ -23,7 +25,6 @@ class QTableView;
 namespace fsm {
 
 class DataSet;
-class DataSource;
 
 class TfrmPesquisa : public QDialog {
     Q_OBJECT

@@ -21,6 +21,9 @@
 #include <QTest>
 
 #include <QApplication>
+#include <QFile>
+#include <cstdio>
+#include <malloc.h>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -298,6 +301,7 @@ BENCHMARK(BM_Repaint1080p)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond
 int memoryRun(const QString &mode)
 {
     Client &c = client();
+    benchmark::DoNotOptimize(answerBytes().size());  // both modes hold the answer's text
     std::unique_ptr<pla::TfrmCicloCard> ed;
     if (mode == QLatin1String("editor")) {
         ed = c.editor();
@@ -305,6 +309,13 @@ int memoryRun(const QString &mode)
         ed->degCardapio->viewport()->repaint();
     }
     QApplication::processEvents();
+    // what stays resident with the screen open, freed memory given back first
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS") || line.startsWith("VmHWM"))
+                fprintf(stderr, "%s: %s\n", qPrintable(mode), line.simplified().constData());
     return 0;
 }
 

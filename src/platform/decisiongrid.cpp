@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
+#include <QHelpEvent>
 
 namespace fsm {
 
@@ -282,8 +284,36 @@ void TNewDecisionGrid::resizeEvent(QResizeEvent *e)
     updateScrollBars();
 }
 
+QString TNewDecisionGrid::displayText(int c, int r)
+{
+    const DrawStates kinds = cellKinds(c, r);
+    QString text = Cells(c, r);
+    QFont f = (kinds & dsCaption) ? captionFont : (kinds & (dsRowLabel | dsColLabel)) ? labelFont : valueFont;
+    QColor fill, fc;
+    emit drawCell(c, r, text, f, fill, fc, kinds);
+    return text;
+}
+
+// A cell too narrow for its text shows the whole text as a tooltip.
 bool TNewDecisionGrid::viewportEvent(QEvent *e)
 {
+    if (e->type() == QEvent::ToolTip) {
+        auto *he = static_cast<QHelpEvent *>(e);
+        int ac, ar;
+        if (m_source && cellAt(he->pos(), ac, ar) && ar >= headerRows() - colDimCount()) {
+            const int c = ac - headerCols(), r = ar - headerRows();
+            const QString text = displayText(c, r).trimmed();
+            const QRect rc = cellRect(ac, ar);
+            const QFont &f = c < 0 || r < 0 ? labelFont : valueFont;
+            if (!text.isEmpty() && !rc.isEmpty() && QFontMetrics(f).horizontalAdvance(text) > rc.width() - 4) {
+                QToolTip::showText(he->globalPos(), text, viewport(), rc);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(e);
 }
 

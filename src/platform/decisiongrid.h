@@ -86,6 +86,9 @@ public:
     int gridLineWidth = 1;
     void applySettings();  // after changing the public settings above
 
+    // The text a cell shows: its Cells() text as the draw hook leaves it.
+    QString displayText(int c, int r);
+
     // The rectangle of an absolute cell in viewport coordinates (empty when hidden).
     QRect cellRect(int absCol, int absRow) const;
     // The absolute cell at a viewport point; false outside the cells.

@@ -262,6 +262,19 @@ private slots:
         QVERIFY(QColor(after.pixel(inside + QPoint(0, rc.height()))) != QColor(Qt::red));
     }
 
+    void displayTextIsTheHooksText()
+    {
+        Pivot pv(3, 2);
+        pv.view(2);
+        connect(&pv.grid, &TNewDecisionGrid::drawCell, this,
+                [](int c, int r, QString &text, QFont &, QColor &, QColor &, TNewDecisionGrid::DrawStates) {
+                    if (c == 0 && r == 0)
+                        text = "um texto longo demais para a largura de uma coluna da grade";
+                });
+        QCOMPARE(pv.grid.displayText(0, 0), QString("um texto longo demais para a largura de uma coluna da grade"));
+        QCOMPARE(pv.grid.displayText(-1, 1), QString("0022"));
+    }
+
     void keysMoveTheCurrentCellUnlessConsumed()
     {
         Pivot pv(5, 3);

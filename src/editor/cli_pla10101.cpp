@@ -138,6 +138,7 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     degCardapio->applySettings();
 
     connectHandlers();
+    connectTools();
 }
 
 TfrmCicloCard::~TfrmCicloCard()

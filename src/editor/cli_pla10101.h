@@ -124,6 +124,12 @@ public:
     void mnuChangeViewClick();
     void CriaDadosPrato_Ciclo();
 
+    // --- the cycle tools
+    void Refresh();
+    void sbtDelCardClick();
+    void spbImportacaoClick();
+    void sbtAutomaticoClick();
+
     // --- saving
     QString UpdCacheOnSrv();
     void sbtConfirmarClick() override;
@@ -134,6 +140,7 @@ public:
 private:
     void defineDataSets();
     void connectHandlers();
+    void connectTools();
     void detachStateHandlers();
     bool buildStlPratos(QStringList &list, QString &failure);
     void setSaveCommands(bool enabled);

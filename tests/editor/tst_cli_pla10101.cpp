@@ -6,6 +6,9 @@
 #include "editor/stlpratos.h"
 #include "dish/cli_pla10111.h"
 #include "dish/cli_pla10117.h"
+#include "maintenance/cli_pla10112.h"
+#include "maintenance/cli_pla10113.h"
+#include "maintenance/cli_pla10115.h"
 #include "platform/edits.h"
 #include "platform/forms.h"
 #include "platform/errors.h"
@@ -954,6 +957,62 @@ private slots:
                                      "2#0% ", "2#1%PUDIM", "2#2% "}));
         QCOMPARE(QPoint(ed.inActiveCol(), ed.inActiveRow()), QPoint(2, 1));
         QVERIFY(pla::frmProcPrato == nullptr);
+    }
+
+    // --- the cycle tools -------------------------------------------------------------
+
+    void toolsGetTheCycleAndTheEditorReloads_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("delete in a period") << 0 << "panExcluirCardCiclo" << true;
+        QTest::newRow("import a cycle's menus") << 1 << "panImpCardCiclo" << true;
+        QTest::newRow("import from the menu item") << 2 << "panImpCardCiclo" << true;
+        QTest::newRow("update the menus") << 3 << "panAtuaCard" << false;
+    }
+    void toolsGetTheCycleAndTheEditorReloads()
+    {
+        QFETCH(int, tool);
+        QFETCH(QString, screen);
+        QFETCH(bool, reloads);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        // whatever the tool asks the server while it opens
+        fx.server.onAny([](const FakeServer::Call &) { return FakeServer::ok(QJsonValue()); });
+        goTo(ed, 1, 2);
+        ed.stCopCdPrato = "0000000012";
+        QString ciclo, padrao;
+        int dia = -1;
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            if (auto *f = qobject_cast<pla::TfrmExcluirCardCiclo *>(&d)) {
+                ciclo = f->stCdCardCiclo;
+                padrao = f->stCdPadCiclo;
+            } else if (auto *f = qobject_cast<pla::TfrmImpCardCiclo *>(&d)) {
+                ciclo = f->stCdCicloDest;
+                padrao = f->stCdPadDest;
+                dia = f->inNrCicloDest;
+            } else if (auto *f = qobject_cast<pla::TfrmAtuaCard *>(&d)) {
+                ciclo = f->stCdCicloAtu;
+                padrao = f->stCdPadAtu;
+            }
+            return int(QDialog::Rejected);
+        });
+        fx.server.answer("GetCardapio", cardapioAnswer());
+        switch (tool) {
+        case 0: ed.sbtDelCard->click(); break;
+        case 1: ed.spbImportacao->click(); break;
+        case 2: ed.mnuImpCard->trigger(); break;
+        case 3: ed.sbtAutomatico->click(); break;
+        }
+        QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList{screen});
+        QCOMPARE(ciclo, QString("00001"));
+        QCOMPARE(padrao, QString("00001"));
+        if (tool == 1 || tool == 2)
+            QCOMPARE(dia, 3);  // the current data row plus one
+        QCOMPARE(fx.server.callsOf("GetCardapio").size(), reloads ? 2 : 1);
+        QCOMPARE(ed.stCopCdPrato.isEmpty(), reloads);  // a reload empties the clipboard
+        QCOMPARE(fx.server.openNow(), 0);
     }
 
     void screenshotsOfTheThreeViews()

@@ -432,6 +432,24 @@ int shots(Samples &s, const QString &dir)
             w->grab().save(QDir(dir).filePath(QStringLiteral("09-aguarde.png")));
     DeactiveShowAvi();
 
+    // Child windows of a host's MDI area, one of them minimised.
+    {
+        QMainWindow host;
+        host.setWindowTitle(QStringLiteral("fsm-client"));
+        auto *area = new QMdiArea(&host);
+        host.setCentralWidget(area);
+        host.resize(1000, 640);
+        host.show();
+        setMdiArea(area);
+        auto *elab = new SampleRotiGeral(s);
+        showChildWindow(elab);
+        showChildWindow(new SamplePadraoSimples(s));
+        showMinimizedWindow(elab);
+        QApplication::processEvents();
+        host.grab().save(QDir(dir).filePath(QStringLiteral("11-mdi.png")));
+        setMdiArea(nullptr);
+    }
+
     TReportDesigner rpt;
     rpt.setDefinition(sampleReport());
     rpt.setDataSource(&s.dtsPrato);
@@ -458,6 +476,12 @@ int main(int argc, char *argv[])
     Samples s;
     if (parser.isSet(shotsOpt))
         return shots(s, parser.value(shotsOpt));
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        // Nothing can be seen offscreen: the shots are what there is to look at.
+        const QString dir = QDir::temp().filePath(QStringLiteral("fsm-gallery"));
+        fprintf(stderr, "Sem tela (offscreen): imagens gravadas em %s\n", qPrintable(dir));
+        return shots(s, dir);
+    }
 
     QMainWindow main;
     main.setWindowTitle(QStringLiteral("Galeria da plataforma"));

@@ -262,11 +262,6 @@ void TScreenBase::hideEvent(QHideEvent *e)
         m_active = false;
 }
 
-bool TScreenBase::event(QEvent *e)
-{
-    return QDialog::event(e);
-}
-
 bool TScreenBase::previewKey(QKeyEvent *e)
 {
     bool consume = false;

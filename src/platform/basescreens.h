@@ -111,7 +111,6 @@ protected:
     void hideEvent(QHideEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
-    bool event(QEvent *e) override;
 
 private:
     bool requestClose(int result);

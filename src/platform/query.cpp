@@ -96,6 +96,13 @@ QString TADOIBQuery::positionalSql(const QString &sql, QStringList *names)
             i = stop - 1;
             continue;
         }
+        if (c == QLatin1Char('/') && i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('*')) {
+            const int end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const int stop = end < 0 ? int(sql.size()) : end + 2;
+            out.append(sql.mid(i, stop - i));
+            i = stop - 1;
+            continue;
+        }
         if (c == QLatin1Char(':')) {
             if (i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char(':')) {
                 out.append(QStringLiteral("::"));

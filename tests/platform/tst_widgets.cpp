@@ -604,6 +604,10 @@ void TestWidgets::queryRepeatedAndNullParameters()
                 QStringLiteral("WHERE ((CDCARDCICLO = :P_CDCARDCICLO) OR (:P_TCDCARDCICLO = 'T'))"),
                 QStringLiteral("ORDER BY CDCARDCICLO")});
     QCOMPARE(qry.paramNames(), (QStringList{QStringLiteral("P_CDCARDCICLO"), QStringLiteral("P_TCDCARDCICLO")}));
+    QStringList names;
+    QCOMPARE(TADOIBQuery::positionalSql(QStringLiteral("SELECT ':A', X::TEXT /* :B */ FROM T -- :C\nWHERE Y = :D"), &names),
+             QStringLiteral("SELECT ':A', X::TEXT /* :B */ FROM T -- :C\nWHERE Y = ?"));
+    QCOMPARE(names, QStringList{QStringLiteral("D")});
     // all rows: the code null, the flag "T"
     qry.ParamByName(QStringLiteral("P_CDCARDCICLO")).Clear();
     qry.ParamByName(QStringLiteral("P_TCDCARDCICLO")).setValue(QStringLiteral("T"));
@@ -823,6 +827,12 @@ void TestWidgets::mdiChildWindows()
     setMdiArea(nullptr);
     delete a.data();   // a screen destroyed by itself takes its frame along
     QTRY_COMPARE(area.subWindowList().size(), 0);
+    // without an MDI area a child window is a top-level window, destroyed when it closes
+    QPointer<ProbeScreen> top = new ProbeScreen;
+    showChildWindow(top);
+    QVERIFY(top->isWindow() && top->isVisible());
+    QVERIFY(top->Close());
+    QTRY_VERIFY(top.isNull());
 }
 
 void TestWidgets::screenTakesItsFormsName()

@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
+#include <QWhatsThis>
 
 #include "context.h"
 #include "dateedit.h"
@@ -519,7 +520,8 @@ void TfrmPadrao::adoptPages(QTabWidget *from)
 
 void TfrmPadrao::sbtAjudaClick()
 {
-    ShowInfo(QStringLiteral("Ajuda da tela %1 (tópico %2).").arg(screenCode()).arg(helpContext()));
+    // The "what is this?" mode: the next click on a field shows what it is for.
+    QWhatsThis::enterWhatsThisMode();
 }
 
 void TfrmPadrao::FormKeyDown(QKeyEvent *e, bool &consume)

@@ -189,7 +189,7 @@ public:
     virtual void sbtProcurarClick() {}
     virtual void sbtVerificarClick() {}
     virtual void sbtImprimirClick() {}
-    virtual void sbtAjudaClick();
+    virtual void sbtAjudaClick();   // the "what is this?" mode over the screen's fields
     virtual void sbtFecharClick() { Close(); }
     void FormKeyDown(QKeyEvent *e, bool &consume) override;
 

@@ -58,6 +58,15 @@ QPointer<BusyWindow> &window()
     return w;
 }
 
+// The window that was active when the indicator appeared. Where the window system
+// activates every window shown (offscreen, window managers that ignore the no-focus hint)
+// the indicator takes the activation, and the screen gets it back when it hides.
+QPointer<QWidget> &activeBefore()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
 bool &cursorSet()
 {
     static bool on = false;
@@ -88,6 +97,7 @@ void ActiveShowAvi(int kind, const QString &text)
         cursorSet() = true;
     }
     if (!window()->isVisible()) {
+        activeBefore() = QApplication::activeWindow();
         window()->show();
         window()->raise();
     }
@@ -98,8 +108,15 @@ void ActiveShowAvi(int kind, const QString &text)
 
 void DeactiveShowAvi()
 {
-    if (window())
+    if (window() && window()->isVisible()) {
         window()->hide();
+        QWidget *before = activeBefore();
+        activeBefore() = nullptr;
+        if (before && before->isVisible() && QApplication::activeWindow() != before) {
+            before->activateWindow();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
     if (cursorSet()) {
         QApplication::restoreOverrideCursor();
         cursorSet() = false;

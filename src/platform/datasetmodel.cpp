@@ -352,7 +352,9 @@ void DataSetModel::dataSetRowChanged(DataSet &, int pos)
 
 void DataSetModel::dataSetScrolled(DataSet &)
 {
-    emit headerDataChanged(Qt::Vertical, 0, qMax(0, rowCount() - 1));
+    // an empty list has no row header to repaint (and the range 0..0 would name a row it lacks)
+    if (rowCount() > 0)
+        emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
     emit cursorMoved(currentRow());
 }
 

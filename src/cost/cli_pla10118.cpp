@@ -1,0 +1,738 @@
+#include "cli_pla10118.h"
+#include "ui_cli_pla10118.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+
+#include "platform/busy.h"
+#include "platform/context.h"
+#include "platform/controls.h"
+#include "platform/cycledays.h"
+#include "platform/dateedit.h"
+#include "platform/dbcontrols.h"
+#include "platform/dbgrid.h"
+#include "platform/dialogs.h"
+#include "platform/edits.h"
+#include "platform/errors.h"
+#include "platform/formatting.h"
+#include "platform/netconnection.h"
+#include "platform/pictures.h"
+#include "platform/query.h"
+#include "platform/routines.h"
+#include "platform/search.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace pla {
+
+QString stCdFilAuxPrato;
+QString stCodCiclo;
+QString stCodPadCiclo;
+QString stFiliCusto;
+QString stNmFiliCusto;
+int intTipoCusto = 0;
+int intUltimoDiaCiclo = 0;
+TfrmAnaliseCusto *frmAnaliseCusto = nullptr;
+
+namespace {
+
+const QString kServerAnaliseCusto = QStringLiteral("PLA10100.rdmCicloCard");
+const QString kQtdeFormat = QStringLiteral("#,###,##0.00000");
+
+fsm::FieldDef field(const QString &name, fsm::FieldType type, int size, const QString &label = {},
+                    const QString &format = {}, int displayWidth = 0)
+{
+    fsm::FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    f.label = label;
+    f.displayFormat = format;
+    f.displayWidth = displayWidth;
+    return f;
+}
+
+fsm::FieldDef text(const QString &name, int size, const QString &label = {}, int displayWidth = 0)
+{
+    return field(name, fsm::FieldType::String, size, label, {}, displayWidth);
+}
+
+fsm::FieldDef number(const QString &name, const QString &label = {}, const QString &format = {})
+{
+    return field(name, fsm::FieldType::Float, 0, label, format);
+}
+
+fsm::FieldDef hidden(fsm::FieldDef f)
+{
+    f.visible = false;
+    return f;
+}
+
+// The cost types whose costs come from supplier quotations: only they can be out of date.
+bool usaCotacao(int tipoCusto)
+{
+    return tipoCusto == 6 || tipoCusto == 44 || tipoCusto == 48;
+}
+
+// Counts a scope: the dataset events it causes are the caller's to follow up.
+class Scope {
+public:
+    explicit Scope(int &n) : m_n(n) { ++m_n; }
+    ~Scope() { --m_n; }
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+private:
+    int &m_n;
+};
+
+} // namespace
+
+TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
+    : fsm::TfrmPadrao(parent), ui(std::make_unique<Ui::TfrmAnaliseCusto>())
+{
+    ui->setupUi(contentArea());
+    setWindowTitle(QStringLiteral("Análise de Custos"));
+    loadMessages(QStringLiteral("cli_pla10118"));
+    setScreenCode(QStringLiteral("PLA10118"));
+    setObjectName(QStringLiteral("frmAnaliseCusto"));
+
+    panDadosCusto = ui->panDadosCusto;
+    edtCdFilial = ui->edtCdFilial;
+    edtNmFilial = ui->edtNmFilial;
+    dteDataReferencia = ui->dteDataReferencia;
+    edtTipoCusto = ui->edtTipoCusto;
+    grbCiclo = ui->grbCiclo;
+    edtCdIniCiclo = ui->edtCdIniCiclo;
+    btpCicloIni = ui->btpCicloIni;
+    edtNmCicloIni = ui->edtNmCicloIni;
+    edtCdFinCiclo = ui->edtCdFinCiclo;
+    btpFinCiclo = ui->btpFinCiclo;
+    edtNmFinCiclo = ui->edtNmFinCiclo;
+    tshFolhaDados = ui->tshFolhaDados;
+    tshFormulario = ui->tshFormulario;
+    tshProdutoCustoZero = ui->tshProdutoCustoZero;
+    tshCotacaoDesatualizada = ui->tshCotacaoDesatualizada;
+    dbgPadrao = ui->dbgPadrao;
+    dbgMateriaPrato = ui->dbgMateriaPrato;
+    dbgMateriaProdutoPrato = ui->dbgMateriaProdutoPrato;
+    dbgProdutoCustoZero = ui->dbgProdutoCustoZero;
+    dbgCotacaoDesatualizada = ui->dbgCotacaoDesatualizada;
+    panPrato = ui->panPrato;
+    DBNavigator1 = ui->DBNavigator1;
+    dbtNmPrato = ui->dbtNmPrato;
+    lblCustoCiclo = ui->lblCustoCiclo;
+    dbeCustoPerCapita = ui->dbeCustoPerCapita;
+
+    // A read-only screen: none of the base's commands applies, closing is the window's own
+    // (and Esc).
+    for (QToolButton *b : {sbtConfirmar, sbtCancelar, sbtIncluir, sbtAlterar, sbtExcluir, sbtProcurar, sbtVerificar,
+                           sbtAjuda, sbtImprimir, sbtFechar})
+        b->hide();
+    for (QToolButton *b : {sbtAjuda, sbtImprimir, sbtFechar})
+        b->setEnabled(false);
+    mnuIncluir->setVisible(false);
+    mnuExcluir->setVisible(false);
+    for (QAction *a : {mnuConfirmar, mnuCancelar, mnuAlterar, mnuProcurar})
+        a->setEnabled(false);
+
+    addToMenuPanel(panDadosCusto);
+    adoptPages(ui->pgcAnalise);
+    addToNavigatorPanel(lblCustoCiclo);
+    addToNavigatorPanel(dbeCustoPerCapita);
+    lblCustoCiclo->setContentsMargins(12, 0, 4, 0);
+    setTabOrder(edtCdIniCiclo, edtCdFinCiclo);
+    setTabOrder(edtCdFinCiclo, pgcPadrao);
+
+    // header
+    edtCdFilial->setEditMask(QStringLiteral(">aaaa;0; "));
+    edtCdFilial->setFocusPolicy(Qt::NoFocus);   // shown, not typed: the range is the first field
+    edtCdFilial->setMaxLength(4);
+    for (QLineEdit *e : {static_cast<QLineEdit *>(edtCdFilial), edtNmFilial, edtTipoCusto, edtNmCicloIni, edtNmFinCiclo}) {
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Window));
+        e->setPalette(p);
+    }
+    dteDataReferencia->setShowWeekday(true);
+    for (fsm::TEditPlus *e : {edtCdIniCiclo, edtCdFinCiclo}) {
+        e->setMaxLength(fsm::kCycleDayLength);
+        e->setDigitsOnly(true);
+    }
+
+    defineFields();
+    dtsPeriodoCiclo = new fsm::DataSource(this, &cdsPeriodoCiclo);
+    dtsPeriodoCiclo->setObjectName(QStringLiteral("dtsPeriodoCiclo"));
+    btpCicloIni->setEdit(edtCdIniCiclo);
+    btpFinCiclo->setEdit(edtCdFinCiclo);
+    for (fsm::TBtnPesquisa *b : {btpCicloIni, btpFinCiclo}) {
+        b->setTitle(QStringLiteral("Nº do Ciclo"));
+        b->setToolTip(QStringLiteral("Pesquisar"));
+        b->setDataSource(dtsPeriodoCiclo);
+    }
+    btpCicloIni->afterSearch = [this] { btpCicloIniAfterPesq(); };
+    btpFinCiclo->afterSearch = [this] { btpFinCicloAfterPesq(); };
+
+    setupGrids();
+
+    fsm::connectEvent(edtCdIniCiclo, &fsm::TEditPlus::changed, this, &TfrmAnaliseCusto::edtCdIniCicloChange);
+    fsm::connectEvent(edtCdFinCiclo, &fsm::TEditPlus::changed, this, &TfrmAnaliseCusto::edtCdFinCicloChange);
+    fsm::connectEvent(edtCdIniCiclo, &fsm::TEditPlus::exited, this, &TfrmAnaliseCusto::edtCdIniCicloExit);
+    fsm::connectEvent(edtCdFinCiclo, &fsm::TEditPlus::exited, this, &TfrmAnaliseCusto::edtCdFinCicloExit);
+    fsm::connectEvent(grbCiclo, &fsm::TGroupBox::exited, this, &TfrmAnaliseCusto::grbCicloExit);
+    // after the group's own connection, so that leaving both runs the range check first
+    fsm::connectEvent(qApp, &QApplication::focusChanged, this, &TfrmAnaliseCusto::headerFocusChanged);
+    fsm::connectEvent(pgcPadrao, &fsm::TPageControl::changed, this, &TfrmAnaliseCusto::pgcPadraoChange);
+
+    netAnaliseCusto = new fsm::TNetConnection(this, QStringLiteral("netAnaliseCusto"));
+    PreparaConexao(*netAnaliseCusto, kServerAnaliseCusto);
+
+    resize(900, 600);
+}
+
+TfrmAnaliseCusto::~TfrmAnaliseCusto()
+{
+    // the children die after this object: none of their signals may reach it any more
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+    cdsAnaliseCusto.afterScroll = nullptr;
+    cdsMateriaPrato.afterScroll = nullptr;
+    if (netAnaliseCusto && netAnaliseCusto->Connected()) {
+        try {
+            netAnaliseCusto->Close();
+        } catch (...) {
+        }
+    }
+    if (frmAnaliseCusto == this)
+        frmAnaliseCusto = nullptr;
+}
+
+void TfrmAnaliseCusto::defineFields()
+{
+    using fsm::FieldType;
+    const QString custo = fsm::CostFormat;
+
+    cdsPeriodoCiclo.setFields({text(QStringLiteral("NRCARDCICLO"), 20, QStringLiteral("Nº do Ciclo"), 10),
+                               number(QStringLiteral("NRDIASEMCICLO"), QStringLiteral("Dia da Semana"))});
+    fsm::SetupCycleDays(cdsPeriodoCiclo);   // the fields above stay; the weekday shows as its name
+
+    cdsAnaliseCusto.setFields({hidden(number(QStringLiteral("DIACICLO"))),
+                               number(QStringLiteral("CUSTOTOTAL"), QStringLiteral("Custo Total"), custo),
+                               hidden(number(QStringLiteral("CUSTO"), QStringLiteral("Custo Total"), custo)),
+                               text(QStringLiteral("NRCARDCICLO"), 3, QStringLiteral("Nº do Ciclo"), 10)});
+    cdsCustoCiclo.setFields({number(QStringLiteral("CUSTOTOTAL"), QStringLiteral("Custo do Ciclo"), custo)});
+
+    cdsMateriaPrato.setFields({text(QStringLiteral("CDPRATO"), 10),
+                               text(QStringLiteral("NMPRATO"), 40, QStringLiteral("Prato")),
+                               number(QStringLiteral("CUSTOTOT"), QStringLiteral("Custo Prato"), custo),
+                               number(QStringLiteral("OCORRENCIA"), QStringLiteral("Ocorr."), QStringLiteral("0")),
+                               hidden(number(QStringLiteral("NRCARDCICLO")))});
+
+    fsm::FieldDef tipo = text(QStringLiteral("TIPO"), 1);
+    tipo.type = FieldType::FixedString;
+    cdsMateriaProduto.setFields({text(QStringLiteral("CDPRATO"), 10), text(QStringLiteral("CDFILAUXPRAT"), 4),
+                                 text(QStringLiteral("CDPRODUTO"), 10), text(QStringLiteral("CDARVPROD"), 20),
+                                 text(QStringLiteral("NMPRODUTO"), 50, QStringLiteral("Nome do Produto")),
+                                 text(QStringLiteral("SGUNIDPROD"), 10, QStringLiteral("UN"), 4),
+                                 text(QStringLiteral("SGUNIDRECE"), 10),
+                                 number(QStringLiteral("QTDERECE"), QStringLiteral("Qtde. Bruta"), kQtdeFormat), tipo,
+                                 number(QStringLiteral("CUSTOUNIT"), QStringLiteral("Custo Unit."), custo),
+                                 number(QStringLiteral("CUSTOTOT"), QStringLiteral("Custo Total"), custo)});
+
+    QList<fsm::FieldDef> zero{text(QStringLiteral("NRCARDCICLO"), 9, QStringLiteral("Nº do Ciclo"), 10),
+                              text(QStringLiteral("CDARVPROD"), 20, QStringLiteral("Código"), 15),
+                              hidden(text(QStringLiteral("CDPRODUTO"), 10)),
+                              text(QStringLiteral("NMPRODUTO"), 50, QStringLiteral("Nome do Produto")),
+                              hidden(number(QStringLiteral("CUSTOPROD"))),
+                              number(QStringLiteral("QTDEBRUTA"), QStringLiteral("Qtde. Bruta"), kQtdeFormat)};
+    for (fsm::FieldDef &f : zero)
+        f.readOnly = true;
+    cdsCustoZero.setFields(zero);
+
+    cdsCotacaoDesatualizada.setFields(
+        {text(QStringLiteral("NRCARDCICLO"), 9, QStringLiteral("Nº do Ciclo"), 10),
+         text(QStringLiteral("CDARVPROD"), 20, QStringLiteral("Código"), 15),
+         hidden(text(QStringLiteral("CDPRODUTO"), 10)),
+         text(QStringLiteral("NMPRODUTO"), 50, QStringLiteral("Nome do Produto")),
+         number(QStringLiteral("QTDEBRUTA"), QStringLiteral("Qtde. Bruta"), kQtdeFormat),
+         number(QStringLiteral("CUSTOPROD"), QStringLiteral("Custo Unit."), custo),
+         field(QStringLiteral("DTCUSTOSUP"), FieldType::DateTime, 0, QStringLiteral("Período de"), {}, 14),
+         field(QStringLiteral("DTFINCUSTSUP"), FieldType::DateTime, 0, QStringLiteral("Período Até"), {}, 14)});
+
+    // The lists only show what the server computed: a new or changed row is refused.
+    for (fsm::DataSet *ds : {&cdsAnaliseCusto, &cdsCustoZero, &cdsCotacaoDesatualizada, &cdsMateriaPrato,
+                             &cdsMateriaProduto}) {
+        ds->beforeInsert = [this](fsm::DataSet &) { cdsNoChange(); };
+        ds->beforeEdit = [this](fsm::DataSet &) { cdsNoChange(); };
+    }
+    cdsAnaliseCusto.afterScroll = [this](fsm::DataSet &) {
+        fsm::runEvent([this] { cdsAnaliseCustoAfterScroll(); });
+    };
+    cdsMateriaPrato.afterScroll = [this](fsm::DataSet &) {
+        fsm::runEvent([this] { cdsMateriaPratoAfterScroll(); });
+    };
+}
+
+void TfrmAnaliseCusto::setupGrids()
+{
+    dtsPadrao->setDataSet(&cdsAnaliseCusto);
+    dbtNome->setDataField(QStringLiteral("NRCARDCICLO"));
+    dtsCustoCiclo = new fsm::DataSource(this, &cdsCustoCiclo);
+    dtsCustoCiclo->setObjectName(QStringLiteral("dtsCustoCiclo"));
+    dtsMateriaPrato = new fsm::DataSource(this, &cdsMateriaPrato);
+    dtsMateriaPrato->setObjectName(QStringLiteral("dtsMateriaPrato"));
+    dtsMateriaProduto = new fsm::DataSource(this, &cdsMateriaProduto);
+    dtsMateriaProduto->setObjectName(QStringLiteral("dtsMateriaProduto"));
+    dtsCustoZero = new fsm::DataSource(this, &cdsCustoZero);
+    dtsCustoZero->setObjectName(QStringLiteral("dtsCustoZero"));
+    dtsCotacaoDesatualizada = new fsm::DataSource(this, &cdsCotacaoDesatualizada);
+    dtsCotacaoDesatualizada->setObjectName(QStringLiteral("dtsCotacaoDesatualizada"));
+
+    dbeCustoPerCapita->setDataSource(dtsCustoCiclo);
+    dbeCustoPerCapita->setDataField(QStringLiteral("CUSTOTOTAL"));
+    DBNavigator1->setDataSource(dtsMateriaPrato);
+    dbtNmPrato->setDataSource(dtsMateriaPrato);
+    dbtNmPrato->setDataField(QStringLiteral("NMPRATO"));
+    QFont bold = dbtNmPrato->font();
+    bold.setBold(true);
+    dbtNmPrato->setFont(bold);
+
+    auto grid = [](fsm::TDBGrid *g, fsm::DataSource *s, const QStringList &columns) {
+        g->setDataSource(s);
+        g->setColumns(columns);
+        // nothing here is edited: no cell editor opens (the datasets refuse changes as well)
+        g->setReadOnly(true);
+        g->setRowSelect(true);
+        g->fitColumns();
+    };
+    grid(dbgPadrao, dtsPadrao, {QStringLiteral("NRCARDCICLO"), QStringLiteral("CUSTOTOTAL")});
+    grid(dbgMateriaPrato, dtsMateriaPrato,
+         {QStringLiteral("NMPRATO"), QStringLiteral("OCORRENCIA"), QStringLiteral("CUSTOTOT")});
+    grid(dbgMateriaProdutoPrato, dtsMateriaProduto,
+         {QStringLiteral("NMPRODUTO"), QStringLiteral("SGUNIDPROD"), QStringLiteral("QTDERECE"),
+          QStringLiteral("CUSTOUNIT"), QStringLiteral("CUSTOTOT")});
+    grid(dbgProdutoCustoZero, dtsCustoZero,
+         {QStringLiteral("NRCARDCICLO"), QStringLiteral("CDARVPROD"), QStringLiteral("NMPRODUTO"),
+          QStringLiteral("QTDEBRUTA")});
+    grid(dbgCotacaoDesatualizada, dtsCotacaoDesatualizada,
+         {QStringLiteral("NRCARDCICLO"), QStringLiteral("CDARVPROD"), QStringLiteral("NMPRODUTO"),
+          QStringLiteral("QTDEBRUTA"), QStringLiteral("CUSTOPROD"), QStringLiteral("DTCUSTOSUP"),
+          QStringLiteral("DTFINCUSTSUP")});
+    // the codes in their picture ("01.02.01.000001") and the day costs want a little more room
+    for (fsm::TDBGrid *g : {dbgProdutoCustoZero, dbgCotacaoDesatualizada}) {
+        g->column(g->columnOf(QStringLiteral("CDARVPROD"))).width = 18;
+        g->fitColumns();
+    }
+    dbgPadrao->column(dbgPadrao->columnOf(QStringLiteral("CUSTOTOTAL"))).width = 16;
+    dbgPadrao->fitColumns();
+    // the names take the room left, the numbers stay beside them
+    for (fsm::TDBGrid *g : {dbgMateriaPrato, dbgMateriaProdutoPrato, dbgProdutoCustoZero, dbgCotacaoDesatualizada}) {
+        const int name = g->columnOf(g == dbgMateriaPrato ? QStringLiteral("NMPRATO") : QStringLiteral("NMPRODUTO"));
+        g->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
+    }
+}
+
+// ---------------------------------------------------------------- creation and closing
+
+void TfrmAnaliseCusto::FormCreate()
+{
+    fsm::TfrmPadrao::FormCreate();
+    if (!frmElabCiclo)
+        throw fsm::UserError(QStringLiteral("A tela de elaboração do ciclo não está aberta."));
+
+    netAnaliseCusto->Open();
+
+    if (fsm::EmptyString(frmElabCiclo->medCdFiliCust->text())) {
+        fsm::TADOIBQuery *qry = frmElabCiclo->qryFiliCust;
+        qry->Close();
+        qry->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(fsm::context().FiliProc);
+        qry->ParamByName(QStringLiteral("P_TCDFILIAL")).Clear();
+        qry->Open();
+        if (!qry->IsEmpty()) {
+            edtCdFilial->setText(qry->FieldByName(QStringLiteral("CDFILIAL")).AsString());
+            edtNmFilial->setText(qry->FieldByName(QStringLiteral("NMFILIAL")).AsString());
+        } else {
+            edtCdFilial->setText(fsm::Ajusta(fsm::context().FiliProc, 4));
+        }
+    } else {
+        edtCdFilial->setText(stFiliCusto);
+        edtNmFilial->setText(stNmFiliCusto);
+    }
+
+    dteDataReferencia->setText(frmElabCiclo->depRefer->text());
+    edtTipoCusto->setText(frmElabCiclo->cbbTipoCust->currentText());
+
+    intTipoCusto = frmElabCiclo->TipoCusto();
+    pgcPadrao->setPageEnabled(tshCotacaoDesatualizada, usaCotacao(intTipoCusto));
+
+    if (!cdsPeriodoCiclo.active()) {
+        QJsonValue answer;
+        {
+            fsm::BusyAvi avi(6, Msg(QStringLiteral("get_dias")));
+            ServerRef ref;
+            answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo), {stCodCiclo, stCodPadCiclo});
+        }
+        fsm::LoadCycleDays(cdsPeriodoCiclo, answer);
+        intUltimoDiaCiclo = fsm::CycleLastDay(cdsPeriodoCiclo);
+    }
+    m_ready = true;
+
+    BuscaDadosAba();
+}
+
+void TfrmAnaliseCusto::FormClose()
+{
+    fsm::TfrmPadrao::FormClose();
+    if (netAnaliseCusto->Connected())
+        netAnaliseCusto->Close();
+}
+
+void TfrmAnaliseCusto::FormKeyDown(QKeyEvent *e, bool &consume)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        consume = true;
+        Close();
+        return;
+    }
+    fsm::TfrmPadrao::FormKeyDown(e, consume);
+}
+
+// ---------------------------------------------------------------- the cycle range
+
+void TfrmAnaliseCusto::focusField(QWidget *field)
+{
+    // the fields this move takes the focus from must not check themselves in turn
+    ++m_refocusing;
+    field->setFocus(Qt::OtherFocusReason);
+    --m_refocusing;
+}
+
+void TfrmAnaliseCusto::failOn(QWidget *field, const QString &key)
+{
+    focusField(field);
+    fsm::MensErro(Msg(key));
+    throw fsm::EAbort();  // MensErro in abort mode does not return
+}
+
+void TfrmAnaliseCusto::showDay(QLineEdit *weekday)
+{
+    weekday->setText(fsm::CycleWeekdayShort(cdsPeriodoCiclo.value(QLatin1String(fsm::kNrDiaSemCiclo))));
+}
+
+void TfrmAnaliseCusto::checkDay(fsm::TEditPlus *field, QLineEdit *weekday)
+{
+    if (fsm::EmptyString(field->text()))
+        return;
+    if (!fsm::CheckCycleDay(field, cdsPeriodoCiclo))
+        failOn(field, QStringLiteral("Ciclo_N_Exist"));
+    showDay(weekday);
+}
+
+void TfrmAnaliseCusto::edtCdIniCicloChange()
+{
+    edtNmCicloIni->clear();
+}
+
+void TfrmAnaliseCusto::edtCdFinCicloChange()
+{
+    edtNmFinCiclo->clear();
+}
+
+void TfrmAnaliseCusto::edtCdIniCicloExit()
+{
+    if (m_refocusing || isClosed())
+        return;
+    checkDay(edtCdIniCiclo, edtNmCicloIni);
+}
+
+void TfrmAnaliseCusto::edtCdFinCicloExit()
+{
+    if (m_refocusing || isClosed())
+        return;
+    checkDay(edtCdFinCiclo, edtNmFinCiclo);
+}
+
+void TfrmAnaliseCusto::btpCicloIniAfterPesq()
+{
+    edtCdIniCiclo->setText(cdsPeriodoCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+    showDay(edtNmCicloIni);
+}
+
+void TfrmAnaliseCusto::btpFinCicloAfterPesq()
+{
+    edtCdFinCiclo->setText(cdsPeriodoCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+    showDay(edtNmFinCiclo);
+}
+
+void TfrmAnaliseCusto::Vd_Ciclo(bool required)
+{
+    Q_UNUSED(required);
+    const bool ini = !fsm::EmptyString(edtCdIniCiclo->text());
+    const bool fin = !fsm::EmptyString(edtCdFinCiclo->text());
+    if (!ini && fin)
+        failOn(edtCdIniCiclo, QStringLiteral("Ciclo_Ini_Deve"));
+    if (ini && !fin)
+        failOn(edtCdFinCiclo, QStringLiteral("Ciclo_Fin_Deve"));
+    if (!ini)
+        return;
+    // a field still being typed in (a click on a page does not leave it) is checked as
+    // leaving it would, so that the comparison sees two days of the cycle
+    checkDay(edtCdIniCiclo, edtNmCicloIni);
+    checkDay(edtCdFinCiclo, edtNmFinCiclo);
+    if (edtCdIniCiclo->text() > edtCdFinCiclo->text())
+        failOn(edtCdIniCiclo, QStringLiteral("Ciclo_Invalid"));
+}
+
+int TfrmAnaliseCusto::diaInicial() const
+{
+    return fsm::EmptyString(edtCdIniCiclo->text()) ? 1 : fsm::CycleDayNumber(edtCdIniCiclo->text());
+}
+
+int TfrmAnaliseCusto::diaFinal() const
+{
+    return fsm::EmptyString(edtCdIniCiclo->text()) ? intUltimoDiaCiclo : fsm::CycleDayNumber(edtCdFinCiclo->text());
+}
+
+void TfrmAnaliseCusto::grbCicloExit()
+{
+    if (m_refocusing || isClosed() || !m_ready)
+        return;
+    // a check of the field left may have put the focus back into the group
+    if (QWidget *f = QApplication::focusWidget(); f && grbCiclo->isAncestorOf(f))
+        return;
+    Vd_Ciclo(false);
+}
+
+void TfrmAnaliseCusto::headerFocusChanged(QWidget *old, QWidget *now)
+{
+    if (!now || now->window() != window())
+        return;   // another window taking the focus for a moment (a message) leaves nothing
+    if (!old || !panDadosCusto->isAncestorOf(old) || panDadosCusto->isAncestorOf(now))
+        return;
+    panDadosCustoExit();
+}
+
+void TfrmAnaliseCusto::panDadosCustoExit()
+{
+    if (m_refocusing || isClosed() || !m_ready)
+        return;
+    if (QWidget *f = QApplication::focusWidget(); f && panDadosCusto->isAncestorOf(f))
+        return;
+    BuscaDadosAba();
+}
+
+void TfrmAnaliseCusto::pgcPadraoChange()
+{
+    if (!m_ready || isClosed())
+        return;
+    BuscaDadosAba();
+}
+
+// ---------------------------------------------------------------- fetches
+
+TfrmAnaliseCusto::FetchKey TfrmAnaliseCusto::currentKey() const
+{
+    FetchKey k;
+    k.branch = edtCdFilial->text();
+    k.first = diaInicial();
+    k.last = diaFinal();
+    k.valid = true;
+    return k;
+}
+
+QDate TfrmAnaliseCusto::referencia() const
+{
+    const QDate d = dteDataReferencia->date();
+    if (!d.isValid())
+        fsm::MensErro(Msg(QStringLiteral("Refer_Inf")));
+    return d;
+}
+
+void TfrmAnaliseCusto::loadResult(fsm::DataSet &ds, const QString &method, const QVariantList &args)
+{
+    QJsonValue answer;
+    {
+        ServerRef ref(*netAnaliseCusto);
+        answer = ref.call(method, args);
+    }
+    const QJsonValue data = fsm::CheckResultServ(answer, true, 0);
+    if (!data.isObject())
+        throw fsm::UserError(QStringLiteral("O servidor não devolveu os dados pedidos (%1).").arg(method));
+    ds.loadPacket(fsm::Packet::fromJson(data.toObject()));
+}
+
+void TfrmAnaliseCusto::cdsNoChange()
+{
+    fsm::Abort();
+}
+
+void TfrmAnaliseCusto::BuscaDadosAba()
+{
+    if (!m_ready)
+        return;
+    Vd_Ciclo(false);
+    if (intUltimoDiaCiclo < 1)
+        return;   // a cycle without days has nothing to cost
+
+    QWidget *page = pgcPadrao->activePage();
+    if (page == tshFolhaDados) {
+        panNavigator->show();
+        buscaAnalise();
+    } else if (page == tshProdutoCustoZero) {
+        panNavigator->hide();
+        buscaCustoZero();
+    } else if (page == tshCotacaoDesatualizada) {
+        panNavigator->hide();
+        buscaCotacao();
+    } else if (page == tshFormulario) {
+        panNavigator->show();
+        // the day list on the bottom bar chooses the day; it must cover the same range
+        buscaAnalise();
+        if (pgcPadrao->activePage() != tshFormulario || cdsAnaliseCusto.isEmpty())
+            return;
+        buscaMateriaPrato();
+    }
+}
+
+void TfrmAnaliseCusto::buscaAnalise()
+{
+    const FetchKey key = currentKey();
+    if (key == m_keyAnalise)
+        return;
+    const QVariantList args{key.branch, stCdFilAuxPrato, stCodCiclo, key.first, key.last,
+                            stCodPadCiclo, referencia(), intTipoCusto};
+    fsm::BusyAvi avi(6, Msg(QStringLiteral("get_custos")));
+    m_keyAnalise = {};
+    {
+        // the day list's first row is followed below, once the whole step is done
+        Scope loading(m_loadingAnalise);
+        loadResult(cdsAnaliseCusto, QStringLiteral("GetAnaliseCusto"), args);
+    }
+    pgcPadrao->setPageEnabled(tshFormulario, !cdsAnaliseCusto.isEmpty());
+    loadResult(cdsCustoCiclo, QStringLiteral("GetCustoCiclo"), args);
+    m_keyAnalise = key;
+    m_keyMateria = {};
+}
+
+void TfrmAnaliseCusto::buscaCustoZero()
+{
+    const FetchKey key = currentKey();
+    if (key == m_keyCustoZero)
+        return;
+    fsm::DBPictObj(cdsCustoZero, QStringLiteral("CDARVPROD"), fsm::PictKind::Produto);
+    const QVariantList args{key.branch, key.first, key.last, referencia(), stCodPadCiclo, intTipoCusto, stCodCiclo};
+    fsm::BusyAvi avi(6, Msg(QStringLiteral("get_custozero")));
+    m_keyCustoZero = {};
+    loadResult(cdsCustoZero, QStringLiteral("GetCustoZero"), args);
+    m_keyCustoZero = key;
+}
+
+void TfrmAnaliseCusto::buscaCotacao()
+{
+    const FetchKey key = currentKey();
+    if (key == m_keyCotacao)
+        return;
+    fsm::DBPictObj(cdsCotacaoDesatualizada, QStringLiteral("CDARVPROD"), fsm::PictKind::Produto);
+    const QVariantList args{key.branch, stCodCiclo, key.first, key.last, referencia(), intTipoCusto, stCodPadCiclo};
+    fsm::BusyAvi avi(6, Msg(QStringLiteral("get_cotacao")));
+    m_keyCotacao = {};
+    loadResult(cdsCotacaoDesatualizada, QStringLiteral("GetCotacaoDesatualizada"), args);
+    m_keyCotacao = key;
+}
+
+// The dishes of the range, narrowed to the day current in the day list, and the products
+// of the dish current among them. The dish list is fetched once per range: another day
+// only narrows it anew.
+void TfrmAnaliseCusto::buscaMateriaPrato()
+{
+    const FetchKey key = m_keyAnalise;
+    if (!key.valid)
+        return;
+    if (!(key == m_keyMateria)) {
+        const QVariantList args{key.branch, stCodCiclo, stCodPadCiclo, referencia(), key.first, key.last, intTipoCusto};
+        fsm::BusyAvi avi(6, Msg(QStringLiteral("get_pratos")));
+        Scope loading(m_loadingPratos);
+        loadResult(cdsMateriaPrato, QStringLiteral("GetMateriaPrato"), args);
+        m_keyMateria = key;
+        m_diaFiltrado.clear();
+    }
+    filtraDia();
+    buscaProdutos();
+}
+
+void TfrmAnaliseCusto::filtraDia()
+{
+    QString dia = cdsAnaliseCusto.isNull(QStringLiteral("DIACICLO"))
+        ? QString::number(fsm::CycleDayNumber(cdsAnaliseCusto.asString(QStringLiteral("NRCARDCICLO"))))
+        : cdsAnaliseCusto.asString(QStringLiteral("DIACICLO"));
+    if (dia == m_diaFiltrado && cdsMateriaPrato.filtered())
+        return;
+    Scope filtering(m_loadingPratos);
+    cdsMateriaPrato.setFiltered(false);
+    cdsMateriaPrato.setFilter(QStringLiteral("NRCARDCICLO ='") + dia.replace(QLatin1Char('\''), QStringLiteral("''"))
+                              + QLatin1Char('\''));
+    cdsMateriaPrato.setFiltered(true);
+    m_diaFiltrado = dia;
+}
+
+void TfrmAnaliseCusto::buscaProdutos()
+{
+    const bool temPrato = cdsMateriaPrato.active() && !cdsMateriaPrato.isEmpty();
+    const QString prato = temPrato ? cdsMateriaPrato.asString(QStringLiteral("CDPRATO")) : QString();
+    // the dish's own dish-tree branch where the list gives it: two branches may use one code
+    QString filAux = stCdFilAuxPrato;
+    if (temPrato && cdsMateriaPrato.fieldIndex(QStringLiteral("CDFILAUXPRAT")) >= 0
+        && !cdsMateriaPrato.asString(QStringLiteral("CDFILAUXPRAT")).isEmpty())
+        filAux = cdsMateriaPrato.asString(QStringLiteral("CDFILAUXPRAT"));
+    const QString which = filAux + QLatin1Char('|') + prato;
+    if (m_produtosValid && which == m_pratoProdutos)
+        return;
+    const QVariantList args{edtCdFilial->text(), intTipoCusto, referencia(), prato, filAux};
+    fsm::BusyAvi avi(6, Msg(QStringLiteral("get_produtos")));
+    m_produtosValid = false;
+    loadResult(cdsMateriaProduto, QStringLiteral("GetMateriaProdutoPrato"), args);
+    m_pratoProdutos = which;
+    m_produtosValid = true;
+}
+
+void TfrmAnaliseCusto::cdsAnaliseCustoAfterScroll()
+{
+    if (!m_ready || m_loadingAnalise || isClosed())
+        return;
+    // the dish page follows the day while it is shown; shown later, it catches up
+    if (pgcPadrao->activePage() != tshFormulario || cdsAnaliseCusto.isEmpty())
+        return;
+    buscaMateriaPrato();
+}
+
+void TfrmAnaliseCusto::cdsMateriaPratoAfterScroll()
+{
+    if (!m_ready || m_loadingPratos || isClosed() || !m_keyMateria.valid)
+        return;
+    buscaProdutos();
+}
+
+// ---------------------------------------------------------------- opener
+
+void CriaAnaliseCusto(const QString &cdFilAuxPrato, const QString &cdCiclo, const QString &cdPadCiclo,
+                      const QString &cdFiliCusto, const QString &nmFiliCusto)
+{
+    stCdFilAuxPrato = cdFilAuxPrato;
+    stCodCiclo = cdCiclo;
+    stCodPadCiclo = cdPadCiclo;
+    stFiliCusto = cdFiliCusto;
+    stNmFiliCusto = nmFiliCusto;
+    auto form = std::make_unique<TfrmAnaliseCusto>();
+    frmAnaliseCusto = form.get();
+    form->ensureCreated();
+    // without the cycle's days there is nothing to analyse; the failure has been shown
+    if (!form->isReady())
+        return;
+    fsm::Dialogs::instance().showModal(*form);
+}
+
+} // namespace pla

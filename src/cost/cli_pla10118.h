@@ -1,0 +1,178 @@
+#pragma once
+// TfrmAnaliseCusto: what the cycle open in the editor costs, per cycle day and for a range
+// of days, per dish and per product, and which products have no cost or an out-of-date
+// supplier quotation. Read-only; opened modally from the editor by CriaAnaliseCusto.
+
+#include "platform/basescreens.h"
+#include "platform/datasource.h"
+
+#include "core/dataset.h"
+
+#include <QDate>
+#include <QString>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+
+namespace Ui { class TfrmAnaliseCusto; }
+
+namespace fsm {
+class TBtnPesquisa;
+class TDateEditPlus;
+class TDBGrid;
+class TDBNavigator;
+class TDBText;
+class TEditPlus;
+class TGroupBox;
+class TMaskEdit;
+class TNetConnection;
+}
+
+namespace pla {
+
+class TfrmAnaliseCusto : public fsm::TfrmPadrao {
+    Q_OBJECT
+public:
+    explicit TfrmAnaliseCusto(QWidget *parent = nullptr);
+    ~TfrmAnaliseCusto() override;
+
+    // header, laid into the base screen's menu panel
+    QFrame *panDadosCusto = nullptr;
+    fsm::TMaskEdit *edtCdFilial = nullptr;
+    QLineEdit *edtNmFilial = nullptr;
+    fsm::TDateEditPlus *dteDataReferencia = nullptr;
+    QLineEdit *edtTipoCusto = nullptr;
+    fsm::TGroupBox *grbCiclo = nullptr;
+    fsm::TEditPlus *edtCdIniCiclo = nullptr;
+    fsm::TBtnPesquisa *btpCicloIni = nullptr;
+    QLineEdit *edtNmCicloIni = nullptr;
+    fsm::TEditPlus *edtCdFinCiclo = nullptr;
+    fsm::TBtnPesquisa *btpFinCiclo = nullptr;
+    QLineEdit *edtNmFinCiclo = nullptr;
+
+    // the pages of the base screen's page control
+    QWidget *tshFolhaDados = nullptr;
+    QWidget *tshFormulario = nullptr;
+    QWidget *tshProdutoCustoZero = nullptr;
+    QWidget *tshCotacaoDesatualizada = nullptr;
+    fsm::TDBGrid *dbgPadrao = nullptr;
+    fsm::TDBGrid *dbgMateriaPrato = nullptr;
+    fsm::TDBGrid *dbgMateriaProdutoPrato = nullptr;
+    fsm::TDBGrid *dbgProdutoCustoZero = nullptr;
+    fsm::TDBGrid *dbgCotacaoDesatualizada = nullptr;
+    QFrame *panPrato = nullptr;
+    fsm::TDBNavigator *DBNavigator1 = nullptr;
+    fsm::TDBText *dbtNmPrato = nullptr;
+    // on the bottom bar, after the base's navigator and text
+    QLabel *lblCustoCiclo = nullptr;
+    fsm::TDBText *dbeCustoPerCapita = nullptr;
+
+    // the screen's own connection to rdmCicloCard, open for the screen's lifetime
+    fsm::TNetConnection *netAnaliseCusto = nullptr;
+
+    fsm::DataSet cdsPeriodoCiclo{QStringLiteral("cdsPeriodoCiclo")};
+    fsm::DataSet cdsAnaliseCusto{QStringLiteral("cdsAnaliseCusto")};
+    fsm::DataSet cdsCustoCiclo{QStringLiteral("cdsCustoCiclo")};
+    fsm::DataSet cdsMateriaPrato{QStringLiteral("cdsMateriaPrato")};
+    fsm::DataSet cdsMateriaProduto{QStringLiteral("cdsMateriaProduto")};
+    fsm::DataSet cdsCustoZero{QStringLiteral("cdsCustoZero")};
+    fsm::DataSet cdsCotacaoDesatualizada{QStringLiteral("cdsCotacaoDesatualizada")};
+    fsm::DataSource *dtsPeriodoCiclo = nullptr;
+    fsm::DataSource *dtsCustoCiclo = nullptr;
+    fsm::DataSource *dtsMateriaPrato = nullptr;
+    fsm::DataSource *dtsMateriaProduto = nullptr;
+    fsm::DataSource *dtsCustoZero = nullptr;
+    fsm::DataSource *dtsCotacaoDesatualizada = nullptr;
+    // dtsPadrao (the base's) shows cdsAnaliseCusto
+
+    // The cycle range: the first day must come with the last and not after it; a typed day
+    // must be a day of the cycle. The argument is not used.
+    void Vd_Ciclo(bool required);
+    // Fetches what the current page shows, unless it already shows the data of the
+    // current range.
+    void BuscaDadosAba();
+
+    // The range the fetches send: day 1 to the cycle's last day while the first field is
+    // empty, else the two fields as numbers.
+    int diaInicial() const;
+    int diaFinal() const;
+    // False when the creation could not load the cycle's days (nothing to analyse).
+    bool isReady() const { return m_ready; }
+
+protected:
+    void FormCreate() override;
+    void FormClose() override;
+    void FormKeyDown(QKeyEvent *e, bool &consume) override;
+
+private:
+    void edtCdIniCicloChange();
+    void edtCdFinCicloChange();
+    void edtCdIniCicloExit();
+    void edtCdFinCicloExit();
+    void btpCicloIniAfterPesq();
+    void btpFinCicloAfterPesq();
+    void grbCicloExit();
+    void panDadosCustoExit();
+    void pgcPadraoChange();
+    void cdsAnaliseCustoAfterScroll();
+    void cdsMateriaPratoAfterScroll();
+    void cdsNoChange();
+
+    void defineFields();
+    void setupGrids();
+    void checkDay(fsm::TEditPlus *field, QLineEdit *weekday);
+    void showDay(QLineEdit *weekday);
+    void loadResult(fsm::DataSet &ds, const QString &method, const QVariantList &args);
+    QDate referencia() const;
+    void buscaAnalise();
+    void buscaCustoZero();
+    void buscaCotacao();
+    void buscaMateriaPrato();
+    void filtraDia();
+    void buscaProdutos();
+    void focusField(QWidget *field);
+    [[noreturn]] void failOn(QWidget *field, const QString &key);
+    void headerFocusChanged(QWidget *old, QWidget *now);
+
+    // What a page's data were fetched for; a page shown again for the same range keeps
+    // them.
+    struct FetchKey {
+        QString branch;
+        int first = 0, last = 0;
+        bool valid = false;
+        bool operator==(const FetchKey &o) const
+        {
+            return valid && o.valid && branch == o.branch && first == o.first && last == o.last;
+        }
+    };
+    FetchKey currentKey() const;
+
+    std::unique_ptr<Ui::TfrmAnaliseCusto> ui;
+    FetchKey m_keyAnalise, m_keyCustoZero, m_keyCotacao, m_keyMateria;
+    QString m_diaFiltrado;        // the day the dish list is narrowed to ("" none yet)
+    QString m_pratoProdutos;      // the dish whose products the product list holds
+    bool m_produtosValid = false;
+    bool m_ready = false;
+    int m_refocusing = 0;
+    int m_loadingAnalise = 0;     // loading the day list: the dish page is brought up after
+    int m_loadingPratos = 0;      // loading or filtering the dish list: one product fetch after
+};
+
+// The unit's state: the opener's arguments and what the screen's creation works out. The
+// fetches read them; they keep their values until the next opening.
+extern QString stCdFilAuxPrato;   // dish-tree branch of the editor's current dish row
+extern QString stCodCiclo;        // the editor's cycle
+extern QString stCodPadCiclo;     // its service pattern
+extern QString stFiliCusto;       // the cost branch chosen on the elaboration screen
+extern QString stNmFiliCusto;     // its name
+extern int intTipoCusto;          // cost-type number of the elaboration screen's choice
+extern int intUltimoDiaCiclo;     // number of days of the cycle, the default last day
+extern TfrmAnaliseCusto *frmAnaliseCusto;
+
+// Opens the cost analysis of the editor's cycle and returns when it closes.
+void CriaAnaliseCusto(const QString &cdFilAuxPrato, const QString &cdCiclo, const QString &cdPadCiclo,
+                      const QString &cdFiliCusto, const QString &nmFiliCusto);
+
+} // namespace pla

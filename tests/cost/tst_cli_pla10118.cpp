@@ -1,0 +1,1084 @@
+// The cost analysis screen driven as a user drives it: opened by its opener from an
+// elaboration screen holding the module's context, its cycle range typed and left, its
+// pages shown, its lists moved, against a small lookup database and a recording server
+// that costs a fourteen-day school cycle.
+
+#include "support/fakeserver.h"
+#include "support/testmain.h"
+
+#include "cost/cli_pla10118.h"
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+
+#include "core/packet.h"
+#include "platform/context.h"
+#include "platform/controls.h"
+#include "platform/costtypes.h"
+#include "platform/dateedit.h"
+#include "platform/dbcontrols.h"
+#include "platform/dbgrid.h"
+#include "platform/edits.h"
+#include "platform/errors.h"
+#include "platform/query.h"
+#include "platform/search.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using fsm::test::FakeServer;
+
+namespace {
+
+const QString kCiclo = QStringLiteral("00012");
+const QString kPadrao = QStringLiteral("00001");
+const QString kFilAux = QStringLiteral("0001");
+const QDate kReferencia(2027, 3, 1);
+const int kDias = 14;
+
+const QString kNExist = QStringLiteral("Ciclo informado não existe.");
+const QString kInvalid = QStringLiteral("Ciclo inicial deve ser menor que o ciclo final.");
+const QString kIniDeve = QStringLiteral("Ciclo inicial deve ser informado.");
+const QString kFinDeve = QStringLiteral("Ciclo final deve ser informado.");
+
+// ---- what the recording server costs: products, dishes, the cycle's days
+
+struct Produto {
+    QString cd, arv, nm, un;
+    double custo;   // 0: the product has no cost
+};
+struct Linha {
+    int produto;
+    double qtde;
+};
+struct Prato {
+    QString cd, nm;
+    QList<Linha> linhas;
+};
+
+const QList<Produto> &produtos()
+{
+    static const QList<Produto> p{
+        {"0000000101", "010101000001", "Arroz agulhinha tipo 1", "KG", 5.20},
+        {"0000000102", "010102000003", "Feijão carioca tipo 1", "KG", 8.90},
+        {"0000000103", "010201000001", "Sal refinado iodado", "KG", 0.0},
+        {"0000000104", "010202000002", "Óleo de soja", "LT", 7.90},
+        {"0000000105", "020101000004", "Filé de peito de frango", "KG", 18.90},
+        {"0000000106", "020102000001", "Coxão mole bovino", "KG", 39.50},
+        {"0000000107", "020103000002", "Filé de tilápia", "KG", 44.00},
+        {"0000000108", "030101000005", "Alface crespa", "UN", 2.80},
+        {"0000000109", "030102000007", "Tomate italiano", "KG", 7.40},
+        {"0000000110", "030201000003", "Cenoura", "KG", 4.60},
+        {"0000000111", "040101000001", "Leite condensado", "KG", 21.30},
+        {"0000000112", "040201000009", "Banana prata", "KG", 6.10},
+        {"0000000113", "010203000004", "Ervas finas desidratadas", "KG", 0.0},
+    };
+    return p;
+}
+
+const QList<Prato> &pratos()
+{
+    static const QList<Prato> p{
+        {"0101000001", "Arroz branco", {{0, 0.080}, {2, 0.001}, {3, 0.004}}},
+        {"0102000003", "Feijão carioca", {{1, 0.050}, {2, 0.001}, {3, 0.002}}},
+        {"0201000012", "Frango grelhado com ervas", {{4, 0.150}, {12, 0.001}, {3, 0.005}}},
+        {"0201000020", "Carne assada ao molho madeira", {{5, 0.140}, {3, 0.006}}},
+        {"0202000015", "Peixe ao molho de coco", {{6, 0.130}, {2, 0.001}}},
+        {"0301000004", "Salada de alface e tomate", {{7, 0.100}, {8, 0.060}}},
+        {"0302000008", "Legumes no vapor", {{9, 0.080}}},
+        {"0401000002", "Pudim de leite", {{10, 0.045}}},
+        {"0402000006", "Banana prata", {{11, 0.120}}},
+    };
+    return p;
+}
+
+double custoPrato(const Prato &p)
+{
+    double t = 0;
+    for (const Linha &l : p.linhas)
+        t += l.qtde * produtos().at(l.produto).custo;
+    return t;
+}
+
+// The dishes of a day: rice, beans, a main dish, a side, a dessert; the last day has none.
+QList<int> pratosDoDia(int dia)
+{
+    if (dia == kDias)
+        return {};
+    return {0, 1, 2 + (dia - 1) % 3, 5 + (dia - 1) % 2, 7 + (dia - 1) % 2};
+}
+
+double custoDia(int dia)
+{
+    double t = 0;
+    for (int p : pratosDoDia(dia))
+        t += custoPrato(pratos().at(p));
+    return t;
+}
+
+fsm::Packet packet(const QList<QPair<QString, fsm::FieldType>> &fields, const QList<QVariantList> &rows)
+{
+    fsm::Packet p;
+    for (const auto &f : fields)
+        p.addField(f.first, f.second, f.second == fsm::FieldType::String ? 50 : 0);
+    p.rows = rows;
+    return p;
+}
+
+using FT = fsm::FieldType;
+
+QJsonValue nrCardCiclo(int dias)
+{
+    QList<QVariantList> rows;
+    for (int d = 1; d <= dias; ++d)
+        rows.append({QStringLiteral("%1").arg(d, 3, 10, QLatin1Char('0')), double((d - 1) % 7 + 1)});
+    return FakeServer::ok(packet({{"NRCARDCICLO", FT::String}, {"NRDIASEMCICLO", FT::Float}}, rows));
+}
+
+QJsonValue analiseCusto(int first, int last)
+{
+    QList<QVariantList> rows;
+    for (int d = first; d <= last; ++d)
+        rows.append({double(d), custoDia(d), custoDia(d), QStringLiteral("%1").arg(d, 3, 10, QLatin1Char('0'))});
+    return FakeServer::ok(packet({{"DIACICLO", FT::Float}, {"CUSTOTOTAL", FT::Float}, {"CUSTO", FT::Float},
+                                  {"NRCARDCICLO", FT::String}},
+                                 rows));
+}
+
+QJsonValue custoCiclo(int first, int last)
+{
+    double t = 0;
+    for (int d = first; d <= last; ++d)
+        t += custoDia(d);
+    return FakeServer::ok(packet({{"CUSTOTOTAL", FT::Float}}, {{t}}));
+}
+
+QJsonValue materiaPrato(int first, int last)
+{
+    QHash<int, int> ocorr;
+    for (int d = first; d <= last; ++d)
+        for (int p : pratosDoDia(d))
+            ++ocorr[p];
+    QList<QVariantList> rows;
+    for (int d = first; d <= last; ++d)
+        for (int p : pratosDoDia(d))
+            rows.append({pratos().at(p).cd, pratos().at(p).nm, custoPrato(pratos().at(p)), double(ocorr.value(p)),
+                         double(d), kFilAux});
+    return FakeServer::ok(packet({{"CDPRATO", FT::String}, {"NMPRATO", FT::String}, {"CUSTOTOT", FT::Float},
+                                  {"OCORRENCIA", FT::Float}, {"NRCARDCICLO", FT::Float}, {"CDFILAUXPRAT", FT::String}},
+                                 rows));
+}
+
+QJsonValue materiaProduto(const QString &cdPrato)
+{
+    QList<QVariantList> rows;
+    for (const Prato &p : pratos()) {
+        if (p.cd != cdPrato)
+            continue;
+        for (const Linha &l : p.linhas) {
+            const Produto &pr = produtos().at(l.produto);
+            rows.append({p.cd, kFilAux, pr.cd, pr.arv, pr.nm, pr.un, pr.un, l.qtde, QStringLiteral("P"), pr.custo,
+                         l.qtde * pr.custo});
+        }
+    }
+    return FakeServer::ok(packet({{"CDPRATO", FT::String}, {"CDFILAUXPRAT", FT::String}, {"CDPRODUTO", FT::String},
+                                  {"CDARVPROD", FT::String}, {"NMPRODUTO", FT::String}, {"SGUNIDPROD", FT::String},
+                                  {"SGUNIDRECE", FT::String}, {"QTDERECE", FT::Float}, {"TIPO", FT::FixedString},
+                                  {"CUSTOUNIT", FT::Float}, {"CUSTOTOT", FT::Float}},
+                                 rows));
+}
+
+// Products used on each day of the range with their gross quantity, those without cost.
+QJsonValue custoZero(int first, int last)
+{
+    QList<QVariantList> rows;
+    for (int d = first; d <= last; ++d) {
+        QMap<QString, QPair<int, double>> doDia;   // by product tree code
+        for (int p : pratosDoDia(d))
+            for (const Linha &l : pratos().at(p).linhas)
+                if (produtos().at(l.produto).custo == 0.0) {
+                    auto &e = doDia[produtos().at(l.produto).arv];
+                    e.first = l.produto;
+                    e.second += l.qtde;
+                }
+        for (auto it = doDia.begin(); it != doDia.end(); ++it) {
+            const Produto &pr = produtos().at(it->first);
+            rows.append({QStringLiteral("%1").arg(d, 3, 10, QLatin1Char('0')), pr.arv, pr.cd, pr.nm, 0.0, it->second});
+        }
+    }
+    return FakeServer::ok(packet({{"NRCARDCICLO", FT::String}, {"CDARVPROD", FT::String}, {"CDPRODUTO", FT::String},
+                                  {"NMPRODUTO", FT::String}, {"CUSTOPROD", FT::Float}, {"QTDEBRUTA", FT::Float}},
+                                 rows));
+}
+
+// The herbs' last quotation ended at the end of January.
+QJsonValue cotacao(int first, int last)
+{
+    QList<QVariantList> rows;
+    for (int d = first; d <= last; ++d)
+        if (pratosDoDia(d).contains(2)) {
+            const Produto &pr = produtos().at(12);
+            rows.append({QStringLiteral("%1").arg(d, 3, 10, QLatin1Char('0')), pr.arv, pr.cd, pr.nm, 0.001, 95.0,
+                         QDateTime(QDate(2026, 11, 1), QTime(0, 0)), QDateTime(QDate(2027, 1, 31), QTime(0, 0))});
+        }
+    return FakeServer::ok(packet({{"NRCARDCICLO", FT::String}, {"CDARVPROD", FT::String}, {"CDPRODUTO", FT::String},
+                                  {"NMPRODUTO", FT::String}, {"QTDEBRUTA", FT::Float}, {"CUSTOPROD", FT::Float},
+                                  {"DTCUSTOSUP", FT::DateTime}, {"DTFINCUSTSUP", FT::DateTime}},
+                                 rows));
+}
+
+QJsonValue tiposCusto()
+{
+    return FakeServer::ok(packet({{"NRTIPOCUSTO", FT::Integer}, {"NMTIPOCUSTO", FT::String}},
+                                 {{1, QStringLiteral("Custo Médio")},
+                                  {2, QStringLiteral("Último Custo")},
+                                  {6, QStringLiteral("Cotação Vigente")},
+                                  {44, QStringLiteral("Cotação Média")},
+                                  {48, QStringLiteral("Menor Cotação")}}));
+}
+
+int indexOfTipo(int numero)
+{
+    const auto list = fsm::tiposCusto();
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).numero == numero)
+            return i;
+    return -1;
+}
+
+void scriptServer(FakeServer &server)
+{
+    auto i = [](const FakeServer::Call &c, int k) { return c.params.at(k).toInt(); };
+    server.on(QStringLiteral("ListaTipoCusto"), [](const FakeServer::Call &) { return tiposCusto(); });
+    server.on(QStringLiteral("GetNrCardCiclo"), [](const FakeServer::Call &) { return nrCardCiclo(kDias); });
+    server.on(QStringLiteral("GetAnaliseCusto"), [i](const FakeServer::Call &c) { return analiseCusto(i(c, 3), i(c, 4)); });
+    server.on(QStringLiteral("GetCustoCiclo"), [i](const FakeServer::Call &c) { return custoCiclo(i(c, 3), i(c, 4)); });
+    server.on(QStringLiteral("GetMateriaPrato"), [i](const FakeServer::Call &c) { return materiaPrato(i(c, 4), i(c, 5)); });
+    server.on(QStringLiteral("GetMateriaProdutoPrato"),
+              [](const FakeServer::Call &c) { return materiaProduto(c.params.at(3).toString()); });
+    server.on(QStringLiteral("GetCustoZero"), [i](const FakeServer::Call &c) { return custoZero(i(c, 1), i(c, 2)); });
+    server.on(QStringLiteral("GetCotacaoDesatualizada"),
+              [i](const FakeServer::Call &c) { return cotacao(i(c, 2), i(c, 3)); });
+}
+
+// Branches 0001 and 0002.
+QString createLookupDatabase(const QString &folder)
+{
+    const QString file = folder + QStringLiteral("/lookup.sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("costtest-setup"));
+        db.setDatabaseName(file);
+        if (!db.open())
+            qFatal("cannot create the lookup database: %s", qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        for (const char *s : {"CREATE TABLE CARDCICLO (CDCARDCICLO CHAR(5) PRIMARY KEY, NMCARDCICLO VARCHAR(40))",
+                              "INSERT INTO CARDCICLO VALUES ('00012', 'Ciclo Escolar')",
+                              "CREATE TABLE FILIAL (CDFILIAL CHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30))",
+                              "INSERT INTO FILIAL VALUES ('0001', 'Cozinha Central')",
+                              "INSERT INTO FILIAL VALUES ('0002', 'Hospital Santa Luzia')"})
+            if (!q.exec(QString::fromUtf8(s)))
+                qFatal("lookup database: %s", qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("costtest-setup"));
+    return QStringLiteral("sqlite:") + file;
+}
+
+QString day(int d)
+{
+    return QStringLiteral("%1").arg(d, 3, 10, QLatin1Char('0'));
+}
+
+QJsonArray args(const QVariantList &values)
+{
+    QJsonArray a;
+    for (const QVariant &v : values)
+        a.append(fsm::toJsonArg(v));
+    return a;
+}
+
+struct Options {
+    QString filiCust = QStringLiteral("0002");   // the elaboration screen's cost branch
+    QString nmFiliCust = QStringLiteral("Hospital Santa Luzia");
+    int tipoCusto = 44;
+};
+
+} // namespace
+
+class TestAnaliseCusto : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openingTakesOverTheContext_data();
+    void openingTakesOverTheContext();
+    void costTypeEnablesTheQuotationPage_data();
+    void costTypeEnablesTheQuotationPage();
+    void typedDay_data();
+    void typedDay();
+    void typingClearsTheWeekday();
+    void pickingADayFromTheList();
+    void rangeValidation_data();
+    void rangeValidation();
+    void clickingAPageChecksTheDaysBeingTyped();
+    void eachPageFetchesOnItsFirstShowing();
+    void dishPageFollowsTheDayAndTheDish();
+    void dishPageCatchesUpWithTheDay();
+    void analysisWithoutDaysDisablesTheDishPage();
+    void shownNumbers_data();
+    void shownNumbers();
+    void listsRefuseChanges_data();
+    void listsRefuseChanges();
+    void failedAnalysisKeepsWhatWasShown();
+    void failedDayListOpensNoScreen();
+    void ownConnectionLivesWithTheScreen();
+    void escapeCloses();
+    void screenshots();
+
+private:
+    // Opens the screen through its opener, lets drive work on it shown and active, closes it.
+    void run(const std::function<void(pla::TfrmAnaliseCusto &)> &drive, const Options &o = Options());
+    void setupElab(const Options &o);
+    static void focusOn(QWidget *w);
+    static void leaveTo(QWidget *w);   // leaves the header for w
+    static void showPage(pla::TfrmAnaliseCusto &s, QWidget *page);
+    QStringList methodsSince(int from) const;
+    QStringList errors() const { return fsm::test::dialogs().texts(fsm::MsgKind::Error); }
+
+    QTemporaryDir m_dir;
+    QString m_database;
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<pla::TfrmElabCiclo> m_elab;
+};
+
+void TestAnaliseCusto::initTestCase()
+{
+    m_database = createLookupDatabase(m_dir.path());
+}
+
+void TestAnaliseCusto::init()
+{
+    auto &c = fsm::context();
+    c.Operador = QStringLiteral("DIETISTA");
+    c.FiliProc = QStringLiteral("0001");
+    c.ModuFili = false;
+    c.KeepConnected = false;
+    c.WebURL = QStringLiteral("127.0.0.9");
+    c.WebPort = 9123;
+    c.DatabaseUrl = m_database;
+    fsm::TADOIBQuery::closeConnection();
+    fsm::test::dialogs().reset();
+    m_server = std::make_unique<FakeServer>();
+    scriptServer(*m_server);
+}
+
+void TestAnaliseCusto::cleanup()
+{
+    m_elab.reset();
+    pla::frmElabCiclo = nullptr;
+    pla::boElabCriado = false;
+    QCOMPARE(fsm::test::dialogs().failures(), QStringList());
+    m_server.reset();
+}
+
+void TestAnaliseCusto::setupElab(const Options &o)
+{
+    m_elab = std::make_unique<pla::TfrmElabCiclo>();
+    pla::frmElabCiclo = m_elab.get();
+    pla::boElabCriado = true;
+    m_elab->medCdCiclo->setText(kCiclo);
+    m_elab->medPadServ->setText(kPadrao);
+    m_elab->edtNmCiclo->setText(QStringLiteral("Ciclo Escolar"));
+    m_elab->edtNmServico->setText(QStringLiteral("Almoço"));
+    m_elab->medCdFiliCust->setText(o.filiCust);
+    m_elab->edtNmFiliCust->setText(o.nmFiliCust);
+    m_elab->depRefer->setDate(kReferencia);
+    m_elab->netCustProd->Open();
+    m_elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*m_elab->netCustProd));
+    m_elab->netCustProd->Close();
+    m_elab->cbbTipoCust->setCurrentIndex(indexOfTipo(o.tipoCusto));
+    m_server->reset();
+    scriptServer(*m_server);
+}
+
+void TestAnaliseCusto::run(const std::function<void(pla::TfrmAnaliseCusto &)> &drive, const Options &o)
+{
+    setupElab(o);
+    bool driven = false;
+    fsm::test::dialogs().modal([&](QDialog &d) {
+        auto *screen = qobject_cast<pla::TfrmAnaliseCusto *>(&d);
+        if (!screen) {
+            qWarning("unexpected modal screen %s", d.metaObject()->className());
+            return int(QDialog::Rejected);
+        }
+        screen->show();
+        if (!QTest::qWaitForWindowActive(screen))
+            qWarning("the cost analysis did not become active");
+        driven = true;
+        drive(*screen);
+        if (!screen->isClosed())
+            screen->Close();
+        return int(QDialog::Rejected);
+    });
+    pla::CriaAnaliseCusto(kFilAux, kCiclo, kPadrao, o.filiCust, o.nmFiliCust);
+    QVERIFY2(driven, "the opener showed no screen");
+    QCOMPARE(pla::frmAnaliseCusto, nullptr);   // the screen is gone with its opener
+}
+
+void TestAnaliseCusto::focusOn(QWidget *w)
+{
+    w->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(w->hasFocus());
+}
+
+void TestAnaliseCusto::leaveTo(QWidget *w)
+{
+    w->setFocus(Qt::TabFocusReason);
+}
+
+void TestAnaliseCusto::showPage(pla::TfrmAnaliseCusto &s, QWidget *page)
+{
+    QVERIFY(s.pgcPadrao->isPageEnabled(page));
+    s.pgcPadrao->setActivePage(page);
+    QCOMPARE(s.pgcPadrao->activePage(), page);
+}
+
+QStringList TestAnaliseCusto::methodsSince(int from) const
+{
+    return m_server->methods().mid(from);
+}
+
+// ---------------------------------------------------------------- opening
+
+void TestAnaliseCusto::openingTakesOverTheContext_data()
+{
+    QTest::addColumn<QString>("filiCust");
+    QTest::addColumn<QString>("nmFiliCust");
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<QString>("branchName");
+    QTest::newRow("cost branch chosen") << "0002" << "Hospital Santa Luzia" << "0002" << "Hospital Santa Luzia";
+    // without a cost branch on the elaboration screen the user's own branch is costed,
+    // whatever the editor passed
+    QTest::newRow("no cost branch") << "" << "" << "0001" << "Cozinha Central";
+}
+
+void TestAnaliseCusto::openingTakesOverTheContext()
+{
+    QFETCH(QString, filiCust);
+    QFETCH(QString, nmFiliCust);
+    QFETCH(QString, branch);
+    QFETCH(QString, branchName);
+    Options o;
+    o.filiCust = filiCust;
+    o.nmFiliCust = nmFiliCust;
+    if (filiCust.isEmpty()) {
+        // the editor's copy of the branch is what it had when it loaded
+        o.nmFiliCust = QStringLiteral("Ignorada");
+    }
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QCOMPARE(s.windowTitle(), QStringLiteral("Análise de Custos"));
+        QCOMPARE(s.screenCode(), QStringLiteral("PLA10118"));
+        QCOMPARE(pla::stCdFilAuxPrato, kFilAux);
+        QCOMPARE(pla::stCodCiclo, kCiclo);
+        QCOMPARE(pla::stCodPadCiclo, kPadrao);
+        QCOMPARE(pla::stFiliCusto, filiCust);
+        QCOMPARE(pla::intTipoCusto, 44);
+        QCOMPARE(pla::intUltimoDiaCiclo, kDias);
+        QCOMPARE(pla::frmAnaliseCusto, &s);
+
+        QCOMPARE(s.edtCdFilial->text(), branch);
+        QCOMPARE(s.edtNmFilial->text(), branchName);
+        QCOMPARE(s.dteDataReferencia->text(), QStringLiteral("01/03/2027"));
+        QVERIFY(!s.dteDataReferencia->isEnabled());
+        QCOMPARE(s.edtTipoCusto->text(), QStringLiteral("Cotação Média"));
+        QVERIFY(s.edtCdIniCiclo->text().isEmpty());
+        QVERIFY(s.edtCdFinCiclo->text().isEmpty());
+        QCOMPARE(s.pgcPadrao->activePage(), s.tshFolhaDados);
+        QCOMPARE(s.cdsAnaliseCusto.recordCount(), kDias);
+
+        // the day list on the shared connection, released at once; the costs on the
+        // screen's own connection, the whole cycle while the range is empty
+        QCOMPARE(m_server->methods(),
+                 QStringList({"GetNrCardCiclo", "GetAnaliseCusto", "GetCustoCiclo"}));
+        const auto calls = m_server->calls();
+        QCOMPARE(calls.at(0).server, QStringLiteral("Pla10100.rdmCicloCard"));
+        QCOMPARE(calls.at(0).params, args({kCiclo, kPadrao}));
+        QCOMPARE(m_elab->stlConexoes, QStringList({"netElabCiclo=0"}));
+        QVERIFY(!m_elab->netElabCiclo->Connected());
+        const QJsonArray expected = args({branch, kFilAux, kCiclo, 1, kDias, kPadrao, kReferencia, 44});
+        for (int i : {1, 2}) {
+            QCOMPARE(calls.at(i).server, QStringLiteral("PLA10100.rdmCicloCard"));
+            QCOMPARE(calls.at(i).params, expected);
+            QCOMPARE(calls.at(i).host, QStringLiteral("127.0.0.9"));
+            QCOMPARE(calls.at(i).port, 9123);
+        }
+        QCOMPARE(calls.at(1).params.at(6).toString(), QStringLiteral("2027-03-01"));
+        QVERIFY(calls.at(1).params.at(3).isDouble());
+        QVERIFY(errors().isEmpty());
+    }, o);
+}
+
+void TestAnaliseCusto::costTypeEnablesTheQuotationPage_data()
+{
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("6") << 6 << true;
+    QTest::newRow("44") << 44 << true;
+    QTest::newRow("48") << 48 << true;
+    QTest::newRow("1") << 1 << false;
+    QTest::newRow("2") << 2 << false;
+}
+
+void TestAnaliseCusto::costTypeEnablesTheQuotationPage()
+{
+    QFETCH(int, tipo);
+    QFETCH(bool, enabled);
+    Options o;
+    o.tipoCusto = tipo;
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QCOMPARE(pla::intTipoCusto, tipo);
+        QCOMPARE(s.pgcPadrao->isPageEnabled(s.tshCotacaoDesatualizada), enabled);
+        // the page stays in the row of tabs
+        QCOMPARE(s.pgcPadrao->count(), 4);
+        QVERIFY(s.pgcPadrao->isTabVisible(s.pgcPadrao->indexOf(s.tshCotacaoDesatualizada)));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetAnaliseCusto"))->params.at(7).toInt(), tipo);
+    }, o);
+}
+
+// ---------------------------------------------------------------- the cycle range
+
+void TestAnaliseCusto::typedDay_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("weekday");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("5 is Thursday's 005") << "5" << "005" << "Qui" << "";
+    QTest::newRow("07") << "07" << "007" << "Sáb" << "";
+    QTest::newRow("last day") << "14" << "014" << "Sáb" << "";
+    QTest::newRow("not in the cycle") << "15" << "015" << "" << kNExist;
+    QTest::newRow("empty") << "" << "" << "" << "";
+}
+
+void TestAnaliseCusto::typedDay()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, weekday);
+    QFETCH(QString, message);
+    for (bool first : {true, false}) {
+        run([&](pla::TfrmAnaliseCusto &s) {
+            fsm::TEditPlus *field = first ? s.edtCdIniCiclo : s.edtCdFinCiclo;
+            fsm::TEditPlus *other = first ? s.edtCdFinCiclo : s.edtCdIniCiclo;
+            QLineEdit *weekdayField = first ? s.edtNmCicloIni : s.edtNmFinCiclo;
+            focusOn(field);
+            QTest::keyClicks(field, typed);
+            // within the header: only the field's own check runs
+            const int before = int(m_server->calls().size());
+            other->setFocus(Qt::TabFocusReason);
+            QCOMPARE(field->text(), shown);
+            QCOMPARE(weekdayField->text(), weekday);
+            QCOMPARE(errors(), message.isEmpty() ? QStringList() : QStringList{message});
+            if (!message.isEmpty())
+                QCOMPARE(QApplication::focusWidget(), field);
+            QCOMPARE(methodsSince(before), QStringList());
+        });
+        fsm::test::dialogs().reset();
+    }
+}
+
+void TestAnaliseCusto::typingClearsTheWeekday()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        focusOn(s.edtCdIniCiclo);
+        QTest::keyClicks(s.edtCdIniCiclo, QStringLiteral("3"));
+        QTest::keyClick(s.edtCdIniCiclo, Qt::Key_Tab);
+        QCOMPARE(s.edtNmCicloIni->text(), QStringLiteral("Ter"));
+        focusOn(s.edtCdIniCiclo);
+        QTest::keyClick(s.edtCdIniCiclo, Qt::Key_Backspace);
+        QCOMPARE(s.edtNmCicloIni->text(), QString());
+    });
+}
+
+void TestAnaliseCusto::pickingADayFromTheList()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QStringList weekdays;
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            auto *list = qobject_cast<fsm::TfrmPesquisa *>(&d);
+            if (!list)
+                return int(QDialog::Rejected);
+            auto *model = list->grdPesquisa->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                weekdays << model->index(r, 1).data().toString();
+            list->setCurrentDataSetRow(5);
+            list->choose();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(s.btpFinCiclo, Qt::LeftButton);
+        QCOMPARE(s.edtCdFinCiclo->text(), QStringLiteral("006"));
+        QCOMPARE(s.edtNmFinCiclo->text(), QStringLiteral("Sex"));
+        QCOMPARE(weekdays.size(), kDias);
+        QCOMPARE(weekdays.first(), QStringLiteral("Domingo"));
+        QCOMPARE(weekdays.at(6), QStringLiteral("Sábado"));
+        QCOMPARE(fsm::test::dialogs().modalsShown().size(), 2);
+    });
+}
+
+void TestAnaliseCusto::rangeValidation_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("fin");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("one day") << "010" << "010" << "" << "dbgPadrao" << 10 << 10;
+    QTest::newRow("three days typed short") << "3" << "5" << "" << "dbgPadrao" << 3 << 5;
+    QTest::newRow("whole cycle") << "" << "" << "" << "dbgPadrao" << 1 << kDias;
+    QTest::newRow("first after last") << "011" << "010" << kInvalid << "edtCdIniCiclo" << 0 << 0;
+    QTest::newRow("first missing") << "" << "010" << kIniDeve << "edtCdIniCiclo" << 0 << 0;
+    QTest::newRow("last missing") << "010" << "" << kFinDeve << "edtCdFinCiclo" << 0 << 0;
+    QTest::newRow("last not in the cycle") << "002" << "020" << kNExist << "edtCdFinCiclo" << 0 << 0;
+}
+
+// Leaving the header for a list runs the field's check, the range check and the fetch.
+void TestAnaliseCusto::rangeValidation()
+{
+    QFETCH(QString, ini);
+    QFETCH(QString, fin);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    run([&](pla::TfrmAnaliseCusto &s) {
+        s.edtCdIniCiclo->setText(ini);
+        focusOn(s.edtCdFinCiclo);
+        QTest::keyClicks(s.edtCdFinCiclo, fin);
+        const int before = int(m_server->calls().size());
+        leaveTo(s.dbgPadrao);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        // one message, not one per check that sees the fault
+        QCOMPARE(errors(), message.isEmpty() ? QStringList() : QStringList{message});
+        if (!message.isEmpty()) {
+            QCOMPARE(methodsSince(before), QStringList());
+            return;
+        }
+        if (first == 1 && last == kDias) {
+            // the page already shows the whole cycle
+            QCOMPARE(methodsSince(before), QStringList());
+            return;
+        }
+        QCOMPARE(methodsSince(before), QStringList({"GetAnaliseCusto", "GetCustoCiclo"}));
+        const auto call = m_server->lastCall(QStringLiteral("GetAnaliseCusto"));
+        QCOMPARE(call->params.at(3).toInt(), first);
+        QCOMPARE(call->params.at(4).toInt(), last);
+        QCOMPARE(s.cdsAnaliseCusto.recordCount(), last - first + 1);
+        QCOMPARE(s.edtNmCicloIni->text().isEmpty(), false);
+    });
+}
+
+void TestAnaliseCusto::clickingAPageChecksTheDaysBeingTyped()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        s.edtCdIniCiclo->setText(QStringLiteral("4"));
+        focusOn(s.edtCdFinCiclo);
+        QTest::keyClicks(s.edtCdFinCiclo, QStringLiteral("12"));
+        // a click on a tab does not take the focus from the field
+        const int before = int(m_server->calls().size());
+        s.pgcPadrao->setActivePage(s.tshProdutoCustoZero);
+        QVERIFY(errors().isEmpty());
+        QCOMPARE(s.edtCdIniCiclo->text(), QStringLiteral("004"));
+        QCOMPARE(s.edtCdFinCiclo->text(), QStringLiteral("012"));
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params.at(1).toInt(), 4);
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params.at(2).toInt(), 12);
+
+        s.edtCdFinCiclo->setText(QStringLiteral("16"));
+        s.pgcPadrao->setActivePage(s.tshFolhaDados);
+        QCOMPARE(errors(), QStringList({kNExist}));
+        QCOMPARE(QApplication::focusWidget(), s.edtCdFinCiclo);
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
+    });
+}
+
+// ---------------------------------------------------------------- the pages
+
+void TestAnaliseCusto::eachPageFetchesOnItsFirstShowing()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QVERIFY(s.panNavigator->isVisible());
+        int before = int(m_server->calls().size());
+
+        showPage(s, s.tshProdutoCustoZero);
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params,
+                 args({QStringLiteral("0002"), 1, kDias, kReferencia, kPadrao, 44, kCiclo}));
+        QVERIFY(!s.panNavigator->isVisible());
+        QVERIFY(s.cdsCustoZero.recordCount() > 0);
+
+        showPage(s, s.tshFolhaDados);
+        QVERIFY(s.panNavigator->isVisible());
+        showPage(s, s.tshProdutoCustoZero);
+        QVERIFY(!s.panNavigator->isVisible());
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
+
+        showPage(s, s.tshCotacaoDesatualizada);
+        QVERIFY(!s.panNavigator->isVisible());
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero", "GetCotacaoDesatualizada"}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetCotacaoDesatualizada"))->params,
+                 args({QStringLiteral("0002"), kCiclo, 1, kDias, kReferencia, 44, kPadrao}));
+
+        // another range: the page shown fetches at once, the others when they are shown
+        before = int(m_server->calls().size());
+        s.edtCdIniCiclo->setText(QStringLiteral("003"));
+        focusOn(s.edtCdFinCiclo);
+        QTest::keyClicks(s.edtCdFinCiclo, QStringLiteral("5"));
+        leaveTo(s.dbgCotacaoDesatualizada);
+        QCOMPARE(methodsSince(before), QStringList({"GetCotacaoDesatualizada"}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetCotacaoDesatualizada"))->params.at(2).toInt(), 3);
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetCotacaoDesatualizada"))->params.at(3).toInt(), 5);
+        // leaving the header again with the same range fetches nothing
+        focusOn(s.edtCdIniCiclo);
+        leaveTo(s.dbgCotacaoDesatualizada);
+        QCOMPARE(methodsSince(before), QStringList({"GetCotacaoDesatualizada"}));
+
+        showPage(s, s.tshFolhaDados);
+        QVERIFY(s.panNavigator->isVisible());
+        QCOMPARE(methodsSince(before), QStringList({"GetCotacaoDesatualizada", "GetAnaliseCusto", "GetCustoCiclo"}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoCiclo"))->params,
+                 args({QStringLiteral("0002"), kFilAux, kCiclo, 3, 5, kPadrao, kReferencia, 44}));
+        QCOMPARE(s.cdsAnaliseCusto.recordCount(), 3);
+        showPage(s, s.tshProdutoCustoZero);
+        QCOMPARE(methodsSince(before),
+                 QStringList({"GetCotacaoDesatualizada", "GetAnaliseCusto", "GetCustoCiclo", "GetCustoZero"}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params.at(1).toInt(), 3);
+        QVERIFY(errors().isEmpty());
+    });
+}
+
+void TestAnaliseCusto::dishPageFollowsTheDayAndTheDish()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        const int before = int(m_server->calls().size());
+        QAbstractItemModelTester tester(s.dbgMateriaPrato->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        showPage(s, s.tshFormulario);
+        QVERIFY(s.panNavigator->isVisible());
+        QCOMPARE(methodsSince(before), QStringList({"GetMateriaPrato", "GetMateriaProdutoPrato"}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaPrato"))->params,
+                 args({QStringLiteral("0002"), kCiclo, kPadrao, kReferencia, 1, kDias, 44}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaProdutoPrato"))->params,
+                 args({QStringLiteral("0002"), 44, kReferencia, pratos().at(0).cd, kFilAux}));
+
+        auto dishesShown = [&] {
+            QStringList names;
+            for (int r = 0; r < s.dbgMateriaPrato->model()->rowCount(); ++r)
+                names << s.dbgMateriaPrato->model()->index(r, 0).data().toString();
+            return names;
+        };
+        auto expectedDishes = [](int d) {
+            QStringList names;
+            for (int p : pratosDoDia(d))
+                names << pratos().at(p).nm;
+            return names;
+        };
+        QCOMPARE(dishesShown(), expectedDishes(1));
+        QCOMPARE(s.dbtNmPrato->text(), QStringLiteral("Arroz branco"));
+        QCOMPARE(s.cdsMateriaProduto.recordCount(), int(pratos().at(0).linhas.size()));
+
+        // the next day on the bottom bar: the dishes of day 2, the products of its first dish
+        s.dbnPadrao->move(fsm::TDBNavigator::nbNext);
+        QCOMPARE(s.dbtNome->text(), QStringLiteral("002"));
+        QCOMPARE(dishesShown(), expectedDishes(2));
+        for (int r = 0; r < s.cdsMateriaPrato.recordCount(); ++r)
+            QCOMPARE(s.cdsMateriaPrato.valueAt(r, s.cdsMateriaPrato.fieldIndex("NRCARDCICLO")).toDouble(), 2.0);
+        // the rice is the first dish again: its products are already shown
+        QCOMPARE(methodsSince(before), QStringList({"GetMateriaPrato", "GetMateriaProdutoPrato"}));
+
+        // the next dish
+        s.DBNavigator1->move(fsm::TDBNavigator::nbNext);
+        QCOMPARE(s.dbtNmPrato->text(), QStringLiteral("Feijão carioca"));
+        QCOMPARE(methodsSince(before), QStringList({"GetMateriaPrato", "GetMateriaProdutoPrato", "GetMateriaProdutoPrato"}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaProdutoPrato"))->params.at(3).toString(), pratos().at(1).cd);
+        QCOMPARE(s.cdsMateriaProduto.asString("NMPRODUTO"), QStringLiteral("Feijão carioca tipo 1"));
+
+        // a click on a dish of the grid
+        const int third = 2;
+        s.dbgMateriaPrato->setCurrentIndex(s.dbgMateriaPrato->model()->index(third, 0));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaProdutoPrato"))->params.at(3).toString(),
+                 pratos().at(pratosDoDia(2).at(third)).cd);
+
+        // the last day has no dish: an empty list, the products of no dish
+        s.dbnPadrao->move(fsm::TDBNavigator::nbLast);
+        QCOMPARE(dishesShown(), QStringList());
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaProdutoPrato"))->params.at(3).toString(), QString());
+        QCOMPARE(s.cdsMateriaProduto.recordCount(), 0);
+        QCOMPARE(m_server->callsOf(QStringLiteral("GetMateriaPrato")).size(), 1);
+        QVERIFY(errors().isEmpty());
+    });
+}
+
+void TestAnaliseCusto::dishPageCatchesUpWithTheDay()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        showPage(s, s.tshFormulario);
+        showPage(s, s.tshFolhaDados);
+        const int before = int(m_server->calls().size());
+        // days chosen while the dish page is hidden fetch nothing
+        s.dbgPadrao->setCurrentIndex(s.dbgPadrao->model()->index(3, 0));
+        s.dbgPadrao->setCurrentIndex(s.dbgPadrao->model()->index(4, 0));
+        QCOMPARE(s.cdsAnaliseCusto.asString("NRCARDCICLO"), day(5));
+        QCOMPARE(methodsSince(before), QStringList());
+        showPage(s, s.tshFormulario);
+        QCOMPARE(methodsSince(before), QStringList());   // day 5 starts with the rice as well
+        QCOMPARE(s.cdsMateriaPrato.recordCount(), int(pratosDoDia(5).size()));
+        for (int r = 0; r < s.cdsMateriaPrato.recordCount(); ++r)
+            QCOMPARE(s.cdsMateriaPrato.valueAt(r, s.cdsMateriaPrato.fieldIndex("NRCARDCICLO")).toDouble(), 5.0);
+
+        // on the dish page, leaving the header for a new range brings the days up first
+        s.edtCdIniCiclo->setText(QStringLiteral("8"));
+        s.edtCdFinCiclo->setText(QStringLiteral("9"));
+        focusOn(s.edtCdFinCiclo);
+        leaveTo(s.dbgMateriaPrato);
+        QCOMPARE(methodsSince(before), QStringList({"GetAnaliseCusto", "GetCustoCiclo", "GetMateriaPrato"}));
+        QCOMPARE(s.dbtNome->text(), day(8));
+        QCOMPARE(s.cdsMateriaPrato.recordCount(), int(pratosDoDia(8).size()));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaPrato"))->params.at(4).toInt(), 8);
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaPrato"))->params.at(5).toInt(), 9);
+        QVERIFY(errors().isEmpty());
+    });
+}
+
+void TestAnaliseCusto::analysisWithoutDaysDisablesTheDishPage()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QVERIFY(s.pgcPadrao->isPageEnabled(s.tshFormulario));
+        m_server->answer(QStringLiteral("GetAnaliseCusto"), analiseCusto(1, 0));
+        s.edtCdIniCiclo->setText(QStringLiteral("014"));
+        s.edtCdFinCiclo->setText(QStringLiteral("014"));
+        focusOn(s.edtCdFinCiclo);
+        leaveTo(s.dbgPadrao);
+        QCOMPARE(s.cdsAnaliseCusto.recordCount(), 0);
+        QVERIFY(!s.pgcPadrao->isPageEnabled(s.tshFormulario));
+        QCOMPARE(s.pgcPadrao->activePage(), s.tshFolhaDados);
+        QCOMPARE(m_server->callsOf(QStringLiteral("GetMateriaPrato")).size(), 0);
+        QCOMPARE(m_server->callsOf(QStringLiteral("GetMateriaProdutoPrato")).size(), 0);
+    });
+}
+
+void TestAnaliseCusto::shownNumbers_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    // day 1: rice 0,4476 + beans 0,4608 + chicken 2,8745 + salad 0,7240 + pudding 0,9585
+    QTest::newRow("day") << "tshFolhaDados" << "dbgPadrao" << "NRCARDCICLO" << 0 << "001";
+    QTest::newRow("day cost") << "tshFolhaDados" << "dbgPadrao" << "CUSTOTOTAL" << 0 << "5,46540";
+    QTest::newRow("dish") << "tshFormulario" << "dbgMateriaPrato" << "NMPRATO" << 2 << "Frango grelhado com ervas";
+    QTest::newRow("dish cost") << "tshFormulario" << "dbgMateriaPrato" << "CUSTOTOT" << 2 << "2,87450";
+    QTest::newRow("occurrences") << "tshFormulario" << "dbgMateriaPrato" << "OCORRENCIA" << 0 << "13";
+    QTest::newRow("unit") << "tshFormulario" << "dbgMateriaProdutoPrato" << "SGUNIDPROD" << 0 << "KG";
+    QTest::newRow("gross quantity") << "tshFormulario" << "dbgMateriaProdutoPrato" << "QTDERECE" << 0 << "0,08000";
+    QTest::newRow("unit cost") << "tshFormulario" << "dbgMateriaProdutoPrato" << "CUSTOUNIT" << 0 << "5,20000";
+    QTest::newRow("product cost") << "tshFormulario" << "dbgMateriaProdutoPrato" << "CUSTOTOT" << 0 << "0,41600";
+    QTest::newRow("zero cost product code") << "tshProdutoCustoZero" << "dbgProdutoCustoZero" << "CDARVPROD" << 0
+                                            << "01.02.01.000001";
+    QTest::newRow("zero cost quantity") << "tshProdutoCustoZero" << "dbgProdutoCustoZero" << "QTDEBRUTA" << 0
+                                        << "0,00200";
+    QTest::newRow("quotation product code") << "tshCotacaoDesatualizada" << "dbgCotacaoDesatualizada" << "CDARVPROD"
+                                            << 0 << "01.02.03.000004";
+    QTest::newRow("quotation cost") << "tshCotacaoDesatualizada" << "dbgCotacaoDesatualizada" << "CUSTOPROD" << 0
+                                    << "95,00000";
+    QTest::newRow("quotation from") << "tshCotacaoDesatualizada" << "dbgCotacaoDesatualizada" << "DTCUSTOSUP" << 0
+                                    << "01/11/2026";
+    QTest::newRow("quotation until") << "tshCotacaoDesatualizada" << "dbgCotacaoDesatualizada" << "DTFINCUSTSUP" << 0
+                                     << "31/01/2027";
+}
+
+void TestAnaliseCusto::shownNumbers()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, grid);
+    QFETCH(QString, field);
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    run([&](pla::TfrmAnaliseCusto &s) {
+        showPage(s, s.findChild<QWidget *>(page));
+        auto *g = s.findChild<fsm::TDBGrid *>(grid);
+        QVERIFY(g);
+        const int col = g->columnOf(field);
+        QVERIFY2(col >= 0, qPrintable(field));
+        QCOMPARE(g->model()->index(row, col).data().toString(), text);
+        // the cycle's cost on the bottom bar: the fourteen days
+        double total = 0;
+        for (int d = 1; d <= kDias; ++d)
+            total += custoDia(d);
+        QCOMPARE(s.dbeCustoPerCapita->text(), QLocale().toString(total, 'f', 5));
+    });
+}
+
+void TestAnaliseCusto::listsRefuseChanges_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("grid");
+    QTest::newRow("days") << "tshFolhaDados" << "dbgPadrao";
+    QTest::newRow("dishes") << "tshFormulario" << "dbgMateriaPrato";
+    QTest::newRow("products") << "tshFormulario" << "dbgMateriaProdutoPrato";
+    QTest::newRow("zero cost") << "tshProdutoCustoZero" << "dbgProdutoCustoZero";
+    QTest::newRow("quotations") << "tshCotacaoDesatualizada" << "dbgCotacaoDesatualizada";
+}
+
+void TestAnaliseCusto::listsRefuseChanges()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, grid);
+    run([&](pla::TfrmAnaliseCusto &s) {
+        showPage(s, s.findChild<QWidget *>(page));
+        auto *g = s.findChild<fsm::TDBGrid *>(grid);
+        fsm::DataSet *ds = g->gridModel()->dataSet();
+        QVERIFY(ds && ds->recordCount() > 0);
+        const int rows = ds->recordCount();
+        const QModelIndex cell = g->model()->index(0, 0);
+        const QString was = cell.data().toString();
+
+        focusOn(g);
+        g->setCurrentIndex(cell);
+        QTest::keyClicks(g, QStringLiteral("99"));
+        QTest::keyClick(g, Qt::Key_Return);
+        QTest::keyClick(g, Qt::Key_Insert);
+        QCOMPARE(g->model()->index(0, 0).data().toString(), was);
+        // the lists themselves refuse, whatever view asks
+        QVERIFY(!g->model()->setData(cell, QStringLiteral("X")));
+        QVERIFY(!g->gridModel()->appendRecord());
+        bool refused = false;
+        try {
+            ds->edit();
+        } catch (const fsm::EAbort &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        refused = false;
+        try {
+            ds->append();
+        } catch (const fsm::EAbort &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QCOMPARE(ds->state(), fsm::DataSet::State::Browse);
+        QCOMPARE(ds->recordCount(), rows);
+        QCOMPARE(ds->changeCount(), 0);
+        QVERIFY(fsm::test::dialogs().texts().isEmpty());
+    });
+}
+
+// ---------------------------------------------------------------- failures and life cycle
+
+void TestAnaliseCusto::failedAnalysisKeepsWhatWasShown()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        const QString cost = s.dbeCustoPerCapita->text();
+        m_server->answer(QStringLiteral("GetAnaliseCusto"), FakeServer::error(QStringLiteral("Filial 0002 sem custo.")));
+        s.edtCdIniCiclo->setText(QStringLiteral("003"));
+        s.edtCdFinCiclo->setText(QStringLiteral("005"));
+        focusOn(s.edtCdFinCiclo);
+        const int before = int(m_server->calls().size());
+        leaveTo(s.dbgPadrao);
+        QCOMPARE(methodsSince(before), QStringList({"GetAnaliseCusto"}));
+        QCOMPARE(errors(), QStringList({"Filial 0002 sem custo."}));
+        QCOMPARE(s.cdsAnaliseCusto.recordCount(), kDias);
+        QCOMPARE(s.dbeCustoPerCapita->text(), cost);
+
+        // the next try asks again
+        focusOn(s.edtCdFinCiclo);
+        leaveTo(s.dbgPadrao);
+        QCOMPARE(methodsSince(before), QStringList({"GetAnaliseCusto", "GetAnaliseCusto", "GetCustoCiclo"}));
+        QCOMPARE(s.cdsAnaliseCusto.recordCount(), 3);
+        QVERIFY(s.dbeCustoPerCapita->text() != cost);
+    });
+}
+
+void TestAnaliseCusto::failedDayListOpensNoScreen()
+{
+    setupElab(Options());
+    m_server->answer(QStringLiteral("GetNrCardCiclo"), FakeServer::error(QStringLiteral("Ciclo 00012 sem padrão.")));
+    pla::CriaAnaliseCusto(kFilAux, kCiclo, kPadrao, QStringLiteral("0002"), QStringLiteral("Hospital Santa Luzia"));
+    QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList());
+    QCOMPARE(errors(), QStringList({"Ciclo 00012 sem padrão."}));
+    QCOMPARE(m_server->methods(), QStringList({"GetNrCardCiclo"}));
+    QCOMPARE(m_elab->stlConexoes, QStringList({"netElabCiclo=0"}));
+    QCOMPARE(m_server->openNow(), 0);
+    QCOMPARE(pla::frmAnaliseCusto, nullptr);
+}
+
+void TestAnaliseCusto::ownConnectionLivesWithTheScreen()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QVERIFY(s.netAnaliseCusto->Connected());
+        QCOMPARE(s.netAnaliseCusto->ServerName, QStringLiteral("PLA10100.rdmCicloCard"));
+        QVERIFY(!m_elab->netElabCiclo->Connected());
+        QCOMPARE(m_server->openNow(), 1);
+        QVERIFY(s.Close());
+        QVERIFY(!s.netAnaliseCusto->Connected());
+        QCOMPARE(m_server->openNow(), 0);
+    });
+    // outside the shared count
+    QCOMPARE(m_elab->stlConexoes, QStringList({"netElabCiclo=0"}));
+}
+
+void TestAnaliseCusto::escapeCloses()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        focusOn(s.dbgPadrao);
+        QTest::keyClick(s.dbgPadrao, Qt::Key_Escape);
+        QVERIFY(s.isClosed());
+        QVERIFY(!s.netAnaliseCusto->Connected());
+    });
+}
+
+// FSM_SHOTS=<folder>: each page as the user sees it, as PNG files.
+void TestAnaliseCusto::screenshots()
+{
+    const QString folder = qEnvironmentVariable("FSM_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("FSM_SHOTS names no folder");
+    run([&](pla::TfrmAnaliseCusto &s) {
+        s.resize(980, 620);
+        auto shot = [&](QWidget *page, const QString &name) {
+            showPage(s, page);
+            QApplication::processEvents();
+            QVERIFY(s.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        };
+        shot(s.tshFolhaDados, QStringLiteral("analise_1_dias"));
+        s.dbnPadrao->move(fsm::TDBNavigator::nbNext);
+        s.dbnPadrao->move(fsm::TDBNavigator::nbNext);
+        shot(s.tshFormulario, QStringLiteral("analise_2_materia"));
+        s.DBNavigator1->move(fsm::TDBNavigator::nbNext);
+        s.DBNavigator1->move(fsm::TDBNavigator::nbNext);
+        shot(s.tshFormulario, QStringLiteral("analise_2b_materia_prato"));
+        shot(s.tshProdutoCustoZero, QStringLiteral("analise_3_custozero"));
+        shot(s.tshCotacaoDesatualizada, QStringLiteral("analise_4_cotacao"));
+        s.edtCdIniCiclo->setText(QStringLiteral("003"));
+        s.edtCdFinCiclo->setText(QStringLiteral("007"));
+        focusOn(s.edtCdFinCiclo);
+        leaveTo(s.dbgCotacaoDesatualizada);
+        shot(s.tshFolhaDados, QStringLiteral("analise_5_periodo"));
+    });
+}
+
+FSM_TEST_MAIN(TestAnaliseCusto)
+#include "tst_cli_pla10118.moc"

@@ -11,6 +11,7 @@
 #include "frame/frame.h"
 
 #include "core/packet.h"
+#include "platform/busy.h"
 #include "platform/context.h"
 #include "platform/controls.h"
 #include "platform/costtypes.h"
@@ -312,6 +313,8 @@ struct Options {
     QString filiCust = QStringLiteral("0002");   // the elaboration screen's cost branch
     QString nmFiliCust = QStringLiteral("Hospital Santa Luzia");
     int tipoCusto = 44;
+    QDate referencia = kReferencia;
+    std::function<void(FakeServer &)> script;   // the test's own answers, after the standard ones
 };
 
 } // namespace
@@ -342,6 +345,8 @@ private slots:
     void shownNumbers();
     void listsRefuseChanges_data();
     void listsRefuseChanges();
+    void busyIndicatorDuringFetches();
+    void emptyReferenceDateIsReported();
     void failedAnalysisKeepsWhatWasShown();
     void failedDayListOpensNoScreen();
     void ownConnectionLivesWithTheScreen();
@@ -405,13 +410,15 @@ void TestAnaliseCusto::setupElab(const Options &o)
     m_elab->edtNmServico->setText(QStringLiteral("Almoço"));
     m_elab->medCdFiliCust->setText(o.filiCust);
     m_elab->edtNmFiliCust->setText(o.nmFiliCust);
-    m_elab->depRefer->setDate(kReferencia);
+    m_elab->depRefer->setDate(o.referencia);
     m_elab->netCustProd->Open();
     m_elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*m_elab->netCustProd));
     m_elab->netCustProd->Close();
     m_elab->cbbTipoCust->setCurrentIndex(indexOfTipo(o.tipoCusto));
     m_server->reset();
     scriptServer(*m_server);
+    if (o.script)
+        o.script(*m_server);
 }
 
 void TestAnaliseCusto::run(const std::function<void(pla::TfrmAnaliseCusto &)> &drive, const Options &o)
@@ -987,6 +994,57 @@ void TestAnaliseCusto::listsRefuseChanges()
 }
 
 // ---------------------------------------------------------------- failures and life cycle
+
+void TestAnaliseCusto::busyIndicatorDuringFetches()
+{
+    QStringList seen;   // method: the indicator's text while the server works on it
+    Options o;
+    o.script = [&seen](FakeServer &server) {
+        for (const QString m : {"GetNrCardCiclo", "GetAnaliseCusto", "GetCustoCiclo", "GetCustoZero", "GetMateriaPrato",
+                                "GetMateriaProdutoPrato"}) {
+            server.on(m, [&seen, m](const FakeServer::Call &c) {
+                seen << m + QStringLiteral(": ") + (fsm::isShowAviActive() ? fsm::showAviText() : QStringLiteral("-"));
+                if (m == QLatin1String("GetNrCardCiclo"))
+                    return nrCardCiclo(kDias);
+                if (m == QLatin1String("GetAnaliseCusto"))
+                    return analiseCusto(c.params.at(3).toInt(), c.params.at(4).toInt());
+                if (m == QLatin1String("GetCustoCiclo"))
+                    return custoCiclo(c.params.at(3).toInt(), c.params.at(4).toInt());
+                if (m == QLatin1String("GetCustoZero"))
+                    return custoZero(c.params.at(1).toInt(), c.params.at(2).toInt());
+                if (m == QLatin1String("GetMateriaPrato"))
+                    return materiaPrato(c.params.at(4).toInt(), c.params.at(5).toInt());
+                return materiaProduto(c.params.at(3).toString());
+            });
+        }
+    };
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QVERIFY(!fsm::isShowAviActive());
+        showPage(s, s.tshProdutoCustoZero);
+        QVERIFY(!fsm::isShowAviActive());
+        showPage(s, s.tshFormulario);
+        QVERIFY(!fsm::isShowAviActive());
+        // the indicator took no focus from the screen
+        QCOMPARE(QApplication::activeWindow(), &s);
+    }, o);
+    QCOMPARE(seen, QStringList({"GetNrCardCiclo: Carregando os dias do ciclo...",
+                                "GetAnaliseCusto: Calculando os custos do ciclo...",
+                                "GetCustoCiclo: Calculando os custos do ciclo...",
+                                "GetCustoZero: Procurando produtos sem custo...",
+                                "GetMateriaPrato: Carregando os pratos do período...",
+                                "GetMateriaProdutoPrato: Carregando os produtos do prato..."}));
+}
+
+void TestAnaliseCusto::emptyReferenceDateIsReported()
+{
+    Options o;
+    o.referencia = QDate();
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QVERIFY(s.dteDataReferencia->isEmpty());
+        QCOMPARE(errors(), QStringList({"Data de referência deve ser informada."}));
+        QCOMPARE(m_server->methods(), QStringList({"GetNrCardCiclo"}));
+    }, o);
+}
 
 void TestAnaliseCusto::failedAnalysisKeepsWhatWasShown()
 {

@@ -351,15 +351,23 @@ void TestFrame::closingTheScreenClosesItsEditors()
     QList<QPointer<pla::TfrmCicloCard>> open;
     for (QWidget *e : editors())
         open << qobject_cast<pla::TfrmCicloCard *>(e);
-    for (const auto &e : open)
+    QVERIFY(fsm::isWindowMinimized(elab));
+    // the order the editors close in, and whether either brought the closing screen back
+    QStringList closed;
+    for (const auto &e : open) {
         QVERIFY(!e->boFechaPelaElab);
+        pla::TfrmCicloCard *editor = e.data();
+        connect(editor, &fsm::TScreenBase::screenClosed, this, [&closed, editor, elab] {
+            closed << editor->stCdPadCiclo + (fsm::isWindowMinimized(elab) && editor->boFechaPelaElab ? "" : " re-shown");
+        });
+    }
     elabtest::closeForm(elab);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(editors().size(), 0);
     QVERIFY(!pla::boElabCriado);
-    // neither editor brought the closing screen back
-    QVERIFY(!pla::frmElabCiclo || !pla::frmElabCiclo->isVisible());
+    // the last opened first; neither brought the closing screen back
+    QCOMPARE(closed, (QStringList{QStringLiteral("00002"), QStringLiteral("00001")}));
     QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList());
 }
 

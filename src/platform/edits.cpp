@@ -372,9 +372,11 @@ double TNumberEdit::value() const
 void TNumberEdit::setValue(double v)
 {
     const double factor = std::pow(10.0, m_decimals);
+    const QString before = text();
     m_value = std::round(v * factor) / factor;
     showValue();
-    emit changed();
+    if (text() != before)
+        emit changed();
 }
 
 void TNumberEdit::setDecimals(int d)

@@ -222,10 +222,9 @@ void TestFrame::failedConnectTakesNoReference()
     } catch (const std::exception &) {
         raised = true;
     }
-    if (raised) {
-        QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
-        QVERIFY(!elab->netElabCiclo->Connected());
-    }
+    QVERIFY(raised);
+    QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
+    QVERIFY(!elab->netElabCiclo->Connected());
     // the next call connects normally
     {
         pla::ServerRef ref;

@@ -145,6 +145,17 @@ void BM_GetCardapio_Http(benchmark::State &state)
 }
 BENCHMARK(BM_GetCardapio_Http)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The same answer without the socket: what the method itself costs.
+void BM_GetCardapio_InProcess(benchmark::State &state)
+{
+    Bench &b = bench();
+    const QByteArray body = QByteArray::fromStdString(request(QStringLiteral("GetCardapio"), {"00001", "00001"}));
+    const QString token = QString::fromStdString(b.token);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.server->handleRpc(kCicloCard, body, token));
+}
+BENCHMARK(BM_GetCardapio_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 void BM_Sqlite3Cli_Json(benchmark::State &state)
 {
     Bench &b = bench();

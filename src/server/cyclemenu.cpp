@@ -1,6 +1,8 @@
 #include "cyclemenu.h"
 #include "storage.h"
 
+#include <QHash>
+
 namespace fsm::server {
 
 QString dayText(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
@@ -46,25 +48,36 @@ CycleMenu readCycleMenu(Db &db, const QString &cycle, const QString &pattern)
             m.days.append(CycleDay{q.text(0), int(q.integer(1)), q.text(2)});
     }
     {
-        auto q = db.query(QStringLiteral("SELECT C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, T.NMTIPOPRAT, "
+        auto q = db.query(QStringLiteral("SELECT C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, "
                                          "C.CDFILAUXPRAT, C.CDPRATO, P.NMPRATO, C.VRPECONSCARDCICLO FROM COMPCARDCICLO C "
-                                         "LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT "
                                          "LEFT JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO "
                                          "WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO"),
                           {cycle, pattern});
         m.cells.reserve(m.days.size() * std::max<qsizetype>(1, m.types.size()));
+        // Labels repeat on every day: make each once and share it.
+        QHash<QString, QString> labels;
+        for (const DishTypeSlot &s : m.types)
+            labels.insert(QString::number(s.order) + QLatin1Char('|') + s.code, s.label);
         while (q.next()) {
             MenuCell c;
             c.day = q.text(0);
             c.seq = int(q.integer(1));
             c.order = int(q.integer(2));
             c.typeCode = q.text(3);
-            c.label = dishTypeLabel(c.order, c.typeCode, q.text(4));
-            c.filAux = q.text(5);
-            c.prato = q.text(6);
-            c.dishName = q.text(7);
-            if (!q.isNull(8))
-                c.percent = q.real(8);
+            const QString key = QString::number(c.order) + QLatin1Char('|') + c.typeCode;
+            auto l = labels.constFind(key);
+            if (l == labels.constEnd()) {
+                // A dish type no longer configured for the pattern: its name from TIPOPRAT.
+                const QString name = db.scalar(QStringLiteral("SELECT NMTIPOPRAT FROM TIPOPRAT WHERE CDTIPOPRAT = ?"),
+                                               {c.typeCode}).toString();
+                l = labels.insert(key, dishTypeLabel(c.order, c.typeCode, name));
+            }
+            c.label = l.value();
+            c.filAux = q.text(4);
+            c.prato = q.text(5);
+            c.dishName = q.text(6);
+            if (!q.isNull(7))
+                c.percent = q.real(7);
             m.cells.append(std::move(c));
         }
     }

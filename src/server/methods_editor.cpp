@@ -67,10 +67,12 @@ QByteArray cellsPacket(const CycleMenu &m, const QString &cycle, const QString &
 
 QByteArray pivotPacket(const CycleMenu &m)
 {
-    QHash<QString, int> count;   // day + '|' + seq
+    // Dishes per (day, sequence); days are "001".."999".
+    auto cellKey = [](const QString &day, int seq) { return qint64(day.toInt()) * 1000000 + seq; };
+    QHash<qint64, int> count;
     count.reserve(m.cells.size());
     for (const MenuCell &c : m.cells)
-        ++count[c.day + QLatin1Char('|') + QString::number(c.seq)];
+        ++count[cellKey(c.day, c.seq)];
     PW pw;
     pw.field("NRCICLO", PW::String, 4).field("NMTIPOPRAT", PW::String, 46).field("VALORES", PW::Float);
     for (const CycleDay &d : m.days) {
@@ -78,7 +80,7 @@ QByteArray pivotPacket(const CycleMenu &m)
         for (const DishTypeSlot &s : m.types) {
             pw.beginRow();
             pw.text(dayLabel); pw.text(s.label);
-            pw.integer(count.value(d.day + QLatin1Char('|') + QString::number(s.seq)));
+            pw.integer(count.value(cellKey(d.day, s.seq)));
             pw.endRow();
         }
     }

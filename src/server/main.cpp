@@ -42,6 +42,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("demo-size"), QStringLiteral("demo ou large (carga para benchmarks)."), QStringLiteral("tamanho"), QStringLiteral("demo")},
         {QStringLiteral("threads"), QStringLiteral("Número de threads de atendimento (padrão 16)."), QStringLiteral("n"), QStringLiteral("16")},
         {QStringLiteral("queue"), QStringLiteral("Conexões aguardando atendimento (padrão 256)."), QStringLiteral("n"), QStringLiteral("256")},
+        {QStringLiteral("max-body"), QStringLiteral("Tamanho máximo de uma requisição, em MiB (padrão 32)."), QStringLiteral("MiB"), QStringLiteral("32")},
+        {QStringLiteral("keep-alive"), QStringLiteral("Segundos até fechar uma conexão ociosa (padrão 5)."), QStringLiteral("s"), QStringLiteral("5")},
         {QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS (PEM)."), QStringLiteral("arquivo")},
         {QStringLiteral("tls-key"), QStringLiteral("Chave privada TLS (PEM)."), QStringLiteral("arquivo")},
         {QStringLiteral("insecure"), QStringLiteral("Aceita HTTP sem TLS num endereço que não é local.")},
@@ -60,6 +62,13 @@ int main(int argc, char *argv[])
         http.host = http.host.mid(1, http.host.size() - 2);
     http.threads = p.value(QStringLiteral("threads")).toInt();
     http.queue = p.value(QStringLiteral("queue")).toInt();
+    const int maxBody = p.value(QStringLiteral("max-body")).toInt();
+    if (maxBody < 1 || maxBody > 1024)
+        return fail(QStringLiteral("--max-body deve estar entre 1 e 1024 (MiB)."));
+    http.bodyLimit = qint64(maxBody) << 20;
+    http.keepAliveSeconds = p.value(QStringLiteral("keep-alive")).toInt();
+    if (http.keepAliveSeconds < 1 || http.keepAliveSeconds > 300)
+        return fail(QStringLiteral("--keep-alive deve estar entre 1 e 300 segundos."));
     http.tlsCert = p.value(QStringLiteral("tls-cert"));
     http.tlsKey = p.value(QStringLiteral("tls-key"));
     http.insecure = p.isSet(QStringLiteral("insecure"));

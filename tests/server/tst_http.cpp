@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 #include <csignal>
 #include <httplib.h>
@@ -248,6 +249,39 @@ private slots:
         ::kill(pid_t(p.processId()), SIGTERM);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    void serverProcessOverTls()
+    {
+        if (QStandardPaths::findExecutable("openssl").isEmpty())
+            QSKIP("openssl is not installed");
+        QTemporaryDir dir;
+        const QString cert = dir.filePath("c.pem"), key = dir.filePath("k.pem");
+        QCOMPARE(QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+                                               "-days", "1", "-keyout", key, "-out", cert}), 0);
+        const int port = freePort();
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(binDir() + "/fsm-server", {"--listen", QString("127.0.0.1:%1").arg(port), "--database",
+                                           "sqlite:" + dir.filePath("fsm.sqlite"), "--tls-cert", cert, "--tls-key", key});
+        QVERIFY(p.waitForStarted());
+        httplib::SSLClient c("127.0.0.1", port);
+        c.enable_server_certificate_verification(false);
+        bool up = false;
+        for (int i = 0; i < 200 && !up; ++i) {
+            auto r = c.Get("/health");
+            up = r && r->status == 200;
+            if (!up) QThread::msleep(50);
+        }
+        QVERIFY(up);
+        // Plain HTTP gets nothing from the TLS port.
+        httplib::Client plain("127.0.0.1", port);
+        plain.set_read_timeout(2, 0);
+        auto r = plain.Get("/health");
+        QVERIFY(!r || r->status != 200);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);
     }
 

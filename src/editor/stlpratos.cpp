@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QVariant>
 #include <algorithm>
+#include <cmath>
 
 namespace pla {
 
@@ -23,9 +24,12 @@ QLocale numberLocale()
 
 QString PercentText(double value)
 {
-    // the general conversion: shortest exact text, the locale's decimal separator, no
-    // grouping (QLocale's own conversion costs ten times more, and lists are long)
-    QString s = QString::number(value, 'g', 15);
+    // the general conversion: the shortest text that reads back as the same number, the
+    // locale's decimal separator, no grouping (QLocale's own conversion costs ten times
+    // more, and the lists are long)
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    QString s = QString::number(value, 'g', QLocale::FloatingPointShortest);
     const QString point = fsm::context().locale.decimalPoint();
     if (point != QLatin1String("."))
         s.replace(QLatin1Char('.'), point);
@@ -77,8 +81,15 @@ QString StlTotalEntry(const QString &nrCardCiclo, const QString &totalCaption)
 
 void SortStlPratos(QStringList &list)
 {
-    std::sort(list.begin(), list.end(),
-              [](const QString &a, const QString &b) { return QStringView(a).compare(QStringView(b)) < 0; });
+    // The list is mostly in order already (the cycle-menu rows come in day and dish-type
+    // order, additions go at the end): sort only what follows the ordered beginning and
+    // merge it in.
+    const auto less = [](const QString &a, const QString &b) { return QStringView(a).compare(QStringView(b)) < 0; };
+    const auto mid = std::is_sorted_until(list.begin(), list.end(), less);
+    if (mid == list.end())
+        return;
+    std::sort(mid, list.end(), less);
+    std::inplace_merge(list.begin(), mid, list.end(), less);
 }
 
 TValorArray SplitStlEntry(const QString &entry)

@@ -5,6 +5,7 @@
 
 #include "support/fakeserver.h"
 #include "support/testmain.h"
+#include "maintenance/realserver.h"
 
 #include "cost/cli_pla10118.h"
 #include "elaboration/cli_pla10100.h"
@@ -314,6 +315,8 @@ struct Options {
     QString nmFiliCust = QStringLiteral("Hospital Santa Luzia");
     int tipoCusto = 44;
     QDate referencia = kReferencia;
+    QString ciclo = kCiclo;
+    QString padrao = kPadrao;
     std::function<void(FakeServer &)> script;   // the test's own answers, after the standard ones
 };
 
@@ -351,6 +354,7 @@ private slots:
     void failedDayListOpensNoScreen();
     void ownConnectionLivesWithTheScreen();
     void escapeCloses();
+    void realServerCostsTheCycle();
     void screenshots();
 
 private:
@@ -404,8 +408,8 @@ void TestAnaliseCusto::setupElab(const Options &o)
     m_elab = std::make_unique<pla::TfrmElabCiclo>();
     pla::frmElabCiclo = m_elab.get();
     pla::boElabCriado = true;
-    m_elab->medCdCiclo->setText(kCiclo);
-    m_elab->medPadServ->setText(kPadrao);
+    m_elab->medCdCiclo->setText(o.ciclo);
+    m_elab->medPadServ->setText(o.padrao);
     m_elab->edtNmCiclo->setText(QStringLiteral("Ciclo Escolar"));
     m_elab->edtNmServico->setText(QStringLiteral("Almoço"));
     m_elab->medCdFiliCust->setText(o.filiCust);
@@ -415,6 +419,8 @@ void TestAnaliseCusto::setupElab(const Options &o)
     m_elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*m_elab->netCustProd));
     m_elab->netCustProd->Close();
     m_elab->cbbTipoCust->setCurrentIndex(indexOfTipo(o.tipoCusto));
+    if (!m_server)
+        return;   // a real server answers
     m_server->reset();
     scriptServer(*m_server);
     if (o.script)
@@ -440,7 +446,7 @@ void TestAnaliseCusto::run(const std::function<void(pla::TfrmAnaliseCusto &)> &d
             screen->Close();
         return int(QDialog::Rejected);
     });
-    pla::CriaAnaliseCusto(kFilAux, kCiclo, kPadrao, o.filiCust, o.nmFiliCust);
+    pla::CriaAnaliseCusto(kFilAux, o.ciclo, o.padrao, o.filiCust, o.nmFiliCust);
     QVERIFY2(driven, "the opener showed no screen");
     QCOMPARE(pla::frmAnaliseCusto, nullptr);   // the screen is gone with its opener
 }
@@ -1106,6 +1112,74 @@ void TestAnaliseCusto::escapeCloses()
         QVERIFY(s.isClosed());
         QVERIFY(!s.netAnaliseCusto->Connected());
     });
+}
+
+// The screen over a real fsm-server with the demo data: every call is understood as sent
+// (a swapped argument would come back as an error) and the numbers agree with each other.
+void TestAnaliseCusto::realServerCostsTheCycle()
+{
+    m_server.reset();   // the connections go over HTTP
+    mainttest::RealServer real;
+    QVERIFY2(real.ok(), qPrintable(real.error()));
+    const auto cycles = real.rows(QStringLiteral("SELECT CDCARDCICLO, CDSERVPADR, COUNT(DISTINCT NRCARDCICLO) "
+                                                 "FROM CARDADIA GROUP BY CDCARDCICLO, CDSERVPADR "
+                                                 "ORDER BY CDCARDCICLO, CDSERVPADR"));
+    QVERIFY(!cycles.isEmpty());
+    const QString ciclo = cycles.first().at(0).toString();
+    const QString padrao = cycles.first().at(1).toString();
+    const int dias = cycles.first().at(2).toInt();
+    const QString filial = real.value(QStringLiteral("SELECT MIN(CDFILIAL) FROM FILIAL")).toString();
+    const QString nmFilial = real.value(QStringLiteral("SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = ?"), {filial}).toString();
+
+    Options o;
+    o.filiCust = filial;
+    o.nmFiliCust = nmFilial;
+    o.referencia = QDate::currentDate();
+    o.ciclo = ciclo;
+    o.padrao = padrao;
+    const QString shots = qEnvironmentVariable("FSM_SHOTS");
+    run([&](pla::TfrmAnaliseCusto &s) {
+        auto shot = [&](const QString &name) {
+            if (!shots.isEmpty())
+                s.grab().save(shots + QStringLiteral("/analise_real_") + name + QStringLiteral(".png"));
+        };
+        QCOMPARE(pla::intUltimoDiaCiclo, dias);
+        QCOMPARE(s.cdsAnaliseCusto.recordCount(), dias);
+        double soma = 0;
+        for (int r = 0; r < s.cdsAnaliseCusto.recordCount(); ++r)
+            soma += s.cdsAnaliseCusto.valueAt(r, s.cdsAnaliseCusto.fieldIndex(QStringLiteral("CUSTOTOTAL"))).toDouble();
+        QVERIFY(soma > 0);
+        QVERIFY(qAbs(s.cdsCustoCiclo.asFloat(QStringLiteral("CUSTOTOTAL")) - soma) < 1e-6);
+        shot(QStringLiteral("1_dias"));
+
+        showPage(s, s.tshFormulario);
+        QVERIFY(s.cdsMateriaPrato.recordCount() > 0);
+        double doDia = 0;
+        for (int r = 0; r < s.cdsMateriaPrato.recordCount(); ++r) {
+            QCOMPARE(s.cdsMateriaPrato.valueAt(r, s.cdsMateriaPrato.fieldIndex(QStringLiteral("NRCARDCICLO"))).toDouble(), 1.0);
+            doDia += s.cdsMateriaPrato.valueAt(r, s.cdsMateriaPrato.fieldIndex(QStringLiteral("CUSTOTOT"))).toDouble();
+        }
+        QVERIFY(doDia > 0);
+        QVERIFY(s.cdsMateriaProduto.recordCount() > 0);
+        QCOMPARE(s.cdsMateriaProduto.asString(QStringLiteral("CDPRATO")), s.cdsMateriaPrato.asString(QStringLiteral("CDPRATO")));
+        shot(QStringLiteral("2_materia"));
+        s.dbnPadrao->move(fsm::TDBNavigator::nbNext);
+        QCOMPARE(s.cdsMateriaPrato.valueAt(0, s.cdsMateriaPrato.fieldIndex(QStringLiteral("NRCARDCICLO"))).toDouble(), 2.0);
+
+        showPage(s, s.tshProdutoCustoZero);
+        shot(QStringLiteral("3_custozero"));
+        showPage(s, s.tshCotacaoDesatualizada);
+        shot(QStringLiteral("4_cotacao"));
+        s.edtCdIniCiclo->setText(QStringLiteral("2"));
+        s.edtCdFinCiclo->setText(QStringLiteral("3"));
+        focusOn(s.edtCdFinCiclo);
+        leaveTo(s.dbgCotacaoDesatualizada);
+        showPage(s, s.tshFolhaDados);
+        QCOMPARE(s.cdsAnaliseCusto.recordCount(), 2);
+        QCOMPARE(s.cdsAnaliseCusto.asString(QStringLiteral("NRCARDCICLO")), QStringLiteral("002"));
+        QVERIFY(errors().isEmpty());
+    }, o);
+    QCOMPARE(errors(), QStringList());
 }
 
 // FSM_SHOTS=<folder>: each page as the user sees it, as PNG files.

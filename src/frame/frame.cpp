@@ -2,6 +2,7 @@
 
 #include "elaboration/cli_pla10100.h"
 
+#include "platform/busy.h"
 #include "platform/context.h"
 #include "platform/errors.h"
 #include "platform/forms.h"
@@ -16,12 +17,6 @@ TfrmElabCiclo *frmElabCiclo = nullptr;
 bool boElabCriado = false;
 
 namespace {
-
-// The busy cursor for the length of an opener, restored on every path.
-struct BusyCursor {
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 // Closes a screen through its close hooks.
 [[maybe_unused]] void closeForm(QWidget *form)
@@ -44,7 +39,7 @@ void showForm(QWidget *form)
 
 void CriaElabCardCiclo()
 {
-    BusyCursor busy;
+    fsm::BusyCursor busy;
     const QList<QWidget *> forms = fsm::openForms();
     for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
         if (auto *elab = qobject_cast<TfrmElabCiclo *>(*it)) {
@@ -62,7 +57,7 @@ void CriaElabCardCiclo()
 
 void CriaCardCiclo()
 {
-    BusyCursor busy;
+    fsm::BusyCursor busy;
     auto *editor = new TfrmCicloCard();
     showForm(editor);
 }

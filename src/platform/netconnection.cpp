@@ -1,6 +1,7 @@
 #include "netconnection.h"
 
 #include "core/rpc.h"
+#include "busy.h"
 
 #include "transport_http.h"
 
@@ -90,11 +91,7 @@ QJsonValue TNetConnection::invoke(const QString &method, const QJsonArray &param
         throw std::runtime_error(QStringLiteral("A conexão com o servidor (%1) não está aberta: a chamada %2 não foi feita.")
                                      .arg(ServerName, method).toStdString());
     // The call blocks the screen: the busy cursor shows it until the answer arrives.
-    struct BusyCursor {
-        bool on = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-        BusyCursor() { if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~BusyCursor() { if (on) QGuiApplication::restoreOverrideCursor(); }
-    } busy;
+    BusyCursor busy;
     // A failed call leaves the connection open; the transport reconnects on the next call.
     return m_transport->call(ServerName, method, params);
 }

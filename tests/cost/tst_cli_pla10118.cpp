@@ -890,6 +890,22 @@ void TestAnaliseCusto::analysisWithoutDaysDisablesTheDishPage()
         QCOMPARE(m_server->callsOf(QStringLiteral("GetMateriaPrato")).size(), 0);
         QCOMPARE(m_server->callsOf(QStringLiteral("GetMateriaProdutoPrato")).size(), 0);
     });
+    fsm::test::dialogs().reset();
+    // on the dish page itself: the page gives way, and no dish data are asked for
+    run([&](pla::TfrmAnaliseCusto &s) {
+        showPage(s, s.tshFormulario);
+        const int pratos = int(m_server->callsOf(QStringLiteral("GetMateriaPrato")).size());
+        m_server->answer(QStringLiteral("GetAnaliseCusto"), analiseCusto(1, 0));
+        s.edtCdIniCiclo->setText(QStringLiteral("014"));
+        s.edtCdFinCiclo->setText(QStringLiteral("014"));
+        focusOn(s.edtCdFinCiclo);
+        leaveTo(s.dbgMateriaPrato);
+        QVERIFY(!s.pgcPadrao->isPageEnabled(s.tshFormulario));
+        QVERIFY(s.pgcPadrao->activePage() != s.tshFormulario);
+        QCOMPARE(int(m_server->callsOf(QStringLiteral("GetMateriaPrato")).size()), pratos);
+        QVERIFY(!fsm::isShowAviActive());
+        QVERIFY(errors().isEmpty());
+    });
 }
 
 void TestAnaliseCusto::shownNumbers_data()

@@ -60,6 +60,8 @@ void CriaCardCiclo()
     fsm::BusyCursor busy;
     auto *editor = new TfrmCicloCard();
     showForm(editor);
+    // the grid wants all the room the main window has
+    fsm::fillMdiArea(editor);
 }
 
 void AbreCardCiclo()

@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
 
     MainWindow w;
     w.updateStatus();
-    w.show();
+    w.showMaximized();
     if (settings.demo)
         QTimer::singleShot(0, &w, [&w] { w.openPla10100(); });
     const int rc = app.exec();

@@ -66,6 +66,17 @@ QMdiArea *mdiArea()
     return area().data();
 }
 
+void fillMdiArea(QWidget *w)
+{
+    QMdiArea *a = mdiArea();
+    QMdiSubWindow *sub = w ? subWindowOf(w) : nullptr;
+    if (!a || !sub)
+        return;
+    const QRect area = a->viewport()->rect();
+    const int iconStrip = sub->fontMetrics().height() + 14;
+    sub->setGeometry(QRect(area.topLeft(), QSize(area.width(), qMax(area.height() - iconStrip, area.height() / 2))));
+}
+
 void showChildWindow(QWidget *w)
 {
     if (!w)

@@ -32,6 +32,9 @@ QMdiArea *mdiArea();
 // Shows a screen as a child window: a sub-window of the MDI area when there is one (the
 // sub-window is destroyed with the screen), else a top-level window.
 void showChildWindow(QWidget *w);
+// Lays a child window over the whole MDI area, leaving a strip at the bottom for the
+// icons of minimised windows; a top-level window is left as it is.
+void fillMdiArea(QWidget *w);
 // The window that frames w: its MDI sub-window, or w's own window.
 QWidget *windowFrame(QWidget *w);
 

@@ -116,13 +116,10 @@ void decorate(QToolButton *b, QStyle::StandardPixmap icon)
     b->setIconSize(QSize(16, 16));
 }
 
-QAction *menuAction(QMenu *menu, QWidget *screen, const QString &name, const QString &text,
-                    const QKeySequence &key = {})
+QAction *menuAction(QMenu *menu, QWidget *screen, const QString &name, const QString &text)
 {
     auto *a = new QAction(text, screen);
     a->setObjectName(name);
-    if (!key.isEmpty())
-        a->setShortcut(key);
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     menu->addAction(a);
     screen->addAction(a);
@@ -369,8 +366,8 @@ TfrmRotiGeral::TfrmRotiGeral(QWidget *parent)
     decorate(sbtConfirma, QStyle::SP_DialogApplyButton);
     decorate(sbtCancel, QStyle::SP_DialogCancelButton);
     setupBase(baseUi->panClient);
-    connect(sbtConfirma, &QToolButton::clicked, this, [this] { runEvent([this] { sbtConfirmaClick(); }); });
-    connect(sbtCancel, &QToolButton::clicked, this, [this] { runEvent([this] { sbtCancelClick(); }); });
+    connectEvent(sbtConfirma, &QToolButton::clicked, this, &TfrmRotiGeral::sbtConfirmaClick);
+    connectEvent(sbtCancel, &QToolButton::clicked, this, &TfrmRotiGeral::sbtCancelClick);
 }
 
 TfrmRotiGeral::~TfrmRotiGeral() = default;
@@ -404,31 +401,26 @@ void TfrmRotiGeral::FormKeyDown(QKeyEvent *e, bool &consume)
     }
 }
 
-// ---------------------------------------------------------------- TfrmPadrao
+// ---------------------------------------------------------------- TCommandScreen
 
-TfrmPadrao::TfrmPadrao(QWidget *parent) : TScreenBase(parent), baseUi(std::make_unique<Ui::TfrmPadrao>())
+TCommandScreen::TCommandScreen(QWidget *parent) : TScreenBase(parent) {}
+
+TCommandScreen::~TCommandScreen() = default;
+
+void TCommandScreen::takeCommandButtons(QFrame *menuPanel, QToolButton *confirmar, QToolButton *cancelar,
+                                        QToolButton *incluir, QToolButton *alterar, QToolButton *excluir,
+                                        QToolButton *procurar, QToolButton *fechar)
 {
-    baseUi->setupUi(this);
-    panMenu = baseUi->panMenu;
-    sbtConfirmar = baseUi->sbtConfirmar;
-    sbtCancelar = baseUi->sbtCancelar;
-    sbtIncluir = baseUi->sbtIncluir;
-    sbtAlterar = baseUi->sbtAlterar;
-    sbtExcluir = baseUi->sbtExcluir;
-    sbtProcurar = baseUi->sbtProcurar;
-    sbtVerificar = baseUi->sbtVerificar;
-    sbtAjuda = baseUi->sbtAjuda;
-    sbtImprimir = baseUi->sbtImprimir;
-    sbtFechar = baseUi->sbtFechar;
-    pgcPadrao = baseUi->pgcPadrao;
-    panNavigator = baseUi->panNavigator;
-    dbnPadrao = baseUi->dbnPadrao;
-    dbtNome = baseUi->dbtNome;
+    panMenu = menuPanel;
+    sbtConfirmar = confirmar;
+    sbtCancelar = cancelar;
+    sbtIncluir = incluir;
+    sbtAlterar = alterar;
+    sbtExcluir = excluir;
+    sbtProcurar = procurar;
+    sbtFechar = fechar;
     dtsPadrao = new DataSource(this);
     dtsPadrao->setObjectName(QStringLiteral("dtsPadrao"));
-    dbnPadrao->setDataSource(dtsPadrao);
-    dbtNome->setDataSource(dtsPadrao);
-    pgcPadrao->hide();
 
     decorate(sbtConfirmar, QStyle::SP_DialogApplyButton);
     decorate(sbtCancelar, QStyle::SP_DialogCancelButton);
@@ -436,47 +428,104 @@ TfrmPadrao::TfrmPadrao(QWidget *parent) : TScreenBase(parent), baseUi(std::make_
     decorate(sbtAlterar, QStyle::SP_FileDialogDetailedView);
     decorate(sbtExcluir, QStyle::SP_TrashIcon);
     decorate(sbtProcurar, QStyle::SP_FileDialogContentsView);
-    decorate(sbtVerificar, QStyle::SP_DialogYesButton);
-    decorate(sbtImprimir, QStyle::SP_DriveFDIcon);
-    decorate(sbtAjuda, QStyle::SP_DialogHelpButton);
     decorate(sbtFechar, QStyle::SP_DialogCloseButton);
+}
 
+void TCommandScreen::buildMaintenanceMenu(std::initializer_list<QAction *TCommandScreen::*> order, bool separateClose)
+{
+    struct Item {
+        QAction *TCommandScreen::*action;
+        const char *name;
+        const char *text;
+    };
+    static const Item items[] = {
+        {&TCommandScreen::mnuConfirmar, "mnuConfirmar", "C&onfirmar"},
+        {&TCommandScreen::mnuCancelar, "mnuCancelar", "&Cancelar"},
+        {&TCommandScreen::mnuIncluir, "mnuIncluir", "&Incluir"},
+        {&TCommandScreen::mnuAlterar, "mnuAlterar", "&Alterar"},
+        {&TCommandScreen::mnuExcluir, "mnuExcluir", "&Excluir"},
+        {&TCommandScreen::mnuProcurar, "mnuProcurar", "&Procurar"},
+    };
     menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("menuBar"));
     static_cast<QVBoxLayout *>(layout())->setMenuBar(menuBar);
     mnuManutencao = menuBar->addMenu(QStringLiteral("&Manutenção"));
     mnuManutencao->setObjectName(QStringLiteral("mnuManutencao"));
-    mnuIncluir = menuAction(mnuManutencao, this, QStringLiteral("mnuIncluir"), QStringLiteral("&Incluir"), QKeySequence(Qt::Key_Insert));
-    mnuAlterar = menuAction(mnuManutencao, this, QStringLiteral("mnuAlterar"), QStringLiteral("&Alterar"));
-    mnuExcluir = menuAction(mnuManutencao, this, QStringLiteral("mnuExcluir"), QStringLiteral("&Excluir"));
-    mnuConfirmar = menuAction(mnuManutencao, this, QStringLiteral("mnuConfirmar"), QStringLiteral("C&onfirmar"));
-    mnuCancelar = menuAction(mnuManutencao, this, QStringLiteral("mnuCancelar"), QStringLiteral("&Cancelar"));
-    mnuProcurar = menuAction(mnuManutencao, this, QStringLiteral("mnuProcurar"), QStringLiteral("&Procurar"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    for (QAction *TCommandScreen::*member : order)
+        for (const Item &item : items)
+            if (item.action == member)
+                this->*member = menuAction(mnuManutencao, this, QString::fromLatin1(item.name),
+                                           QString::fromLatin1(item.text));
     N1 = mnuManutencao->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     mnuFechar = new QAction(QStringLiteral("&Fechar"), this);
     mnuFechar->setObjectName(QStringLiteral("mnuFechar"));
-    mnuManutencao->addSeparator();
+    if (separateClose)
+        mnuManutencao->addSeparator();
     mnuManutencao->addAction(mnuFechar);
+}
+
+void TCommandScreen::connectCommands()
+{
+    struct Command {
+        QToolButton *button;
+        QAction *item;
+        void (TCommandScreen::*handler)();
+    };
+    const Command commands[] = {
+        {sbtConfirmar, mnuConfirmar, &TCommandScreen::sbtConfirmarClick},
+        {sbtCancelar, mnuCancelar, &TCommandScreen::sbtCancelarClick},
+        {sbtIncluir, mnuIncluir, &TCommandScreen::sbtIncluirClick},
+        {sbtAlterar, mnuAlterar, &TCommandScreen::sbtAlterarClick},
+        {sbtExcluir, mnuExcluir, &TCommandScreen::sbtExcluirClick},
+        {sbtProcurar, mnuProcurar, &TCommandScreen::sbtProcurarClick},
+        {sbtFechar, mnuFechar, &TCommandScreen::sbtFecharClick},
+    };
+    for (const Command &c : commands) {
+        connectEvent(c.button, &QToolButton::clicked, this, c.handler);
+        connectEvent(c.item, &QAction::triggered, this, c.handler);
+    }
+}
+
+void TCommandScreen::insertIntoMenuPanel(QWidget *after, QWidget *w)
+{
+    auto *lay = static_cast<QHBoxLayout *>(panMenu->layout());
+    lay->insertWidget(lay->indexOf(after) + 1 + m_menuExtras++, w);
+}
+
+// ---------------------------------------------------------------- TfrmPadrao
+
+TfrmPadrao::TfrmPadrao(QWidget *parent) : TCommandScreen(parent), baseUi(std::make_unique<Ui::TfrmPadrao>())
+{
+    baseUi->setupUi(this);
+    takeCommandButtons(baseUi->panMenu, baseUi->sbtConfirmar, baseUi->sbtCancelar, baseUi->sbtIncluir,
+                       baseUi->sbtAlterar, baseUi->sbtExcluir, baseUi->sbtProcurar, baseUi->sbtFechar);
+    sbtVerificar = baseUi->sbtVerificar;
+    sbtAjuda = baseUi->sbtAjuda;
+    sbtImprimir = baseUi->sbtImprimir;
+    pgcPadrao = baseUi->pgcPadrao;
+    panNavigator = baseUi->panNavigator;
+    dbnPadrao = baseUi->dbnPadrao;
+    dbtNome = baseUi->dbtNome;
+    dbnPadrao->setDataSource(dtsPadrao);
+    dbtNome->setDataSource(dtsPadrao);
+    pgcPadrao->hide();
+
+    decorate(sbtVerificar, QStyle::SP_DialogYesButton);
+    decorate(sbtImprimir, QStyle::SP_DriveFDIcon);
+    decorate(sbtAjuda, QStyle::SP_DialogHelpButton);
+
+    buildMaintenanceMenu({&TCommandScreen::mnuIncluir, &TCommandScreen::mnuAlterar, &TCommandScreen::mnuExcluir,
+                          &TCommandScreen::mnuConfirmar, &TCommandScreen::mnuCancelar, &TCommandScreen::mnuProcurar},
+                         true);
+    mnuIncluir->setShortcut(QKeySequence(Qt::Key_Insert));
+    mnuProcurar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
 
     setupBase(baseUi->panClient);
-    connect(sbtConfirmar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtConfirmarClick(); }); });
-    connect(sbtCancelar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtCancelarClick(); }); });
-    connect(sbtIncluir, &QToolButton::clicked, this, [this] { runEvent([this] { sbtIncluirClick(); }); });
-    connect(sbtAlterar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtAlterarClick(); }); });
-    connect(sbtExcluir, &QToolButton::clicked, this, [this] { runEvent([this] { sbtExcluirClick(); }); });
-    connect(sbtProcurar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtProcurarClick(); }); });
-    connect(sbtVerificar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtVerificarClick(); }); });
-    connect(sbtImprimir, &QToolButton::clicked, this, [this] { runEvent([this] { sbtImprimirClick(); }); });
-    connect(sbtAjuda, &QToolButton::clicked, this, [this] { runEvent([this] { sbtAjudaClick(); }); });
-    connect(sbtFechar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtFecharClick(); }); });
-    connect(mnuConfirmar, &QAction::triggered, this, [this] { runEvent([this] { sbtConfirmarClick(); }); });
-    connect(mnuCancelar, &QAction::triggered, this, [this] { runEvent([this] { sbtCancelarClick(); }); });
-    connect(mnuIncluir, &QAction::triggered, this, [this] { runEvent([this] { sbtIncluirClick(); }); });
-    connect(mnuAlterar, &QAction::triggered, this, [this] { runEvent([this] { sbtAlterarClick(); }); });
-    connect(mnuExcluir, &QAction::triggered, this, [this] { runEvent([this] { sbtExcluirClick(); }); });
-    connect(mnuProcurar, &QAction::triggered, this, [this] { runEvent([this] { sbtProcurarClick(); }); });
-    connect(mnuFechar, &QAction::triggered, this, [this] { runEvent([this] { sbtFecharClick(); }); });
+    connectCommands();
+    connectEvent(sbtVerificar, &QToolButton::clicked, this, &TfrmPadrao::sbtVerificarClick);
+    connectEvent(sbtImprimir, &QToolButton::clicked, this, &TfrmPadrao::sbtImprimirClick);
+    connectEvent(sbtAjuda, &QToolButton::clicked, this, &TfrmPadrao::sbtAjudaClick);
 }
 
 TfrmPadrao::~TfrmPadrao() = default;
@@ -488,8 +537,7 @@ QWidget *TfrmPadrao::contentArea() const
 
 void TfrmPadrao::addToMenuPanel(QWidget *w)
 {
-    auto *lay = static_cast<QHBoxLayout *>(panMenu->layout());
-    lay->insertWidget(lay->indexOf(sbtVerificar) + 1 + m_menuExtras++, w);
+    insertIntoMenuPanel(sbtVerificar, w);
 }
 
 void TfrmPadrao::addToNavigatorPanel(QWidget *w)
@@ -536,60 +584,16 @@ void TfrmPadrao::FormKeyDown(QKeyEvent *e, bool &consume)
 // ---------------------------------------------------------------- TfrmPadraoSimples
 
 TfrmPadraoSimples::TfrmPadraoSimples(QWidget *parent)
-    : TScreenBase(parent), baseUi(std::make_unique<Ui::TfrmPadraoSimples>())
+    : TCommandScreen(parent), baseUi(std::make_unique<Ui::TfrmPadraoSimples>())
 {
     baseUi->setupUi(this);
-    panMenu = baseUi->panMenu;
-    sbtConfirmar = baseUi->sbtConfirmar;
-    sbtCancelar = baseUi->sbtCancelar;
-    sbtIncluir = baseUi->sbtIncluir;
-    sbtAlterar = baseUi->sbtAlterar;
-    sbtExcluir = baseUi->sbtExcluir;
-    sbtProcurar = baseUi->sbtProcurar;
-    sbtFechar = baseUi->sbtFechar;
-    dtsPadrao = new DataSource(this);
-    dtsPadrao->setObjectName(QStringLiteral("dtsPadrao"));
-
-    decorate(sbtConfirmar, QStyle::SP_DialogApplyButton);
-    decorate(sbtCancelar, QStyle::SP_DialogCancelButton);
-    decorate(sbtIncluir, QStyle::SP_FileIcon);
-    decorate(sbtAlterar, QStyle::SP_FileDialogDetailedView);
-    decorate(sbtExcluir, QStyle::SP_TrashIcon);
-    decorate(sbtProcurar, QStyle::SP_FileDialogContentsView);
-    decorate(sbtFechar, QStyle::SP_DialogCloseButton);
-
-    menuBar = new QMenuBar(this);
-    menuBar->setObjectName(QStringLiteral("menuBar"));
-    static_cast<QVBoxLayout *>(layout())->setMenuBar(menuBar);
-    mnuManutencao = menuBar->addMenu(QStringLiteral("&Manutenção"));
-    mnuManutencao->setObjectName(QStringLiteral("mnuManutencao"));
-    mnuConfirmar = menuAction(mnuManutencao, this, QStringLiteral("mnuConfirmar"), QStringLiteral("C&onfirmar"));
-    mnuCancelar = menuAction(mnuManutencao, this, QStringLiteral("mnuCancelar"), QStringLiteral("&Cancelar"));
-    mnuIncluir = menuAction(mnuManutencao, this, QStringLiteral("mnuIncluir"), QStringLiteral("&Incluir"));
-    mnuAlterar = menuAction(mnuManutencao, this, QStringLiteral("mnuAlterar"), QStringLiteral("&Alterar"));
-    mnuExcluir = menuAction(mnuManutencao, this, QStringLiteral("mnuExcluir"), QStringLiteral("&Excluir"));
-    mnuProcurar = menuAction(mnuManutencao, this, QStringLiteral("mnuProcurar"), QStringLiteral("&Procurar"));
-    N1 = mnuManutencao->addSeparator();
-    N1->setObjectName(QStringLiteral("N1"));
-    mnuFechar = new QAction(QStringLiteral("&Fechar"), this);
-    mnuFechar->setObjectName(QStringLiteral("mnuFechar"));
-    mnuManutencao->addAction(mnuFechar);
-
+    takeCommandButtons(baseUi->panMenu, baseUi->sbtConfirmar, baseUi->sbtCancelar, baseUi->sbtIncluir,
+                       baseUi->sbtAlterar, baseUi->sbtExcluir, baseUi->sbtProcurar, baseUi->sbtFechar);
+    buildMaintenanceMenu({&TCommandScreen::mnuConfirmar, &TCommandScreen::mnuCancelar, &TCommandScreen::mnuIncluir,
+                          &TCommandScreen::mnuAlterar, &TCommandScreen::mnuExcluir, &TCommandScreen::mnuProcurar},
+                         false);
     setupBase(baseUi->panClient);
-    connect(sbtConfirmar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtConfirmarClick(); }); });
-    connect(sbtCancelar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtCancelarClick(); }); });
-    connect(sbtIncluir, &QToolButton::clicked, this, [this] { runEvent([this] { sbtIncluirClick(); }); });
-    connect(sbtAlterar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtAlterarClick(); }); });
-    connect(sbtExcluir, &QToolButton::clicked, this, [this] { runEvent([this] { sbtExcluirClick(); }); });
-    connect(sbtProcurar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtProcurarClick(); }); });
-    connect(sbtFechar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtFecharClick(); }); });
-    connect(mnuConfirmar, &QAction::triggered, this, [this] { runEvent([this] { sbtConfirmarClick(); }); });
-    connect(mnuCancelar, &QAction::triggered, this, [this] { runEvent([this] { sbtCancelarClick(); }); });
-    connect(mnuIncluir, &QAction::triggered, this, [this] { runEvent([this] { sbtIncluirClick(); }); });
-    connect(mnuAlterar, &QAction::triggered, this, [this] { runEvent([this] { sbtAlterarClick(); }); });
-    connect(mnuExcluir, &QAction::triggered, this, [this] { runEvent([this] { sbtExcluirClick(); }); });
-    connect(mnuProcurar, &QAction::triggered, this, [this] { runEvent([this] { sbtProcurarClick(); }); });
-    connect(mnuFechar, &QAction::triggered, this, [this] { runEvent([this] { sbtFecharClick(); }); });
+    connectCommands();
 }
 
 TfrmPadraoSimples::~TfrmPadraoSimples() = default;
@@ -601,8 +605,7 @@ QWidget *TfrmPadraoSimples::contentArea() const
 
 void TfrmPadraoSimples::addToMenuPanel(QWidget *w)
 {
-    auto *lay = static_cast<QHBoxLayout *>(panMenu->layout());
-    lay->insertWidget(lay->indexOf(sbtProcurar) + 1 + m_menuExtras++, w);
+    insertIntoMenuPanel(sbtProcurar, w);
 }
 
 void TfrmPadraoSimples::addMenuItem(QAction *a)
@@ -632,10 +635,10 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget *parent)
     decorate(btfLoadOpc, QStyle::SP_DialogOpenButton);
     decorate(sbtCancel, QStyle::SP_DialogCloseButton);
     setupBase(baseUi->panClient);
-    connect(sbtConfirma, &QToolButton::clicked, this, [this] { runEvent([this] { sbtConfirmaClick(); }); });
-    connect(sbtCancel, &QToolButton::clicked, this, [this] { runEvent([this] { sbtCancelClick(); }); });
-    connect(btfSaveOpc, &QToolButton::clicked, this, [this] { runEvent([this] { btfSaveOpcClick(); }); });
-    connect(btfLoadOpc, &QToolButton::clicked, this, [this] { runEvent([this] { btfLoadOpcClick(); }); });
+    connectEvent(sbtConfirma, &QToolButton::clicked, this, &TfrmFiltroPadrao::sbtConfirmaClick);
+    connectEvent(sbtCancel, &QToolButton::clicked, this, &TfrmFiltroPadrao::sbtCancelClick);
+    connectEvent(btfSaveOpc, &QToolButton::clicked, this, &TfrmFiltroPadrao::btfSaveOpcClick);
+    connectEvent(btfLoadOpc, &QToolButton::clicked, this, &TfrmFiltroPadrao::btfLoadOpcClick);
 }
 
 TfrmFiltroPadrao::~TfrmFiltroPadrao() = default;
@@ -762,9 +765,9 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget *parent)
     rpddPadrao->setObjectName(QStringLiteral("rpddPadrao"));
     rpddPadrao->setDataSource(dtsPadrao);
     setupBase(baseUi->panClient);
-    connect(sbtVisualizar, &QToolButton::clicked, this, [this] { runEvent([this] { Preview(); }); });
-    connect(sbtExportar, &QToolButton::clicked, this, [this] { runEvent([this] { ExportPdf(); }); });
-    connect(sbtFechar, &QToolButton::clicked, this, [this] { runEvent([this] { sbtFecharClick(); }); });
+    connectEvent(sbtVisualizar, &QToolButton::clicked, this, &TfrmDadosGerRel::Preview);
+    connectEvent(sbtExportar, &QToolButton::clicked, this, &TfrmDadosGerRel::ExportPdf);
+    connectEvent(sbtFechar, &QToolButton::clicked, this, &TfrmDadosGerRel::sbtFecharClick);
 }
 
 TfrmDadosGerRel::~TfrmDadosGerRel() = default;

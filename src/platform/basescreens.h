@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <initializer_list>
 #include <memory>
 
 class QLabel;
@@ -155,80 +156,93 @@ private:
     int m_menuExtras = 0;
 };
 
+// What the maintenance screen and the editor's base share: the command buttons Confirm,
+// Cancel, Include, Alter, Delete, Search and Close in the menu panel, the "Manutenção" menu
+// with the matching items (each runs the button's handler) and the data source dtsPadrao.
+class TCommandScreen : public TScreenBase {
+    Q_OBJECT
+public:
+    explicit TCommandScreen(QWidget *parent = nullptr);
+    ~TCommandScreen() override;
+
+    QMenuBar *menuBar = nullptr;
+    QMenu *mnuManutencao = nullptr;
+    QAction *mnuConfirmar = nullptr, *mnuCancelar = nullptr, *mnuIncluir = nullptr, *mnuAlterar = nullptr,
+            *mnuExcluir = nullptr, *mnuProcurar = nullptr, *mnuFechar = nullptr, *N1 = nullptr;
+    QFrame *panMenu = nullptr;
+    QToolButton *sbtConfirmar = nullptr, *sbtCancelar = nullptr, *sbtIncluir = nullptr, *sbtAlterar = nullptr,
+                *sbtExcluir = nullptr, *sbtProcurar = nullptr, *sbtFechar = nullptr;
+    DataSource *dtsPadrao;
+
+    virtual void sbtConfirmarClick() {}
+    virtual void sbtCancelarClick() {}
+    virtual void sbtIncluirClick() {}
+    virtual void sbtAlterarClick() {}
+    virtual void sbtExcluirClick() {}
+    virtual void sbtProcurarClick() {}
+    virtual void sbtFecharClick() { Close(); }
+
+protected:
+    // Takes the command buttons of the derived base's form and gives them their icons.
+    void takeCommandButtons(QFrame *menuPanel, QToolButton *confirmar, QToolButton *cancelar,
+                            QToolButton *incluir, QToolButton *alterar, QToolButton *excluir,
+                            QToolButton *procurar, QToolButton *fechar);
+    // Builds the "Manutenção" menu: the command items in the order given, the separator N1,
+    // (another separator when separateClose) and the Close item.
+    void buildMaintenanceMenu(std::initializer_list<QAction *TCommandScreen::*> order, bool separateClose);
+    // Connects the buttons and the menu items to their handlers through the guard.
+    void connectCommands();
+    // Puts w into the menu panel after the widget after, behind what was put there before.
+    void insertIntoMenuPanel(QWidget *after, QWidget *w);
+
+private:
+    int m_menuExtras = 0;
+};
+
 // The maintenance screen: menu panel with the command buttons, page control, bottom bar
 // with navigator and data-bound text, the "Manutenção" menu.
-class TfrmPadrao : public TScreenBase {
+class TfrmPadrao : public TCommandScreen {
     Q_OBJECT
 public:
     explicit TfrmPadrao(QWidget *parent = nullptr);
     ~TfrmPadrao() override;
     QWidget *contentArea() const override;
 
-    QMenuBar *menuBar;
-    QMenu *mnuManutencao;
-    QAction *mnuConfirmar, *mnuCancelar, *mnuIncluir, *mnuAlterar, *mnuExcluir, *mnuProcurar, *mnuFechar, *N1;
-    QFrame *panMenu;
-    QToolButton *sbtConfirmar, *sbtCancelar, *sbtIncluir, *sbtAlterar, *sbtExcluir, *sbtProcurar,
-        *sbtVerificar, *sbtAjuda, *sbtImprimir, *sbtFechar;
+    QToolButton *sbtVerificar, *sbtAjuda, *sbtImprimir;
     TPageControl *pgcPadrao;     // hidden while it has no pages
     QFrame *panNavigator;
     TDBNavigator *dbnPadrao;
     TDBText *dbtNome;
-    DataSource *dtsPadrao;
 
     void addToMenuPanel(QWidget *w);      // after the command buttons
     void addToNavigatorPanel(QWidget *w); // on the bottom bar, after the text
     // Moves every page of a tab widget of the derived form into pgcPadrao.
     void adoptPages(QTabWidget *from);
 
-    virtual void sbtConfirmarClick() {}
-    virtual void sbtCancelarClick() {}
-    virtual void sbtIncluirClick() {}
-    virtual void sbtAlterarClick() {}
-    virtual void sbtExcluirClick() {}
-    virtual void sbtProcurarClick() {}
     virtual void sbtVerificarClick() {}
     virtual void sbtImprimirClick() {}
     virtual void sbtAjudaClick();   // the "what is this?" mode over the screen's fields
-    virtual void sbtFecharClick() { Close(); }
     void FormKeyDown(QKeyEvent *e, bool &consume) override;
 
 private:
     std::unique_ptr<Ui::TfrmPadrao> baseUi;
-    int m_menuExtras = 0;
 };
 
 // The editor's base: a child window of the host's MDI area with the command buttons, the
 // "Manutenção" menu with the matching items, and the data source dtsPadrao.
-class TfrmPadraoSimples : public TScreenBase {
+class TfrmPadraoSimples : public TCommandScreen {
     Q_OBJECT
 public:
     explicit TfrmPadraoSimples(QWidget *parent = nullptr);
     ~TfrmPadraoSimples() override;
     QWidget *contentArea() const override;
 
-    QMenuBar *menuBar;
-    QMenu *mnuManutencao;
-    QAction *mnuConfirmar, *mnuCancelar, *mnuIncluir, *mnuAlterar, *mnuExcluir, *mnuProcurar, *mnuFechar, *N1;
-    QFrame *panMenu;
-    QToolButton *sbtConfirmar, *sbtCancelar, *sbtIncluir, *sbtAlterar, *sbtExcluir, *sbtProcurar, *sbtFechar;
-    DataSource *dtsPadrao;
-
     void addToMenuPanel(QWidget *w);      // after the command buttons, before Close
     // Adds a menu item after the separator N1 (also as a shortcut of the screen).
     void addMenuItem(QAction *a);
 
-    virtual void sbtConfirmarClick() {}
-    virtual void sbtCancelarClick() {}
-    virtual void sbtIncluirClick() {}
-    virtual void sbtAlterarClick() {}
-    virtual void sbtExcluirClick() {}
-    virtual void sbtProcurarClick() {}
-    virtual void sbtFecharClick() { Close(); }
-
 private:
     std::unique_ptr<Ui::TfrmPadraoSimples> baseUi;
-    int m_menuExtras = 0;
 };
 
 // The filter screen: the button panel with Confirm, save and load options, Cancel. Saving

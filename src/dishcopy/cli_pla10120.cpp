@@ -1,0 +1,510 @@
+#include "cli_pla10120.h"
+#include "ui_cli_pla10120.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+
+#include "platform/busy.h"
+#include "platform/controls.h"
+#include "platform/cycledays.h"
+#include "platform/dialogs.h"
+#include "platform/edits.h"
+#include "platform/errors.h"
+#include "platform/formatting.h"
+#include "platform/netconnection.h"
+#include "platform/search.h"
+
+#include <QCoreApplication>
+#include <QPalette>
+#include <QStyle>
+
+namespace pla {
+
+QString stCdPratOrig;
+QString stCopCdFlAux;
+QString stCopTipPrat;
+QString stNmPrat;
+QString stCodCardCicl;
+QString stCodServPadr;
+QString stNrCiclo;
+int inNrSeqPrat = 0;
+double doPercCons = 0;
+QString stIdDiaPrato;
+int intUltimoDiaCiclo = 0;
+TfrmCopiaPratoCiclo *frmCopiaPratoCiclo = nullptr;
+
+namespace {
+
+const QString kServerCopiaPrato = QStringLiteral("PLA10100.rdmCicloCard");
+
+// The last screen outlives its modal run so that the editor can read how it ended. At the
+// module's unload it goes with the module; after the application object is gone (process
+// exit) there is no widget system left to destroy it in, so it is left to the process.
+struct LastScreen {
+    std::unique_ptr<TfrmCopiaPratoCiclo> form;
+    ~LastScreen()
+    {
+        if (!QCoreApplication::instance())
+            (void)form.release();
+    }
+};
+LastScreen g_last;
+
+// Window colour for an edit the user may type into, button face for one that follows the
+// general percentage.
+void setEditColour(QWidget *w, bool editable)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, QPalette().color(editable ? QPalette::Base : QPalette::Button));
+    w->setPalette(p);
+}
+
+void setupPercentEdit(fsm::TNumberEdit *e)
+{
+    e->setDecimals(2);
+    e->setDisplayFormat(fsm::PercentFormat);
+    e->setThousandsSeparator(false);
+}
+
+} // namespace
+
+TfrmCopiaPratoCiclo::TfrmCopiaPratoCiclo(QWidget *parent)
+    : fsm::TfrmFiltroPadrao(parent), ui(std::make_unique<Ui::TfrmCopiaPratoCiclo>())
+{
+    ui->setupUi(contentArea());
+    setObjectName(QStringLiteral("frmCopiaPratoCiclo"));
+    setWindowTitle(QStringLiteral("Cópia de Pratos e Comensais (Ciclo)"));
+    loadMessages(QStringLiteral("cli_pla10120"));
+    setScreenCode(QStringLiteral("PLA010120"));
+    setHelpContext(12300120);
+
+    pgcCopiaPrato = ui->pgcCopiaPrato;
+    tshPratos = ui->tshPratos;
+    tshComensais = ui->tshComensais;
+    edtNmPrato = ui->edtNmPrato;
+    chbSobreporCard = ui->chbSobreporCard;
+    grbPeriodoCiclo = ui->grbPeriodoCiclo;
+    edtCicloInicial = ui->edtCicloInicial;
+    edtDiaCicloInicial = ui->edtDiaCicloInicial;
+    edtCicloFinal = ui->edtCicloFinal;
+    edtDiaCicloFinal = ui->edtDiaCicloFinal;
+    btpDiaCicloInicial = ui->btpDiaCicloInicial;
+    btpCicloFinal = ui->btpCicloFinal;
+    grbDiaCiclo = ui->grbDiaCiclo;
+    chbDiaTodos = ui->chbDiaTodos;
+    chbDiaDomingo = ui->chbDiaDomingo;
+    chbDiaSegunda = ui->chbDiaSegunda;
+    chbDiaTerca = ui->chbDiaTerca;
+    chbDiaQuarta = ui->chbDiaQuarta;
+    chbDiaQuinta = ui->chbDiaQuinta;
+    chbDiaSexta = ui->chbDiaSexta;
+    chbDiaSabado = ui->chbDiaSabado;
+    GroupBox1 = ui->GroupBox1;
+    edtIniCiclo = ui->edtIniCiclo;
+    edtDiaIniCiclo = ui->edtDiaIniCiclo;
+    edtFimCiclo = ui->edtFimCiclo;
+    edtDiaFimCiclo = ui->edtDiaFimCiclo;
+    btpPesqIniCiclo = ui->btpPesqIniCiclo;
+    btpPesqFimCiclo = ui->btpPesqFimCiclo;
+    nedPercentCons = ui->nedPercentCons;
+    chbExcDom = ui->chbExcDom;
+    chbExcSeg = ui->chbExcSeg;
+    chbExcTer = ui->chbExcTer;
+    chbExcQua = ui->chbExcQua;
+    chbExcQui = ui->chbExcQui;
+    chbExcSex = ui->chbExcSex;
+    chbExcSab = ui->chbExcSab;
+    nedPercentConsDom = ui->nedPercentConsDom;
+    nedPercentConsSeg = ui->nedPercentConsSeg;
+    nedPercentConsTer = ui->nedPercentConsTer;
+    nedPercentConsQua = ui->nedPercentConsQua;
+    nedPercentConsQui = ui->nedPercentConsQui;
+    nedPercentConsSex = ui->nedPercentConsSex;
+    nedPercentConsSab = ui->nedPercentConsSab;
+    m_dayBoxes = {chbDiaDomingo, chbDiaSegunda, chbDiaTerca, chbDiaQuarta, chbDiaQuinta, chbDiaSexta, chbDiaSabado};
+    m_excBoxes = {chbExcDom, chbExcSeg, chbExcTer, chbExcQua, chbExcQui, chbExcSex, chbExcSab};
+    m_percentEdits = {nedPercentConsDom, nedPercentConsSeg, nedPercentConsTer, nedPercentConsQua,
+                      nedPercentConsQui, nedPercentConsSex, nedPercentConsSab};
+
+    // of the base's buttons only Cancel stays; the copy command takes Confirm's place
+    for (QToolButton *b : {sbtConfirma, btfSaveOpc, btfLoadOpc}) {
+        b->setEnabled(false);
+        b->setVisible(false);
+    }
+    sbtImportExport = new fsm::TButtonFlat(panBotoes);
+    sbtImportExport->setObjectName(QStringLiteral("sbtImportExport"));
+    sbtImportExport->setText(QStringLiteral("Copiar"));
+    sbtImportExport->setToolTip(QStringLiteral("Copiar"));
+    sbtImportExport->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    sbtImportExport->setIconSize(QSize(16, 16));
+    sbtImportExport->setToolButtonStyle(sbtCancel->toolButtonStyle());
+    addToButtonPanel(sbtImportExport);
+
+    netCopiaPrato = new fsm::TNetConnection(this, QStringLiteral("netCopiaPrato"));
+    PreparaConexao(*netCopiaPrato, kServerCopiaPrato);
+
+    fsm::SetupCycleDays(cdsCopiaPrato);
+    cdsCopiaPrato.fieldDef(QLatin1String(fsm::kNrDiaSemCiclo)).displayWidth = 20;
+    dtsCopiaPrato = new fsm::DataSource(this, &cdsCopiaPrato);
+    dtsCopiaPrato->setObjectName(QStringLiteral("dtsCopiaPrato"));
+
+    edtCicloInicial->setMaxLength(fsm::kCycleDayLength);
+    edtCicloFinal->setMaxLength(fsm::kCycleDayLength);
+    edtCicloInicial->setDigitsOnly(true);
+    edtCicloFinal->setDigitsOnly(true);
+    const struct { fsm::TBtnPesquisa *button; fsm::TEditPlus *edit; } searches[] = {
+        {btpDiaCicloInicial, edtCicloInicial}, {btpCicloFinal, edtCicloFinal},
+        {btpPesqIniCiclo, edtIniCiclo}, {btpPesqFimCiclo, edtFimCiclo}};
+    for (const auto &s : searches) {
+        s.button->setEdit(s.edit);
+        s.button->setTitle(QStringLiteral("Nº do Ciclo"));
+        s.button->setToolTip(QStringLiteral("Pesquisar"));
+        s.button->setDataSource(dtsCopiaPrato);
+    }
+    btpDiaCicloInicial->afterSearch = [this] { btpDiaCicloInicialAfterPesq(); };
+    btpCicloFinal->afterSearch = [this] { btpCicloFinalAfterPesq(); };
+    btpPesqIniCiclo->afterSearch = [this] { btpPesqIniCicloAfterPesq(); };
+    btpPesqFimCiclo->afterSearch = [this] { btpPesqFimCicloAfterPesq(); };
+
+    setupPercentEdit(nedPercentCons);
+    fsm::setInfoBackground(nedPercentCons);
+    for (fsm::TNumberEdit *e : m_percentEdits) {
+        setupPercentEdit(e);
+        e->setEnabled(false);
+        setEditColour(e, false);
+    }
+
+    // a changed day makes its weekday stale until the field is checked again
+    const struct { fsm::TEditPlus *day; fsm::TEditPlus *weekday; } pairs[] = {
+        {edtCicloInicial, edtDiaCicloInicial}, {edtCicloFinal, edtDiaCicloFinal},
+        {edtIniCiclo, edtDiaIniCiclo}, {edtFimCiclo, edtDiaFimCiclo}};
+    for (const auto &p : pairs) {
+        fsm::TEditPlus *weekday = p.weekday;
+        fsm::connectEvent(p.day, &fsm::TEditPlus::changed, weekday, [weekday] { weekday->clear(); });
+    }
+    fsm::connectEvent(edtCicloInicial, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtCicloInicialExit);
+    fsm::connectEvent(edtCicloFinal, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtCicloFinalExit);
+    fsm::connectEvent(edtIniCiclo, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtIniCicloExit);
+    fsm::connectEvent(edtFimCiclo, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtFimCicloExit);
+    fsm::connectEvent(chbDiaTodos, &fsm::TCheckBox::changed, this, &TfrmCopiaPratoCiclo::chbDiaTodosClick);
+    for (int wd = 1; wd <= 7; ++wd)
+        fsm::connectEvent(excBox(wd), &fsm::TCheckBox::changed, this, [this, wd] { chbExcClick(wd); });
+    fsm::connectEvent(nedPercentCons, &fsm::TNumberEdit::exited, this, &TfrmCopiaPratoCiclo::nedPercentConsExit);
+    fsm::connectEvent(sbtImportExport, &QToolButton::clicked, this, &TfrmCopiaPratoCiclo::sbtImportExportClick);
+
+    pgcCopiaPrato->setActivePage(tshComensais);
+    edtIniCiclo->setFocus(Qt::OtherFocusReason);
+}
+
+TfrmCopiaPratoCiclo::~TfrmCopiaPratoCiclo()
+{
+    if (frmCopiaPratoCiclo == this)
+        frmCopiaPratoCiclo = nullptr;
+}
+
+void TfrmCopiaPratoCiclo::FormCreate()
+{
+    fsm::TfrmFiltroPadrao::FormCreate();
+    netCopiaPrato->Open();
+    for (fsm::TCheckBox *b : m_dayBoxes)
+        b->setEnabled(false);
+    boEmAberto = true;
+    // the general percentage starts at the dish's own, and so do the weekdays
+    nedPercentCons->setValue(doPercCons);
+    VerifExcecoes();
+    if (!cdsCopiaPrato.active())
+        loadDays();
+}
+
+void TfrmCopiaPratoCiclo::FormActivate()
+{
+    fsm::TfrmFiltroPadrao::FormActivate();
+    edtNmPrato->setText(stNmPrat);
+    if (isFirstActivation())
+        edtIniCiclo->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmCopiaPratoCiclo::FormClose()
+{
+    fsm::TfrmFiltroPadrao::FormClose();
+    if (netCopiaPrato->Connected())
+        netCopiaPrato->Close();
+}
+
+void TfrmCopiaPratoCiclo::sbtCancelClick()
+{
+    fsm::TfrmFiltroPadrao::sbtCancelClick();
+    boEmAberto = false;
+}
+
+void TfrmCopiaPratoCiclo::loadDays()
+{
+    QJsonValue answer;
+    {
+        ServerRef ref;
+        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo), {stCodCardCicl, stCodServPadr});
+    }
+    fsm::LoadCycleDays(cdsCopiaPrato, answer);
+}
+
+void TfrmCopiaPratoCiclo::focusField(QWidget *field)
+{
+    ++m_refocusing;
+    if (tshPratos->isAncestorOf(field))
+        pgcCopiaPrato->setActivePage(tshPratos);
+    else if (tshComensais->isAncestorOf(field))
+        pgcCopiaPrato->setActivePage(tshComensais);
+    field->setFocus(Qt::OtherFocusReason);
+    --m_refocusing;
+}
+
+void TfrmCopiaPratoCiclo::failOn(QWidget *field, const QString &key)
+{
+    if (field)
+        focusField(field);
+    fsm::MensErro(Msg(key));
+    throw fsm::EAbort();  // MensErro in abort mode does not return
+}
+
+QString TfrmCopiaPratoCiclo::weekdayShort() const
+{
+    return fsm::CycleWeekdayShort(cdsCopiaPrato.value(QLatin1String(fsm::kNrDiaSemCiclo)));
+}
+
+// ---- day fields
+
+void TfrmCopiaPratoCiclo::firstDayExit(fsm::TEditPlus *first, fsm::TEditPlus *firstDay)
+{
+    if (m_refocusing || isClosed())
+        return;
+    const QString day = fsm::NormalizeCycleDay(first->text());
+    first->setText(day);
+    if (day.isEmpty())
+        return;
+    if (!fsm::LocateCycleDay(cdsCopiaPrato, day))
+        failOn(first, QStringLiteral("Ini_N_Exist"));
+    firstDay->setText(weekdayShort());
+}
+
+void TfrmCopiaPratoCiclo::lastDayExit(fsm::TEditPlus *first, fsm::TEditPlus *last, fsm::TEditPlus *lastDay)
+{
+    if (m_refocusing || isClosed())
+        return;
+    const QString day = fsm::NormalizeCycleDay(last->text());
+    last->setText(day);
+    if (first->text().isEmpty())
+        return;
+    if (day.isEmpty())
+        failOn(nullptr, QStringLiteral("Fin_N_Inf"));
+    if (!fsm::LocateCycleDay(cdsCopiaPrato, day))
+        failOn(last, QStringLiteral("Fin_N_Exist"));
+    lastDay->setText(weekdayShort());
+}
+
+void TfrmCopiaPratoCiclo::dayChosen(fsm::TEditPlus *field, fsm::TEditPlus *dayField)
+{
+    field->setText(cdsCopiaPrato.asString(QLatin1String(fsm::kNrCardCiclo)));
+    dayField->setText(weekdayShort());
+}
+
+void TfrmCopiaPratoCiclo::edtCicloInicialExit() { firstDayExit(edtCicloInicial, edtDiaCicloInicial); }
+void TfrmCopiaPratoCiclo::edtCicloFinalExit() { lastDayExit(edtCicloInicial, edtCicloFinal, edtDiaCicloFinal); }
+void TfrmCopiaPratoCiclo::edtIniCicloExit() { firstDayExit(edtIniCiclo, edtDiaIniCiclo); }
+void TfrmCopiaPratoCiclo::edtFimCicloExit() { lastDayExit(edtIniCiclo, edtFimCiclo, edtDiaFimCiclo); }
+void TfrmCopiaPratoCiclo::btpDiaCicloInicialAfterPesq() { dayChosen(edtCicloInicial, edtDiaCicloInicial); }
+void TfrmCopiaPratoCiclo::btpCicloFinalAfterPesq() { dayChosen(edtCicloFinal, edtDiaCicloFinal); }
+void TfrmCopiaPratoCiclo::btpPesqIniCicloAfterPesq() { dayChosen(edtIniCiclo, edtDiaIniCiclo); }
+void TfrmCopiaPratoCiclo::btpPesqFimCicloAfterPesq() { dayChosen(edtFimCiclo, edtDiaFimCiclo); }
+
+// Both fields empty: the whole cycle, nothing to check.
+void TfrmCopiaPratoCiclo::checkRange(fsm::TEditPlus *first, fsm::TEditPlus *last)
+{
+    if (first->text().trimmed().isEmpty() && last->text().trimmed().isEmpty())
+        return;
+    if (!fsm::CheckCycleDay(first, cdsCopiaPrato))
+        failOn(first, QStringLiteral("Ini_N_Exist"));
+    if (!fsm::CheckCycleDay(last, cdsCopiaPrato))
+        failOn(last, QStringLiteral("Fin_N_Exist"));
+    if (first->text() > last->text())
+        failOn(first, QStringLiteral("Ini_Maior"));
+}
+
+void TfrmCopiaPratoCiclo::dayRange(fsm::TEditPlus *first, fsm::TEditPlus *last, int &from, int &to) const
+{
+    if (first->text().trimmed().isEmpty()) {
+        from = 1;
+        to = intUltimoDiaCiclo;
+    } else {
+        from = fsm::CycleDayNumber(first->text());
+        to = fsm::CycleDayNumber(last->text());
+    }
+}
+
+// ---- weekdays of "Pratos"
+
+void TfrmCopiaPratoCiclo::chbDiaTodosClick()
+{
+    const bool all = chbDiaTodos->isChecked();
+    for (fsm::TCheckBox *b : m_dayBoxes) {
+        if (all)
+            b->setChecked(false);
+        b->setEnabled(!all);
+    }
+}
+
+void TfrmCopiaPratoCiclo::Vd_Periodo(bool required)
+{
+    Q_UNUSED(required);
+    checkRange(edtCicloInicial, edtCicloFinal);
+    if (chbDiaTodos->isChecked())
+        return;
+    for (fsm::TCheckBox *b : m_dayBoxes)
+        if (b->isChecked())
+            return;
+    failOn(nullptr, QStringLiteral("Dia_Inform"));
+}
+
+void TfrmCopiaPratoCiclo::BuscaDiaCiclo()
+{
+    if (chbDiaTodos->isChecked())
+        return;
+    stIdDiaPrato.clear();
+    for (int wd = 1; wd <= 7; ++wd)
+        if (dayBox(wd)->isChecked())
+            stIdDiaPrato += QLatin1Char('_') + QString::number(wd);
+}
+
+// ---- weekday exceptions of "Comensais"
+
+void TfrmCopiaPratoCiclo::chbExcClick(int weekday)
+{
+    const bool own = excBox(weekday)->isChecked();
+    percentEdit(weekday)->setEnabled(own);
+    setEditColour(percentEdit(weekday), own);
+    VerifExcecoes();
+}
+
+void TfrmCopiaPratoCiclo::VerifExcecoes()
+{
+    for (int wd : {2, 3, 4, 5, 6, 7, 1})
+        if (!excBox(wd)->isChecked())
+            percentEdit(wd)->setValue(nedPercentCons->value());
+}
+
+void TfrmCopiaPratoCiclo::nedPercentConsExit()
+{
+    if (m_refocusing || isClosed())
+        return;
+    VerifExcecoes();
+}
+
+void TfrmCopiaPratoCiclo::Vd_PercentCons()
+{
+    if (!(nedPercentCons->value() > 0))
+        failOn(nedPercentCons, QStringLiteral("PERC_CONS_ZERO"));
+    for (int wd : {2, 3, 4, 5, 6, 7, 1})
+        if (!(percentEdit(wd)->value() > 0))
+            failOn(percentEdit(wd), QStringLiteral("PERC_CONS_ZERO"));
+}
+
+// ---- the command
+
+void TfrmCopiaPratoCiclo::sbtImportExportClick()
+{
+    if (pgcCopiaPrato->activePage() == tshPratos)
+        copyDish();
+    else
+        setConsumption();
+}
+
+void TfrmCopiaPratoCiclo::copyDish()
+{
+    Vd_Periodo(true);
+    const QString todos = chbDiaTodos->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
+    if (todos == QLatin1String("N"))
+        BuscaDiaCiclo();
+    if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Copia"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
+        return;
+
+    loadDays();
+    intUltimoDiaCiclo = fsm::CycleLastDay(cdsCopiaPrato);
+    const QString sobrepor = chbSobreporCard->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
+    int first = 0, last = 0;
+    dayRange(edtCicloInicial, edtCicloFinal, first, last);
+
+    {
+        fsm::BusyAvi busy(0);
+        QJsonValue answer;
+        {
+            ServerRef ref(*netCopiaPrato);
+            answer = ref.call(QStringLiteral("SetCopiaPrato"),
+                              {stCdPratOrig, stCopCdFlAux, stCodCardCicl, stCodServPadr, stCopTipPrat, sobrepor,
+                               inNrSeqPrat, first, last, todos, stIdDiaPrato, doPercCons});
+        }
+        fsm::CheckResultServ(answer, true, 0);
+        boEmAberto = false;
+    }
+    fsm::MessageDlg(Msg(QStringLiteral("Copia_Real")), fsm::MsgKind::Information, fsm::mbOK);
+}
+
+void TfrmCopiaPratoCiclo::setConsumption()
+{
+    checkRange(edtIniCiclo, edtFimCiclo);
+    VerifExcecoes();
+    Vd_PercentCons();
+    if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Perc_Cons"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
+        return;
+
+    loadDays();
+    intUltimoDiaCiclo = fsm::CycleLastDay(cdsCopiaPrato);
+    int first = 0, last = 0;
+    dayRange(edtIniCiclo, edtFimCiclo, first, last);
+    // element 0 stays empty: 1 = Sunday … 7 = Saturday
+    QVariantList percentages{QVariant()};
+    for (int wd = 1; wd <= 7; ++wd)
+        percentages.append(percentEdit(wd)->value());
+
+    {
+        fsm::BusyAvi busy(0);
+        QJsonValue answer;
+        {
+            ServerRef ref(*netCopiaPrato);
+            answer = ref.call(QStringLiteral("setPercConsPrato"),
+                              {stCodCardCicl, stCodServPadr, stCopTipPrat, QVariant(percentages), stCdPratOrig,
+                               stCopCdFlAux, stCodServPadr, stCopTipPrat, stNrCiclo, first, last, inNrSeqPrat});
+        }
+        fsm::CheckResultServ(answer, true, 0);
+        boEmAberto = false;
+    }
+    fsm::MessageDlg(Msg(QStringLiteral("Percent_Cons_Copiado")), fsm::MsgKind::Information, fsm::mbOK);
+}
+
+// ---- opener
+
+void CriaCopiaPratoCiclo(const QString &cdPrato, const QString &cdFilAux, const QString &cdTipoPrat,
+                         const QString &nmPrato, const QString &cdCardCiclo, const QString &cdServPadr,
+                         const QString &nrCiclo, int nrSeqPrat, double percCons)
+{
+    stCdPratOrig = cdPrato;
+    stCopCdFlAux = cdFilAux;
+    stCopTipPrat = cdTipoPrat;
+    stNmPrat = nmPrato;
+    stCodCardCicl = cdCardCiclo;
+    stCodServPadr = cdServPadr;
+    stNrCiclo = nrCiclo;
+    inNrSeqPrat = nrSeqPrat;
+    doPercCons = percCons;
+
+    g_last.form.reset();
+    g_last.form = std::make_unique<TfrmCopiaPratoCiclo>();
+    frmCopiaPratoCiclo = g_last.form.get();
+    frmCopiaPratoCiclo->ensureCreated();
+    fsm::Dialogs::instance().showModal(*frmCopiaPratoCiclo);
+}
+
+void LiberaCopiaPratoCiclo()
+{
+    g_last.form.reset();
+}
+
+} // namespace pla

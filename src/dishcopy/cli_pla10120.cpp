@@ -20,6 +20,7 @@
 
 namespace pla {
 
+namespace cli_pla10120 {
 QString stCdPratOrig;
 QString stCopCdFlAux;
 QString stCopTipPrat;
@@ -31,6 +32,10 @@ int inNrSeqPrat = 0;
 double doPercCons = 0;
 QString stIdDiaPrato;
 int intUltimoDiaCiclo = 0;
+} // namespace cli_pla10120
+
+using namespace cli_pla10120;
+
 TfrmCopiaPratoCiclo *frmCopiaPratoCiclo = nullptr;
 
 namespace {

@@ -129,8 +129,10 @@ private:
     int m_refocusing = 0;   // a validation moving the focus: the fields it leaves do not validate
 };
 
-// The unit's state: the first nine are written by CriaCopiaPratoCiclo before it creates the
-// screen and keep their values until the next call.
+// The unit's state, qualified by the unit as other units keep variables of the same names
+// (the cost analysis has its own intUltimoDiaCiclo). The first nine are written by
+// CriaCopiaPratoCiclo before it creates the screen and keep their values until the next call.
+namespace cli_pla10120 {
 extern QString stCdPratOrig;     // dish code (CDPRATO)
 extern QString stCopCdFlAux;     // the dish's branch code (CDFILAUXPRAT)
 extern QString stCopTipPrat;     // dish type of the editor's current column
@@ -142,6 +144,8 @@ extern int inNrSeqPrat;          // the dish's sequence number within its cell
 extern double doPercCons;        // the dish's consumption percentage
 extern QString stIdDiaPrato;     // chosen weekdays of "Pratos" ("_2_4"), built by BuscaDiaCiclo
 extern int intUltimoDiaCiclo;    // days of the cycle, counted before each operation
+} // namespace cli_pla10120
+
 // The screen of the last CriaCopiaPratoCiclo; it stays alive after closing (the editor
 // reads emAberto()) until the next call or LiberaCopiaPratoCiclo.
 extern TfrmCopiaPratoCiclo *frmCopiaPratoCiclo;

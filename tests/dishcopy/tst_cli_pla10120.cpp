@@ -127,8 +127,8 @@ void TestCopiaPratoCiclo::init()
     m_server.reset();
     m_server = std::make_unique<FakeServer>();
     m_elab = std::make_unique<ElabHolder>();
-    pla::stIdDiaPrato.clear();
-    pla::intUltimoDiaCiclo = 0;
+    pla::cli_pla10120::stIdDiaPrato.clear();
+    pla::cli_pla10120::intUltimoDiaCiclo = 0;
     fsm::test::dialogs().reset();
     // ten days, 001 a Sunday: 003 Tuesday, 007 Saturday, 008 Sunday
     m_server->on(kGetDays, [](const FakeServer::Call &) { return cycleDays(10); });
@@ -190,15 +190,15 @@ void TestCopiaPratoCiclo::opensOnComensaisWithTheEditorsDish()
         f.pgcCopiaPrato->setActivePage(f.tshPratos);
         f.grab().save(QStringLiteral("/tmp/cli_pla10120_pratos.png"));
     });
-    QCOMPARE(pla::stCdPratOrig, QStringLiteral("0000000012"));
-    QCOMPARE(pla::stCopCdFlAux, QStringLiteral("0001"));
-    QCOMPARE(pla::stCopTipPrat, QStringLiteral("03"));
-    QCOMPARE(pla::stNmPrat, QStringLiteral("Arroz Branco"));
-    QCOMPARE(pla::stCodCardCicl, QStringLiteral("00012"));
-    QCOMPARE(pla::stCodServPadr, QStringLiteral("00002"));
-    QCOMPARE(pla::stNrCiclo, QStringLiteral("003"));
-    QCOMPARE(pla::inNrSeqPrat, 2);
-    QCOMPARE(pla::doPercCons, 50.0);
+    QCOMPARE(pla::cli_pla10120::stCdPratOrig, QStringLiteral("0000000012"));
+    QCOMPARE(pla::cli_pla10120::stCopCdFlAux, QStringLiteral("0001"));
+    QCOMPARE(pla::cli_pla10120::stCopTipPrat, QStringLiteral("03"));
+    QCOMPARE(pla::cli_pla10120::stNmPrat, QStringLiteral("Arroz Branco"));
+    QCOMPARE(pla::cli_pla10120::stCodCardCicl, QStringLiteral("00012"));
+    QCOMPARE(pla::cli_pla10120::stCodServPadr, QStringLiteral("00002"));
+    QCOMPARE(pla::cli_pla10120::stNrCiclo, QStringLiteral("003"));
+    QCOMPARE(pla::cli_pla10120::inNrSeqPrat, 2);
+    QCOMPARE(pla::cli_pla10120::doPercCons, 50.0);
     // the list is the editor's cycle and pattern; the shared reference was released at once
     // and only the screen's own connection stayed open
     QCOMPARE(m_server->methods(), QStringList({kGetDays}));
@@ -438,7 +438,7 @@ void TestCopiaPratoCiclo::copySends()
     QCOMPARE(describe(m_server->calls().at(2).params), expected);
     QCOMPARE(countAtCall, QStringLiteral("netElabCiclo=0"));
     QVERIFY(busyAtCall);
-    QCOMPARE(pla::intUltimoDiaCiclo, 10);
+    QCOMPARE(pla::cli_pla10120::intUltimoDiaCiclo, 10);
     QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfCopia, kCopiaReal}));
     QCOMPARE(fsm::test::dialogs().shown().at(0).buttons, int(fsm::mbYesNo));
     QCOMPARE(fsm::test::dialogs().shown().at(1).kind, fsm::MsgKind::Information);

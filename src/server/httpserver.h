@@ -16,7 +16,7 @@ class Server;
 struct HttpOptions {
     QString host = QStringLiteral("127.0.0.1");
     int port = 8088;                  // 0: any free port
-    int threads = 16;                 // workers; each keep-alive connection holds one while it lives
+    int threads = 32;                 // workers; each keep-alive connection holds one while it lives
     int queue = 256;                  // accepted connections waiting for a worker; accept blocks beyond it
     qint64 bodyLimit = 32ll << 20;
     int keepAliveSeconds = 5;         // idle keep-alive connections are closed after this

@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("database"), QStringLiteral("sqlite:<arquivo> ou postgresql://usuario@host:porta/banco."), QStringLiteral("url"), QStringLiteral("sqlite:fsm.sqlite")},
         {QStringLiteral("demo"), QStringLiteral("Carrega os dados de demonstração num banco vazio (senha em FSM_DEMO_PASSWORD).")},
         {QStringLiteral("demo-size"), QStringLiteral("demo ou large (carga para benchmarks)."), QStringLiteral("tamanho"), QStringLiteral("demo")},
-        {QStringLiteral("threads"), QStringLiteral("Número de threads de atendimento (padrão 16)."), QStringLiteral("n"), QStringLiteral("16")},
+        {QStringLiteral("threads"), QStringLiteral("Número de threads de atendimento (padrão 32)."), QStringLiteral("n"), QStringLiteral("32")},
         {QStringLiteral("queue"), QStringLiteral("Conexões aguardando atendimento (padrão 256)."), QStringLiteral("n"), QStringLiteral("256")},
         {QStringLiteral("max-body"), QStringLiteral("Tamanho máximo de uma requisição, em MiB (padrão 32)."), QStringLiteral("MiB"), QStringLiteral("32")},
         {QStringLiteral("keep-alive"), QStringLiteral("Segundos até fechar uma conexão ociosa (padrão 5)."), QStringLiteral("s"), QStringLiteral("5")},

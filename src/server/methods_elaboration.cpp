@@ -110,7 +110,17 @@ Reply listaTipoCusto(CallContext &ctx, const QJsonArray &params)
 void registerElaborationMethods(MethodTable &t)
 {
     t.add(kCicloCard, QStringLiteral("GetServPadr"), getServPadr);
-    t.add(kCicloCard, QStringLiteral("Gera_Cardapio"), geraCardapio);
+    t.add(kCicloCard, QStringLiteral("Gera_Cardapio"), [](CallContext &ctx, const QJsonArray &params) -> Reply {
+        try {
+            return geraCardapio(ctx, params);
+        } catch (const DbError &e) {
+            if (!e.uniqueViolation)
+                throw;
+            // Another session made the same days at the same moment (PostgreSQL).
+            return QJsonArray{QStringLiteral("Os dias deste ciclo estão sendo gerados por outro usuário. Tente novamente."),
+                              QJsonValue::Null};
+        }
+    });
     t.add(kCustProd, QStringLiteral("ListaTipoCusto"), listaTipoCusto);
 }
 

@@ -41,6 +41,32 @@ inline bool focusLeft(QWidget *w, QFocusEvent *e)
     return had && isExitReason(e->reason());
 }
 
+// The same, for a control with the signals keyDown and keyPressed.
+template <typename Control>
+bool dispatchKeyEvents(Control *c, QKeyEvent *e)
+{
+    return dispatchControlKey(
+        e, [c](QKeyEvent *k, bool &consume) { emit c->keyDown(k, consume); },
+        [c](QKeyEvent *k, bool &drop) { emit c->keyPressed(k, drop); });
+}
+
+// From a control's focus-in and focus-out: emits entered() or exited() when they count.
+// focusOwner is the widget that really takes the focus (the control itself, or its inner
+// edit for a composite one).
+template <typename Control>
+void emitEntered(Control *c, QFocusEvent *e, QWidget *focusOwner = nullptr)
+{
+    if (focusEntered(focusOwner ? focusOwner : c, e))
+        emit c->entered();
+}
+
+template <typename Control>
+void emitExited(Control *c, QFocusEvent *e, QWidget *focusOwner = nullptr)
+{
+    if (focusLeft(focusOwner ? focusOwner : c, e))
+        emit c->exited();
+}
+
 } // namespace fsm
 
 // The signals every control gives, as the module's handlers expect them. Written out in each

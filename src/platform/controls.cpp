@@ -25,23 +25,19 @@ void TButtonFlat::mouseDoubleClickEvent(QMouseEvent *e)
 #define FSM_BUTTON_EVENTS(Class, Base)                                                          \
     void Class::keyPressEvent(QKeyEvent *e)                                                     \
     {                                                                                           \
-        if (dispatchControlKey(                                                                 \
-                e, [this](QKeyEvent *k, bool &c) { emit keyDown(k, c); },                       \
-                [this](QKeyEvent *k, bool &d) { emit keyPressed(k, d); }))                      \
+        if (dispatchKeyEvents(this, e))                                                         \
             return;                                                                             \
         Base::keyPressEvent(e);                                                                 \
     }                                                                                           \
     void Class::focusInEvent(QFocusEvent *e)                                                    \
     {                                                                                           \
         Base::focusInEvent(e);                                                                  \
-        if (focusEntered(this, e))                                                              \
-            emit entered();                                                                     \
+        emitEntered(this, e);                                                                   \
     }                                                                                           \
     void Class::focusOutEvent(QFocusEvent *e)                                                   \
     {                                                                                           \
         Base::focusOutEvent(e);                                                                 \
-        if (focusLeft(this, e))                                                                 \
-            emit exited();                                                                      \
+        emitExited(this, e);                                                                    \
     }
 
 TCheckBox::TCheckBox(QWidget *parent) : QCheckBox(parent)

@@ -225,9 +225,7 @@ bool TDateEditPlus::eventFilter(QObject *o, QEvent *e)
     switch (e->type()) {
     case QEvent::KeyPress: {
         auto *k = static_cast<QKeyEvent *>(e);
-        if (dispatchControlKey(
-                k, [this](QKeyEvent *x, bool &c) { emit keyDown(x, c); },
-                [this](QKeyEvent *x, bool &d) { emit keyPressed(x, d); }))
+        if (dispatchKeyEvents(this, k))
             return true;
         if (k->modifiers() == Qt::NoModifier && m_showUpDown && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
             runEvent([&] { stepMonths(k->key() == Qt::Key_Up ? 1 : -1); });
@@ -246,12 +244,10 @@ bool TDateEditPlus::eventFilter(QObject *o, QEvent *e)
                 if (isEmpty())
                     m_edit->setCursorPosition(0);
             });
-        if (focusEntered(m_edit, static_cast<QFocusEvent *>(e)))
-            emit entered();
+        emitEntered(this, static_cast<QFocusEvent *>(e), m_edit);
         break;
     case QEvent::FocusOut:
-        if (focusLeft(m_edit, static_cast<QFocusEvent *>(e)))
-            emit exited();
+        emitExited(this, static_cast<QFocusEvent *>(e), m_edit);
         break;
     case QEvent::MouseButtonRelease:
         emit clicked();

@@ -147,9 +147,7 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
 
 void TDBGrid::keyPressEvent(QKeyEvent *e)
 {
-    if (dispatchControlKey(
-            e, [this](QKeyEvent *k, bool &c) { emit keyDown(k, c); },
-            [this](QKeyEvent *k, bool &d) { emit keyPressed(k, d); }))
+    if (dispatchKeyEvents(this, e))
         return;
     const QModelIndex cur = currentIndex();
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)
@@ -168,8 +166,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *e)
 void TDBGrid::focusInEvent(QFocusEvent *e)
 {
     QTableView::focusInEvent(e);
-    if (focusEntered(this, e))
-        emit entered();
+    emitEntered(this, e);
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent *e)
@@ -178,8 +175,7 @@ void TDBGrid::focusOutEvent(QFocusEvent *e)
     // The focus going into a cell editor of the grid does not leave it.
     if (isAncestorOf(QApplication::focusWidget()))
         return;
-    if (focusLeft(this, e))
-        emit exited();
+    emitExited(this, e);
 }
 
 int IndiceCol(const TDBGrid *grid, const QString &field)

@@ -178,58 +178,64 @@ private:
     bool m_digits, m_upper;
 };
 
-// The common overrides of the edits, written once.
-template <typename Edit, typename Base>
-void editKey(Edit *w, QKeyEvent *e, Base &&base)
-{
-    if (dispatchControlKey(
-            e, [w](QKeyEvent *k, bool &c) { emit w->keyDown(k, c); },
-            [w](QKeyEvent *k, bool &d) { emit w->keyPressed(k, d); }))
-        return;
-    base();
-}
-
 } // namespace
 
-#define FSM_EDIT_EVENTS(Class)                                                                   \
-    void Class::focusInEvent(QFocusEvent *e)                                                     \
-    {                                                                                            \
-        QLineEdit::focusInEvent(e);                                                              \
-        if (focusEntered(this, e))                                                               \
-            emit entered();                                                                      \
-    }                                                                                            \
-    void Class::mouseReleaseEvent(QMouseEvent *e)                                                \
-    {                                                                                            \
-        QLineEdit::mouseReleaseEvent(e);                                                         \
-        if (rect().contains(e->position().toPoint()))                                            \
-            emit clicked();                                                                      \
-    }                                                                                            \
-    void Class::mouseDoubleClickEvent(QMouseEvent *e)                                            \
-    {                                                                                            \
-        QLineEdit::mouseDoubleClickEvent(e);                                                     \
-        emit doubleClicked();                                                                    \
-    }
+// --- TCustomEdit
+
+void TCustomEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (!dispatchKeyEvents(this, e))
+        typeKey(e);
+}
+
+void TCustomEdit::typeKey(QKeyEvent *e)
+{
+    QLineEdit::keyPressEvent(e);
+}
+
+void TCustomEdit::focusInEvent(QFocusEvent *e)
+{
+    QLineEdit::focusInEvent(e);
+    emitEntered(this, e);
+}
+
+void TCustomEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    emitExited(this, e);
+}
+
+void TCustomEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLineEdit::mouseReleaseEvent(e);
+    if (rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+void TCustomEdit::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    QLineEdit::mouseDoubleClickEvent(e);
+    emit doubleClicked();
+}
 
 // --- TMaskEdit
 
-void TMaskEdit::keyPressEvent(QKeyEvent *e)
+void TMaskEdit::typeKey(QKeyEvent *e)
 {
-    editKey(this, e, [&] {
-        // Typing never makes the text longer than the mask (text set by code may be).
-        const QString t = e->text();
-        if (!m_mask.isEmpty() && !t.isEmpty() && t.at(0).isPrint()
-            && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            const int after = int(text().size() - selectedText().size() + t.size());
-            if (after > m_mask.length() && after > text().size() - selectedText().size()) {
-                e->accept();
-                return;
-            }
+    // Typing never makes the text longer than the mask (text set by code may be).
+    const QString t = e->text();
+    if (!m_mask.isEmpty() && !t.isEmpty() && t.at(0).isPrint()
+        && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const int after = int(text().size() - selectedText().size() + t.size());
+        if (after > m_mask.length() && after > text().size() - selectedText().size()) {
+            e->accept();
+            return;
         }
-        QLineEdit::keyPressEvent(e);
-    });
+    }
+    QLineEdit::keyPressEvent(e);
 }
 
-TMaskEdit::TMaskEdit(QWidget *parent) : QLineEdit(parent)
+TMaskEdit::TMaskEdit(QWidget *parent) : TCustomEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, &TMaskEdit::changed);
 }
@@ -246,18 +252,10 @@ QString TMaskEdit::value() const
     return m_mask.value(text());
 }
 
-void TMaskEdit::focusOutEvent(QFocusEvent *e)
-{
-    QLineEdit::focusOutEvent(e);
-    if (focusLeft(this, e))
-        emit exited();
-}
-
-FSM_EDIT_EVENTS(TMaskEdit)
 
 // --- TEditPlus
 
-TEditPlus::TEditPlus(QWidget *parent) : QLineEdit(parent)
+TEditPlus::TEditPlus(QWidget *parent) : TCustomEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, &TEditPlus::changed);
 }
@@ -279,19 +277,6 @@ void TEditPlus::updateValidator()
     setValidator((m_digitsOnly || m_upperCase) ? new PlusValidator(m_digitsOnly, m_upperCase, this) : nullptr);
 }
 
-void TEditPlus::focusOutEvent(QFocusEvent *e)
-{
-    QLineEdit::focusOutEvent(e);
-    if (focusLeft(this, e))
-        emit exited();
-}
-
-FSM_EDIT_EVENTS(TEditPlus)
-
-void TEditPlus::keyPressEvent(QKeyEvent *e)
-{
-    editKey(this, e, [&] { QLineEdit::keyPressEvent(e); });
-}
 
 // --- TNumberEdit
 
@@ -332,7 +317,7 @@ private:
 
 } // namespace
 
-TNumberEdit::TNumberEdit(QWidget *parent) : QLineEdit(parent)
+TNumberEdit::TNumberEdit(QWidget *parent) : TCustomEdit(parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setValidator(new NumberValidator(this));
@@ -427,8 +412,7 @@ void TNumberEdit::focusInEvent(QFocusEvent *e)
         showValue();
         selectAll();
     }
-    if (focusEntered(this, e))
-        emit entered();
+    emitEntered(this, e);
 }
 
 void TNumberEdit::focusOutEvent(QFocusEvent *e)
@@ -444,8 +428,7 @@ void TNumberEdit::focusOutEvent(QFocusEvent *e)
         }
         showValue();
     }
-    if (focusLeft(this, e))
-        emit exited();
+    emitExited(this, e);
 }
 
 void TNumberEdit::keyPressEvent(QKeyEvent *e)
@@ -455,20 +438,7 @@ void TNumberEdit::keyPressEvent(QKeyEvent *e)
         showValue();
         selectAll();
     }
-    editKey(this, e, [&] { QLineEdit::keyPressEvent(e); });
-}
-
-void TNumberEdit::mouseReleaseEvent(QMouseEvent *e)
-{
-    QLineEdit::mouseReleaseEvent(e);
-    if (rect().contains(e->position().toPoint()))
-        emit clicked();
-}
-
-void TNumberEdit::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    QLineEdit::mouseDoubleClickEvent(e);
-    emit doubleClicked();
+    TCustomEdit::keyPressEvent(e);
 }
 
 } // namespace fsm

@@ -40,19 +40,12 @@ private:
     bool m_saveLiterals = false;
 };
 
-// TMaskEdit: input restricted by an edit mask ("9999;0; ", "ccccc;0; ", ">aaaa;0; ").
-// The mask limits what the user types (kinds and at most one character per position);
-// text set by code is taken as it stands, so a validation may write "00012" into a
-// four-position field.
-class TMaskEdit : public QLineEdit {
+// TCustomEdit: what the three edits share, the module's events (controlevents.h) as
+// signals. changed() is the derived edit's to emit.
+class TCustomEdit : public QLineEdit {
     Q_OBJECT
-    Q_PROPERTY(QString editMask READ editMask WRITE setEditMask)
 public:
-    explicit TMaskEdit(QWidget *parent = nullptr);
-    QString editMask() const { return m_maskText; }
-    void setEditMask(const QString &mask);
-    const EditMask &mask() const { return m_mask; }
-    QString value() const;   // the typed text without blanks
+    explicit TCustomEdit(QWidget *parent = nullptr) : QLineEdit(parent) {}
 
 signals:
     void changed();
@@ -64,11 +57,32 @@ signals:
     void doubleClicked();
 
 protected:
+    // The key-down and key-press handlers first; a key they let through goes to typeKey.
     void keyPressEvent(QKeyEvent *e) override;
+    // The edit's own handling of a key (QLineEdit's by default).
+    virtual void typeKey(QKeyEvent *e);
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+};
+
+// TMaskEdit: input restricted by an edit mask ("9999;0; ", "ccccc;0; ", ">aaaa;0; ").
+// The mask limits what the user types (kinds and at most one character per position);
+// text set by code is taken as it stands, so a validation may write "00012" into a
+// four-position field.
+class TMaskEdit : public TCustomEdit {
+    Q_OBJECT
+    Q_PROPERTY(QString editMask READ editMask WRITE setEditMask)
+public:
+    explicit TMaskEdit(QWidget *parent = nullptr);
+    QString editMask() const { return m_maskText; }
+    void setEditMask(const QString &mask);
+    const EditMask &mask() const { return m_mask; }
+    QString value() const;   // the typed text without blanks
+
+protected:
+    void typeKey(QKeyEvent *e) override;
 private:
     QString m_maskText;
     EditMask m_mask;
@@ -76,7 +90,7 @@ private:
 
 // TEditPlus: a plain edit with a maximum length (QLineEdit's maxLength), digits-only and
 // upper-case options.
-class TEditPlus : public QLineEdit {
+class TEditPlus : public TCustomEdit {
     Q_OBJECT
     Q_PROPERTY(bool digitsOnly READ digitsOnly WRITE setDigitsOnly)
     Q_PROPERTY(bool upperCase READ upperCase WRITE setUpperCase)
@@ -88,21 +102,6 @@ public:
     void setUpperCase(bool on);
     QString value() const { return text().trimmed(); }
 
-signals:
-    void changed();
-    void exited();
-    void entered();
-    void keyDown(QKeyEvent *e, bool &consume);
-    void keyPressed(QKeyEvent *e, bool &drop);
-    void clicked();
-    void doubleClicked();
-
-protected:
-    void keyPressEvent(QKeyEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
 private:
     void updateValidator();
     bool m_digitsOnly = false;
@@ -113,7 +112,7 @@ private:
 // bare number (decimal comma, no grouping); otherwise it shows the value in its display
 // format ("##0.00%", "#,##0.00000") or, without one, with the decimals and, unless turned
 // off, the thousands separator.
-class TNumberEdit : public QLineEdit {
+class TNumberEdit : public TCustomEdit {
     Q_OBJECT
     Q_PROPERTY(int decimals READ decimals WRITE setDecimals)
     Q_PROPERTY(QString displayFormat READ displayFormat WRITE setDisplayFormat)
@@ -133,21 +132,10 @@ public:
     // The text the field shows when it is not being edited.
     QString displayText(double v) const;
 
-signals:
-    void changed();
-    void exited();
-    void entered();
-    void keyDown(QKeyEvent *e, bool &consume);
-    void keyPressed(QKeyEvent *e, bool &drop);
-    void clicked();
-    void doubleClicked();
-
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
 private:
     double parse(const QString &text, bool *ok = nullptr) const;
     void showValue();

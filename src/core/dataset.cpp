@@ -375,10 +375,15 @@ void DataSet::rebuildView(bool keepCurrent)
         if (r.alive && (!useFilter || d->filter->matches(r.values)))
             view.push_back(i);
     }
-    if (!d->keys.empty())
-        std::sort(view.begin(), view.end(), [this](int a, int b) { return d->less(m_fields, a, b); });
-    else if (!d->storageSorted)
+    if (!d->keys.empty()) {
+        // rows often arrive in the index's order already (the server sorts them): checking
+        // costs one comparison per row, sorting some twenty
+        const auto less = [this](int a, int b) { return d->less(m_fields, a, b); };
+        if (!std::is_sorted(view.begin(), view.end(), less))
+            std::sort(view.begin(), view.end(), less);
+    } else if (!d->storageSorted) {
         std::sort(view.begin(), view.end(), [this](int a, int b) { return d->recs[size_t(a)].seq < d->recs[size_t(b)].seq; });
+    }
 
     m_cursor = view.empty() ? -1 : 0;
     if (curId >= 0) {

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
 #include <malloc.h>
@@ -184,9 +185,30 @@ void BM_FullLoad(benchmark::State &state)
     auto ed = client().editor();
     for (auto _ : state) {
         ed->RefreshCardMens = true;
-        ed->FormActivate();
-        ed->degCardapio->viewport()->repaint();
+        ed->FormActivate();  // ends by painting the editor and its grid
     }
+}
+
+// The two measured side by side in each iteration, so that the machine's load weighs on
+// both alike: the ratio of the whole load to parsing the answer's JSON alone.
+void BM_LoadToParseRatio(benchmark::State &state)
+{
+    auto ed = client().editor();
+    qint64 parse = 0, load = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        QJsonDocument doc = QJsonDocument::fromJson(answerBytes());
+        benchmark::DoNotOptimize(doc);
+        parse += t.nsecsElapsed();
+        t.start();
+        ed->RefreshCardMens = true;
+        ed->FormActivate();  // ends by painting the editor and its grid
+        load += t.nsecsElapsed();
+    }
+    state.counters["parse_ms"] = double(parse) / 1e6 / double(state.iterations());
+    state.counters["load_ms"] = double(load) / 1e6 / double(state.iterations());
+    state.counters["ratio"] = parse ? double(load) / double(parse) : 0;
 }
 
 void BM_Phase1_Packets(benchmark::State &state)
@@ -291,6 +313,7 @@ void BM_ValueCellTexts(benchmark::State &state)
 BENCHMARK(BM_ValueCellTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAnswerJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadToParseRatio)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_Phase1_Packets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phase2_DataSets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phase3_StlPratos)->Unit(benchmark::kMillisecond);

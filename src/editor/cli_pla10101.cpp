@@ -244,8 +244,11 @@ void TfrmCicloCard::loadEnvelope(DataSet &ds, const QJsonValue &envelope)
 // The load: on the first activation and whenever a tool asked for it (RefreshCardMens).
 void TfrmCicloCard::FormActivate()
 {
-    if (boFechaPelaElab || !RefreshCardMens)
+    if (boFechaPelaElab || !RefreshCardMens || m_loading)
         return;
+    // setting the window state may activate the editor again while it loads
+    m_loading = true;
+    struct Loading { bool &on; ~Loading() { on = false; } } loading{m_loading};
     QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
     if (scr && scr->size() == QSize(640, 480))
         fsm::showMaximizedWindow(this);

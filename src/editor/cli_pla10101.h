@@ -160,6 +160,7 @@ private:
 
     std::unique_ptr<Ui::TfrmCicloCard> ui;
     bool m_created = false;
+    bool m_loading = false;
     QList<QMetaObject::Connection> m_stateHandlers;
 };
 

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QSqlRecord>
 #include <QtTest>
+#include <thread>
 
 using namespace fsm::server;
 
@@ -444,6 +445,17 @@ private slots:
         QCOMPARE(total, 3);
     }
 
+    void aDishOfATypeNoLongerConfiguredIsStillListed()
+    {
+        // The pattern's configuration lost SO after day 002 got its dessert.
+        db().exec("DELETE FROM CNFCICLO WHERE CDSERVPADR = ? AND CDTIPOPRAT = 'SO'", {kPattern});
+        const QJsonArray a = call("GetCardapio", {kCycle, kPattern}).toArray();
+        const auto menu = rowsOf(okData(a[6]));
+        QCOMPARE(menu.size(), 3);
+        QCOMPARE(menu[2].value("NMTIPOPRAT").toString(), QString("003SOSOBREMESA"));
+        QCOMPARE(rowsOf(okData(a[7])).size(), 7 * 2);   // only configured types get pivot cells
+    }
+
     void getCardapioOfAnUnknownCycleFailsItsEnvelopes()
     {
         const QJsonArray a = call("GetCardapio", {"00099", kPattern}).toArray();
@@ -528,6 +540,33 @@ private slots:
         QVERIFY2(r.size() > 10, qPrintable(r));
         QVERIFY2(r.contains(mentions), qPrintable(r));
         QCOMPARE(snapshot(), before);
+    }
+
+    void concurrentSavesOfOneCell()
+    {
+        // Eight users put a dish into the same empty cell at once: one wins, the others are told.
+        std::vector<QString> answers(8);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([this, i, &answers] {
+                try {
+                    answers[i] = m_server->dispatch(kCicloCard, "UpdateCache",
+                                                    {"OPA", delta({ins(cacheRow("003", 2, 1, "AR", "0101000001", 10.0 + i))})},
+                                                    m_token).toString();
+                } catch (const std::exception &e) {
+                    answers[i] = QStringLiteral("exception: ") + QString::fromUtf8(e.what());
+                }
+                m_server->storage().closeThisThread();
+            });
+        }
+        for (auto &t : threads) t.join();
+        int won = 0;
+        for (const QString &a : answers) {
+            if (a.isEmpty()) ++won;
+            else QVERIFY2(a.size() > 10 && a.contains("003") && !a.startsWith("exception"), qPrintable(a));
+        }
+        QCOMPARE(won, 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO WHERE NRCARDCICLO = '003'"), 1);
     }
 
     void updateCacheNeedsTheColumns()

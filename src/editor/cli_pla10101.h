@@ -129,6 +129,8 @@ public:
     void sbtDelCardClick();
     void spbImportacaoClick();
     void sbtAutomaticoClick();
+    void sbtCopiaPratoClick();
+    void sbtCustoPratoClick();
 
     // --- saving
     QString UpdCacheOnSrv();

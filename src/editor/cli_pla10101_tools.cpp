@@ -3,6 +3,8 @@
 
 #include "editor/cli_pla10101.h"
 
+#include "cost/cli_pla10118.h"
+#include "dishcopy/cli_pla10120.h"
 #include "maintenance/cli_pla10112.h"
 #include "maintenance/cli_pla10113.h"
 #include "maintenance/cli_pla10115.h"
@@ -28,6 +30,10 @@ void TfrmCicloCard::connectTools()
     // the menu item runs the same import as its button
     fsm::connectEvent(mnuImpCard, &QAction::triggered, this, &TfrmCicloCard::spbImportacaoClick);
     fsm::connectEvent(sbtAutomatico, &QToolButton::clicked, this, &TfrmCicloCard::sbtAutomaticoClick);
+    fsm::connectEvent(sbtCopiaPrato, &QToolButton::clicked, this, &TfrmCicloCard::sbtCopiaPratoClick);
+    fsm::connectEvent(mnuCopiaPrato, &QAction::triggered, this, &TfrmCicloCard::sbtCopiaPratoClick);
+    fsm::connectEvent(sbtCustoPrato, &QToolButton::clicked, this, &TfrmCicloCard::sbtCustoPratoClick);
+    fsm::connectEvent(mnuAnaliseCusto, &QAction::triggered, this, &TfrmCicloCard::sbtCustoPratoClick);
 }
 
 void TfrmCicloCard::sbtDelCardClick()
@@ -49,6 +55,40 @@ void TfrmCicloCard::spbImportacaoClick()
 void TfrmCicloCard::sbtAutomaticoClick()
 {
     CriaAtuaCard(stCdCardCiclo, stCdPadCiclo);
+}
+
+// Copies the current cell's dish to other cycle days: the editor saves first, so that the
+// server copies from the saved state, and reloads afterwards.
+void TfrmCicloCard::sbtCopiaPratoClick()
+{
+    if (!sbtCopiaPrato->isEnabled())
+        return;
+    const Cell cell = resolveCurrent();
+    if (cell.index == -1)
+        return;  // offered only on a cell that holds a dish
+    stCopCdPrato = cell.parts[0];
+    stCopCdFilAux = cell.parts[3];
+    stCopNmPrato = cell.parts[1];
+    doCopPercCons = PercentValue(cell.parts[2]);
+    const QString tipo = cell.type.mid(3, 2);
+    const int seq = GetSeqPrat(cell.type.left(3).toInt());
+    UpdCacheOnSrv();  // a refused save ends the command here
+    const QString dia = cell.day.left(3);
+    CriaCopiaPratoCiclo(stCopCdPrato, stCopCdFilAux, tipo, stCopNmPrato, stCdCardCiclo, stCdPadCiclo, dia, seq,
+                        doCopPercCons);
+    if (frmCopiaPratoCiclo && !frmCopiaPratoCiclo->emAberto())
+        setSaveCommands(false);
+    LiberaCopiaPratoCiclo();
+    Refresh();
+    repaint();
+}
+
+void TfrmCicloCard::sbtCustoPratoClick()
+{
+    const QString filAux = cdsCompCardCache.active() && !cdsCompCardCache.isEmpty()
+                               ? cdsCompCardCache.asString(QStringLiteral("CDFILAUXPRAT"))
+                               : QString();
+    CriaAnaliseCusto(filAux, stCdCardCiclo, stCdPadCiclo, stCdFiliCust, stNmFiliCust);
 }
 
 } // namespace pla

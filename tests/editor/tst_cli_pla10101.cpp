@@ -6,6 +6,8 @@
 #include "editor/stlpratos.h"
 #include "dish/cli_pla10111.h"
 #include "dish/cli_pla10117.h"
+#include "cost/cli_pla10118.h"
+#include "dishcopy/cli_pla10120.h"
 #include "maintenance/cli_pla10112.h"
 #include "maintenance/cli_pla10113.h"
 #include "maintenance/cli_pla10115.h"
@@ -1013,6 +1015,55 @@ private slots:
         QCOMPARE(fx.server.callsOf("GetCardapio").size(), reloads ? 2 : 1);
         QCOMPARE(ed.stCopCdPrato.isEmpty(), reloads);  // a reload empties the clipboard
         QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    void copyDishSavesFirstThenOpensTheCopyTool()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        fx.server.onAny([](const FakeServer::Call &) { return FakeServer::ok(QJsonValue()); });
+        // an unsaved edit: the copy tool works on the saved state
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        goTo(ed, 0, 2);
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        fx.server.answer("UpdateCache", QJsonValue(""));
+        fx.server.answer("GetCardapio", cardapioAnswer());
+        goTo(ed, 2, 1);  // PUDIM at 80 % on day 002
+        QStringList callsBefore;
+        fsm::test::dialogs().modal([&](QDialog &) {
+            callsBefore = fx.server.methods();
+            return int(QDialog::Rejected);
+        });
+        ed.sbtCopiaPrato->click();
+        QVERIFY(callsBefore.contains("UpdateCache"));
+        QCOMPARE(pla::cli_pla10120::stCdPratOrig, QString("0000000031"));
+        QCOMPARE(pla::cli_pla10120::stCopCdFlAux, QString("0002"));
+        QCOMPARE(pla::cli_pla10120::stCopTipPrat, QString("03"));
+        QCOMPARE(pla::cli_pla10120::stNmPrat, QString("PUDIM"));
+        QCOMPARE(pla::cli_pla10120::stCodCardCicl, QString("00001"));
+        QCOMPARE(pla::cli_pla10120::stNrCiclo, QString("002"));
+        QCOMPARE(pla::cli_pla10120::inNrSeqPrat, 30);
+        QCOMPARE(pla::cli_pla10120::doPercCons, 80.0);
+        QCOMPARE(fx.server.callsOf("GetCardapio").size(), 2);  // reloaded afterwards
+        QVERIFY(ed.stCopCdPrato.isEmpty());
+        QVERIFY(!ed.sbtConfirmar->isEnabled());
+        QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    void costAnalysisGetsTheCacheRowsBranch()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        fx.server.onAny([](const FakeServer::Call &) { return FakeServer::ok(QJsonValue()); });
+        fsm::test::dialogs().modal([&](QDialog &) { return int(QDialog::Rejected); });
+        ed.cdsCompCardCache.last();
+        ed.sbtCustoPrato->click();
+        QCOMPARE(pla::stCdFilAuxPrato, QString("0002"));
+        QCOMPARE(pla::stCodCiclo, QString("00001"));
+        QCOMPARE(pla::stFiliCusto, QString("0001"));
+        QCOMPARE(pla::stNmFiliCusto, QString("MATRIZ"));
+        QCOMPARE(fx.server.callsOf("GetCardapio").size(), 1);  // nothing to reload
     }
 
     void screenshotsOfTheThreeViews()

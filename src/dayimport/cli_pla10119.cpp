@@ -1,0 +1,749 @@
+#include "cli_pla10119.h"
+#include "ui_cli_pla10119.h"
+
+#include "elaboration/cli_pla10100.h"
+#include "frame/frame.h"
+
+#include "platform/busy.h"
+#include "platform/controls.h"
+#include "platform/context.h"
+#include "platform/cycledays.h"
+#include "platform/dateedit.h"
+#include "platform/dbgrid.h"
+#include "platform/dialogs.h"
+#include "platform/edits.h"
+#include "platform/errors.h"
+#include "platform/netconnection.h"
+#include "platform/query.h"
+#include "platform/routines.h"
+#include "platform/search.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRadioButton>
+
+namespace pla {
+
+TfrmImportacaoCardapio *frmImportacaoCardapio = nullptr;
+
+namespace {
+
+const QString kServerCicloCard = QStringLiteral("Pla10100.rdmCicloCard");
+
+const QString kCdFilial = QStringLiteral("CDFILIAL");
+const QString kNmFilial = QStringLiteral("NMFILIAL");
+const QString kCdServFili = QStringLiteral("CDSERVFILI");
+const QString kNmServico = QStringLiteral("NMSERVICO");
+const QString kDiaSemana = QStringLiteral("DIASEMANA");
+const QString kDtCardapio = QStringLiteral("DTCARDAPIO");
+const QString kNmTipoPrat = QStringLiteral("NMTIPOPRAT");
+const QString kCdTipoPrat = QStringLiteral("CDTIPOPRAT");
+const QString kNrOrdCnfMes = QStringLiteral("NRORDCNFMES");
+const QString kCdTipoPratCar = QStringLiteral("CDTIPOPRATCAR");
+const QString kNmPratoCar = QStringLiteral("NMPRATOCAR");
+const QString kNrCardCiclo = QLatin1String(fsm::kNrCardCiclo);
+const QString kNrDiaSemCiclo = QLatin1String(fsm::kNrDiaSemCiclo);
+
+fsm::FieldDef field(const QString &name, fsm::FieldType type, int size, const QString &label = {},
+                    bool visible = true, int width = 0)
+{
+    fsm::FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    f.label = label;
+    f.visible = visible;
+    f.displayWidth = width;
+    return f;
+}
+
+fsm::FieldDef text(const QString &name, int size, const QString &label = {}, bool visible = true, int width = 0)
+{
+    return field(name, fsm::FieldType::String, size, label, visible, width);
+}
+
+[[noreturn]] void silentAbort()
+{
+    throw fsm::EAbort();
+}
+
+// The menu column as the substitution table holds it: the number without decimals ("3").
+QString columnText(const fsm::DataSet &ds)
+{
+    const fsm::Value v = ds.value(kNrOrdCnfMes);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().trimmed();
+    return QString::number(v.toDouble(), 'g', 15);
+}
+
+// Fixed-length codes and names come padded with blanks; the blanks are no part of the value.
+QString fixedText(const fsm::DataSet &ds, const QString &name)
+{
+    QString s = ds.asString(name);
+    while (s.endsWith(QLatin1Char(' ')))
+        s.chop(1);
+    return s;
+}
+
+TfrmElabCiclo &elab()
+{
+    if (!frmElabCiclo)
+        throw fsm::UserError(QStringLiteral("A tela de elaboração do ciclo não está aberta."));
+    return *frmElabCiclo;
+}
+
+} // namespace
+
+TfrmImportacaoCardapio::TfrmImportacaoCardapio(QWidget *parent)
+    : fsm::TfrmRotiGeral(parent), ui(std::make_unique<Ui::TfrmImportacaoCardapio>())
+{
+    setObjectName(QStringLiteral("frmImportacaoCardapio"));
+    ui->setupUi(contentArea());
+    setWindowTitle(QStringLiteral("Importação do Cardápio do Dia para o Ciclo"));
+    loadMessages(QStringLiteral("cli_pla10119"));
+    setScreenCode(QStringLiteral("PLA10119"));
+    setHelpContext(12300119);
+
+    grbOrigemFilial = ui->grbOrigemFilial;
+    edtOrigemFilial = ui->edtOrigemFilial;
+    btpOrigemFilial = ui->btpOrigemFilial;
+    edtNmFilialOrigem = ui->edtNmFilialOrigem;
+    edtCdServicoOrigem = ui->edtCdServicoOrigem;
+    btpServicoOrigem = ui->btpServicoOrigem;
+    edtNmServico = ui->edtNmServico;
+    grbDataCardapio = ui->grbDataCardapio;
+    dteIniCardapio = ui->dteIniCardapio;
+    edtIniDiaCard = ui->edtIniDiaCard;
+    dteFinCardapio = ui->dteFinCardapio;
+    edtFinDiaCard = ui->edtFinDiaCard;
+    grbPerCiclo = ui->grbPerCiclo;
+    edtIniCiclo = ui->edtIniCiclo;
+    btpIniCiclo = ui->btpIniCiclo;
+    edtNmIniCiclo = ui->edtNmIniCiclo;
+    edtFinCiclo = ui->edtFinCiclo;
+    btpFinCiclo = ui->btpFinCiclo;
+    edtNmFinCiclo = ui->edtNmFinCiclo;
+    grbOpcAcrSobr = ui->grbOpcAcrSobr;
+    rdbAcrescentar = ui->rdbAcrescentar;
+    rdbSobrepor = ui->rdbSobrepor;
+    Panel1 = ui->Panel1;
+    dbgDiaCardCiclo = ui->dbgDiaCardCiclo;
+    dbgTipoPrato = ui->dbgTipoPrato;
+    dbgSelecionaTipoPrato = ui->dbgSelecionaTipoPrato;
+
+    edtOrigemFilial->setMaxLength(4);
+    edtCdServicoOrigem->setMaxLength(5);
+    edtIniCiclo->setMaxLength(3);
+    for (fsm::TEditPlus *e : {edtOrigemFilial, edtCdServicoOrigem, edtIniCiclo})
+        e->setDigitsOnly(true);
+    for (QWidget *w : {static_cast<QWidget *>(edtOrigemFilial), static_cast<QWidget *>(edtCdServicoOrigem),
+                       static_cast<QWidget *>(edtIniCiclo)})
+        fsm::setInfoBackground(w);
+    const QStringList weekdays{QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
+                               QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
+                               QStringLiteral("Sábado")};
+    dteIniCardapio->setWeekdayNames(weekdays);
+    dteFinCardapio->setWeekdayNames(weekdays);
+    rdbAcrescentar->setChecked(true);
+    btpFinCiclo->setEnabled(false);
+
+    netImportaCardapio = new fsm::TNetConnection(this, QStringLiteral("netImportaCardapio"));
+    PreparaConexao(*netImportaCardapio, kServerCicloCard);
+
+    qryServicoOrigem = new fsm::TADOIBQuery(this, QStringLiteral("qryServicoOrigem"));
+    qryServicoOrigem->setSQL({QStringLiteral("SELECT CDSERVFILI, NMSERVICO"), QStringLiteral(" FROM SERVICO"),
+                              QStringLiteral("WHERE (CDFILIAL = :P_CDFILIAL)"),
+                              QStringLiteral("  AND ((CDSERVFILI = :P_CDSERVFILI) OR (:P_TCDSERVFILI = 'T'))"),
+                              QStringLiteral("ORDER BY "), QStringLiteral("  CDSERVFILI ")});
+    qryServicoOrigem->SQL_ORACLE = qryServicoOrigem->SQL_MSSQL = qryServicoOrigem->SQL_IB = qryServicoOrigem->SQL;
+    qryServicoOrigem->dataSet().setFields({text(kCdServFili, 5, QStringLiteral("Código")),
+                                           text(kNmServico, 20, QStringLiteral("Nome"))});
+    dtsServicoOrigem = new fsm::DataSource(this, &qryServicoOrigem->dataSet());
+    dtsServicoOrigem->setObjectName(QStringLiteral("dtsServicoOrigem"));
+
+    cdsDataCard.setFields({text(kDiaSemana, 1), field(kDtCardapio, fsm::FieldType::DateTime, 0)});
+    for (fsm::DataSet *ds : {&cdsIniCiclo, &cdsVdFinCiclo})
+        ds->setFields({text(kNrCardCiclo, 3, QStringLiteral("Ciclo"), true, 5),
+                       text(kNrDiaSemCiclo, 3, QStringLiteral("Dia "), true, 5)});
+    cdsDatas.setFields({field(kDtCardapio, fsm::FieldType::DateTime, 0, {}, false),
+                        text(QStringLiteral("DIASEMCARD"), 3, {}, false), text(kNrCardCiclo, 3, {}, false),
+                        text(kNrDiaSemCiclo, 3, {}, false), text(QStringLiteral("DIACICLO"), 20, QStringLiteral("Nº do Ciclo")),
+                        text(QStringLiteral("DIACARDAPIO"), 20, QStringLiteral("Dia do Cardápio"))});
+    cdsPratoCardapio.setFields({field(kDtCardapio, fsm::FieldType::DateTime, 0, {}, false),
+                                text(kNmTipoPrat, 15, QStringLiteral("Tipo Prato")),
+                                text(QStringLiteral("NMPRATO"), 40, QStringLiteral("Prato"))});
+    cdsSubsTipoPrato.setFields({text(kNmTipoPrat, 15, QStringLiteral("Tipo de Prato do Ciclo")),
+                                text(kCdTipoPrat, 2, {}, false),
+                                field(kNrOrdCnfMes, fsm::FieldType::FixedString, 2, {}, false),
+                                field(kCdTipoPratCar, fsm::FieldType::FixedString, 2, {}, false),
+                                field(QStringLiteral("NRSEQCNFCICLO"), fsm::FieldType::Float, 0, {}, false),
+                                field(kNmPratoCar, fsm::FieldType::FixedString, 15, QStringLiteral("Tipo de Prato do Cardápio"))});
+    cdsAuxSubsTipoPrato.setFields({text(kNmTipoPrat, 15, QStringLiteral("Tipo de Prato")), text(kCdTipoPrat, 2, {}, false),
+                                   field(kNrOrdCnfMes, fsm::FieldType::Float, 0, QStringLiteral("Coluna"))});
+
+    dtsIniCiclo = new fsm::DataSource(this, &cdsIniCiclo);
+    dtsIniCiclo->setObjectName(QStringLiteral("dtsIniCiclo"));
+    dtsDatas = new fsm::DataSource(this, &cdsDatas);
+    dtsDatas->setObjectName(QStringLiteral("dtsDatas"));
+    dtsPratoCardapio = new fsm::DataSource(this, &cdsPratoCardapio);
+    dtsPratoCardapio->setObjectName(QStringLiteral("dtsPratoCardapio"));
+    dtsSubsTipoPrato = new fsm::DataSource(this, &cdsSubsTipoPrato);
+    dtsSubsTipoPrato->setObjectName(QStringLiteral("dtsSubsTipoPrato"));
+    dtsAuxSubsTipoPrato = new fsm::DataSource(this, &cdsAuxSubsTipoPrato);
+    dtsAuxSubsTipoPrato->setObjectName(QStringLiteral("dtsAuxSubsTipoPrato"));
+
+    dbgDiaCardCiclo->setDataSource(dtsDatas);
+    dbgDiaCardCiclo->setColumns(QStringList{QStringLiteral("DIACARDAPIO"), QStringLiteral("DIACICLO")});
+    dbgDiaCardCiclo->setReadOnly(true);
+    dbgDiaCardCiclo->setRowSelect(true);
+    dbgTipoPrato->setDataSource(dtsPratoCardapio);
+    dbgTipoPrato->setColumns(QStringList{kNmTipoPrat, QStringLiteral("NMPRATO")});
+    dbgTipoPrato->setReadOnly(true);
+    dbgTipoPrato->setRowSelect(true);
+    dbgSelecionaTipoPrato->setDataSource(dtsSubsTipoPrato);
+    {
+        fsm::GridColumn tipo;
+        tipo.field = kNmTipoPrat;
+        tipo.readOnly = true;
+        fsm::GridColumn escolha;
+        escolha.field = kNmPratoCar;
+        dbgSelecionaTipoPrato->setColumns(QList<fsm::GridColumn>{tipo, escolha});
+    }
+    for (fsm::TDBGrid *g : {dbgDiaCardCiclo, dbgTipoPrato, dbgSelecionaTipoPrato})
+        g->fitColumns();
+
+    btpOrigemFilial->setEdit(edtOrigemFilial);
+    btpOrigemFilial->setTitle(QStringLiteral("Filial"));
+    btpOrigemFilial->beforeSearch = [this] { btpOrigemFilialBeforePesq(); };
+    btpOrigemFilial->afterSearch = [this] { btpOrigemFilialAfterPesq(); };
+    btpServicoOrigem->setEdit(edtCdServicoOrigem);
+    btpServicoOrigem->setTitle(QStringLiteral("Serviço"));
+    btpServicoOrigem->setEmptyText(QStringLiteral("Não há serviço cadastrado"));
+    btpServicoOrigem->setDataSource(dtsServicoOrigem);
+    btpServicoOrigem->beforeSearch = [this] { btpServicoOrigemBeforePesq(); };
+    btpServicoOrigem->afterSearch = [this] { btpServicoOrigemAfterPesq(); };
+    btpIniCiclo->setEdit(edtIniCiclo);
+    btpIniCiclo->setTitle(QStringLiteral("Ciclo Inicial"));
+    btpIniCiclo->setDataSource(dtsIniCiclo);
+    btpIniCiclo->beforeSearch = [this] { btpIniCicloBeforePesq(); };
+    btpIniCiclo->afterSearch = [this] { btpIniCicloAfterPesq(); };
+    for (fsm::TBtnPesquisa *b : {btpOrigemFilial, btpServicoOrigem, btpIniCiclo})
+        b->setToolTip(QStringLiteral("Pesquisar"));
+
+    // the lists only ever show what the server delivered; the substitution table is edited
+    // in place, row by row
+    cdsDatas.beforeInsert = cdsDatas.beforeEdit = [](fsm::DataSet &) { silentAbort(); };
+    cdsPratoCardapio.beforeInsert = cdsPratoCardapio.beforeEdit = [](fsm::DataSet &) { silentAbort(); };
+    cdsSubsTipoPrato.beforeInsert = [](fsm::DataSet &) { silentAbort(); };
+    cdsSubsTipoPrato.beforePost = [this](fsm::DataSet &) { cdsSubsTipoPratoBeforePost(); };
+    cdsDatas.afterScroll = [this](fsm::DataSet &) { cdsDatasAfterScroll(); };
+
+    fsm::connectEvent(edtOrigemFilial, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtOrigemFilialChange);
+    fsm::connectEvent(edtOrigemFilial, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtOrigemFilialExit);
+    fsm::connectEvent(edtCdServicoOrigem, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtCdServicoOrigemChange);
+    fsm::connectEvent(edtCdServicoOrigem, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtCdServicoOrigemExit);
+    fsm::connectEvent(dteIniCardapio, &fsm::TDateEditPlus::changed, this, &TfrmImportacaoCardapio::dteIniCardapioChange);
+    fsm::connectEvent(dteFinCardapio, &fsm::TDateEditPlus::changed, this, &TfrmImportacaoCardapio::dteFinCardapioChange);
+    fsm::connectEvent(dteIniCardapio, &fsm::TDateEditPlus::exited, this, &TfrmImportacaoCardapio::dteIniCardapioExit);
+    fsm::connectEvent(dteFinCardapio, &fsm::TDateEditPlus::exited, this, &TfrmImportacaoCardapio::dteFinCardapioExit);
+    fsm::connectEvent(edtIniCiclo, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtIniCicloChange);
+    fsm::connectEvent(edtIniCiclo, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtIniCicloExit);
+    fsm::connectEvent(grbPerCiclo, &fsm::TGroupBox::exited, this, &TfrmImportacaoCardapio::grbPerCicloExit);
+    fsm::connectEvent(Panel1, &fsm::TGroupBox::entered, this, &TfrmImportacaoCardapio::Panel1Enter);
+    fsm::connectEvent(dtsSubsTipoPrato, &fsm::DataSource::stateChanged, this,
+                      &TfrmImportacaoCardapio::dtsSubsTipoPratoStateChange);
+    fsm::connectEvent(dbgSelecionaTipoPrato, &fsm::TDBGrid::editButtonClick, this,
+                      &TfrmImportacaoCardapio::dbgSelecionaTipoPratoEditButtonClick);
+    dtsSubsTipoPratoStateChange();
+}
+
+TfrmImportacaoCardapio::~TfrmImportacaoCardapio()
+{
+    if (frmImportacaoCardapio == this)
+        frmImportacaoCardapio = nullptr;
+}
+
+// ---- life cycle
+
+void TfrmImportacaoCardapio::FormCreate()
+{
+    fsm::TfrmRotiGeral::FormCreate();
+    CriaListas();
+    cdsAuxSubsTipoPrato.open();
+    if (frmElabCiclo)
+        btpOrigemFilial->setDataSource(frmElabCiclo->dtsFiliCust);
+    // the screen's connection lives outside the shared count, from here to the close
+    netImportaCardapio->setConnected(true);
+}
+
+void TfrmImportacaoCardapio::FormActivate()
+{
+    fsm::TfrmRotiGeral::FormActivate();
+    const auto &c = fsm::context();
+    if (c.ModuFili) {
+        fsm::TADOIBQuery &qry = *elab().qryFiliCust;
+        edtOrigemFilial->setText(c.FiliProc);
+        qry.Close();
+        qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
+        qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
+        qry.Open();
+        edtOrigemFilial->setEnabled(false);
+        btpOrigemFilial->setEnabled(false);
+        edtNmFilialOrigem->setText(qry.FieldByName(kNmFilial).AsString());
+    }
+    ShowDiaSemana();
+}
+
+void TfrmImportacaoCardapio::FormClose()
+{
+    netImportaCardapio->setConnected(false);
+    fsm::TfrmRotiGeral::FormClose();
+}
+
+// ---- helpers
+
+bool TfrmImportacaoCardapio::busy() const
+{
+    return m_refocusing || isClosed();
+}
+
+bool TfrmImportacaoCardapio::campoVazio(const QLineEdit *e) const
+{
+    return fsm::EmptyString(e->text());
+}
+
+void TfrmImportacaoCardapio::focusField(QWidget *field)
+{
+    ++m_refocusing;
+    field->setFocus(Qt::OtherFocusReason);
+    --m_refocusing;
+}
+
+void TfrmImportacaoCardapio::failOn(QWidget *field, const QString &key)
+{
+    focusField(field);
+    fsm::MensErro(Msg(key));
+    throw fsm::EAbort();  // MensErro in abort mode does not return
+}
+
+QJsonValue TfrmImportacaoCardapio::chama(const QString &method, const QVariantList &args)
+{
+    fsm::BusyAvi avi;
+    QJsonValue answer;
+    {
+        ServerRef ref(*netImportaCardapio);
+        answer = ref.call(method, args);
+    }
+    return fsm::CheckResultServ(answer, true, 0);
+}
+
+void TfrmImportacaoCardapio::ShowDiaSemana()
+{
+    edtIniDiaCard->setText(fsm::NomeSemana(dteIniCardapio->date()).left(3));
+    edtFinDiaCard->setText(fsm::NomeSemana(dteFinCardapio->date()).left(3));
+}
+
+void TfrmImportacaoCardapio::CriaListas()
+{
+    for (fsm::DataSet *ds : {&cdsDatas, &cdsPratoCardapio, &cdsSubsTipoPrato}) {
+        ds->close();
+        ds->open();
+    }
+}
+
+// ---- source branch
+
+void TfrmImportacaoCardapio::Vd_Filial(bool required)
+{
+    try {
+        if (campoVazio(edtOrigemFilial) && required)
+            failOn(edtOrigemFilial, QStringLiteral("FILI_DEVE_INF"));
+        edtOrigemFilial->setText(fsm::Ajusta(edtOrigemFilial->text(), 4));
+        if (campoVazio(edtOrigemFilial))
+            return;
+        fsm::TADOIBQuery &qry = *elab().qryFiliCust;
+        qry.Close();
+        qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
+        qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
+        qry.Open();
+        if (qry.IsEmpty())
+            failOn(edtOrigemFilial, QStringLiteral("FILI_NAO_CAD"));
+        edtNmFilialOrigem->setText(qry.FieldByName(kNmFilial).AsString());
+    } catch (...) {
+        focusField(edtOrigemFilial);
+        throw;
+    }
+}
+
+void TfrmImportacaoCardapio::edtOrigemFilialChange()
+{
+    edtNmFilialOrigem->clear();
+    edtCdServicoOrigem->clear();
+    edtNmServico->clear();
+}
+
+void TfrmImportacaoCardapio::edtOrigemFilialExit()
+{
+    if (busy())
+        return;
+    Vd_Filial(false);
+}
+
+void TfrmImportacaoCardapio::btpOrigemFilialBeforePesq()
+{
+    TfrmElabCiclo &e = elab();
+    btpOrigemFilial->setDataSource(e.dtsFiliCust);
+    e.qryFiliCust->Close();
+    e.qryFiliCust->ParamByName(QStringLiteral("P_CDFILIAL")).Clear();
+    e.qryFiliCust->ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QStringLiteral("T"));
+    e.qryFiliCust->Open();
+}
+
+void TfrmImportacaoCardapio::btpOrigemFilialAfterPesq()
+{
+    const fsm::TADOIBQuery &qry = *elab().qryFiliCust;
+    const QString nome = qry.FieldByName(kNmFilial).AsString();
+    edtOrigemFilial->setText(qry.FieldByName(kCdFilial).AsString());   // clears the name
+    edtNmFilialOrigem->setText(nome);
+}
+
+// ---- source service
+
+void TfrmImportacaoCardapio::Vd_CdServico(bool required)
+{
+    // its messages inform and let the caller go on with what the field then holds
+    if (campoVazio(edtCdServicoOrigem)) {
+        if (required) {
+            focusField(edtCdServicoOrigem);
+            fsm::MensErro(Msg(QStringLiteral("SERV_INF_DEVE")), false);
+        }
+        return;
+    }
+    edtCdServicoOrigem->setText(fsm::Ajusta(edtCdServicoOrigem->text(), 5));
+    qryServicoOrigem->Close();
+    qryServicoOrigem->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
+    qryServicoOrigem->ParamByName(QStringLiteral("P_CDSERVFILI")).setValue(edtCdServicoOrigem->text());
+    qryServicoOrigem->ParamByName(QStringLiteral("P_TCDSERVFILI")).setValue(QStringLiteral("X"));
+    qryServicoOrigem->Open();
+    if (qryServicoOrigem->IsEmpty()) {
+        focusField(edtCdServicoOrigem);
+        fsm::MensErro(Msg(QStringLiteral("SERV_NAO_CAD")), false);
+    }
+    edtNmServico->setText(qryServicoOrigem->IsEmpty() ? QString() : qryServicoOrigem->FieldByName(kNmServico).AsString());
+}
+
+void TfrmImportacaoCardapio::edtCdServicoOrigemChange()
+{
+    edtNmServico->clear();
+}
+
+void TfrmImportacaoCardapio::edtCdServicoOrigemExit()
+{
+    if (busy())
+        return;
+    Vd_CdServico(false);
+}
+
+void TfrmImportacaoCardapio::btpServicoOrigemBeforePesq()
+{
+    qryServicoOrigem->Close();
+    qryServicoOrigem->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
+    qryServicoOrigem->ParamByName(QStringLiteral("P_CDSERVFILI")).setValue(QStringLiteral("T"));
+    qryServicoOrigem->ParamByName(QStringLiteral("P_TCDSERVFILI")).setValue(QStringLiteral("T"));
+    qryServicoOrigem->Open();
+}
+
+void TfrmImportacaoCardapio::btpServicoOrigemAfterPesq()
+{
+    const QString nome = qryServicoOrigem->FieldByName(kNmServico).AsString();
+    edtCdServicoOrigem->setText(qryServicoOrigem->FieldByName(kCdServFili).AsString());
+    edtNmServico->setText(nome);
+}
+
+// ---- menu period
+
+void TfrmImportacaoCardapio::dteIniCardapioChange()
+{
+    // the last date is entered after the first, and the cycle days follow from both
+    dteFinCardapio->clear();
+    edtIniCiclo->clear();
+    edtNmIniCiclo->clear();
+    edtFinCiclo->clear();
+    edtNmFinCiclo->clear();
+    ShowDiaSemana();
+}
+
+void TfrmImportacaoCardapio::dteFinCardapioChange()
+{
+    ShowDiaSemana();
+}
+
+void TfrmImportacaoCardapio::dteIniCardapioExit()
+{
+    if (busy())
+        return;
+    dteIniCardapio->CheckValidDate();
+}
+
+void TfrmImportacaoCardapio::dteFinCardapioExit()
+{
+    if (busy())
+        return;
+    dteFinCardapio->CheckValidDate();
+}
+
+void TfrmImportacaoCardapio::Vd_DataCard(bool required)
+{
+    Q_UNUSED(required);
+    const QDate ini = dteIniCardapio->date();
+    const QDate fin = dteFinCardapio->date();
+    if (!ini.isValid())
+        failOn(dteIniCardapio, QStringLiteral("Data_Vazia"));
+    if (!fin.isValid())
+        failOn(dteFinCardapio, QStringLiteral("Data_Vazia"));
+    if (fsm::PriDiaMes(ini) != fsm::PriDiaMes(fin))
+        failOn(dteIniCardapio, QStringLiteral("MES_CARD"));
+    if (fin < ini)
+        failOn(dteIniCardapio, QStringLiteral("Data_Maior"));
+    const QJsonValue data = chama(QStringLiteral("getCardapioData"),
+                                  {edtOrigemFilial->text(), edtCdServicoOrigem->text(), ini, fin});
+    cdsDataCard.loadPacket(fsm::Packet::fromJson(data.toObject()));
+    if (cdsDataCard.isEmpty())
+        failOn(fsm::context().ModuFili ? static_cast<QWidget *>(edtCdServicoOrigem)
+                                       : static_cast<QWidget *>(edtOrigemFilial),
+               QStringLiteral("SEM_CARD"));
+}
+
+// ---- cycle period
+
+void TfrmImportacaoCardapio::GetIniCiclo()
+{
+    TfrmElabCiclo &e = elab();
+    const int weekday = cdsDataCard.asString(kDiaSemana).toInt();
+    const QJsonValue data = chama(QStringLiteral("GetIniCiclo"), {e.medCdCiclo->text(), e.medPadServ->text(), weekday});
+    cdsIniCiclo.loadPacket(fsm::Packet::fromJson(data.toObject()));
+}
+
+void TfrmImportacaoCardapio::GetVdFinCiclo()
+{
+    TfrmElabCiclo &e = elab();
+    const double last = double(fsm::CycleDayNumber(edtIniCiclo->text()))
+                        + double(dteIniCardapio->date().daysTo(dteFinCardapio->date()));
+    const QJsonValue data = chama(QStringLiteral("GetVdFinCiclo"), {e.medCdCiclo->text(), last, e.medPadServ->text()});
+    cdsVdFinCiclo.loadPacket(fsm::Packet::fromJson(data.toObject()));
+}
+
+void TfrmImportacaoCardapio::MostraFinCiclo()
+{
+    edtFinCiclo->setText(cdsVdFinCiclo.asString(kNrCardCiclo));
+    edtNmFinCiclo->setText(cdsVdFinCiclo.asString(kNrDiaSemCiclo));
+}
+
+void TfrmImportacaoCardapio::edtIniCicloChange()
+{
+    for (fsm::DataSet *ds : {&cdsDatas, &cdsPratoCardapio, &cdsSubsTipoPrato})
+        ds->close();
+    edtNmIniCiclo->clear();
+    edtFinCiclo->clear();
+    edtNmFinCiclo->clear();
+}
+
+void TfrmImportacaoCardapio::edtIniCicloExit()
+{
+    if (busy() || campoVazio(edtIniCiclo))
+        return;
+    try {
+        Vd_Filial(true);
+        Vd_CdServico(true);
+        Vd_DataCard(false);
+        GetIniCiclo();
+        edtIniCiclo->setText(fsm::NormalizeCycleDay(edtIniCiclo->text()));
+        if (!fsm::LocateCycleDay(cdsIniCiclo, edtIniCiclo->text()))
+            failOn(edtIniCiclo, QStringLiteral("Ini_N_Exist"));
+        edtNmIniCiclo->setText(cdsIniCiclo.asString(kNrDiaSemCiclo));
+        GetVdFinCiclo();
+        if (!cdsVdFinCiclo.isEmpty())
+            MostraFinCiclo();
+    } catch (...) {
+        edtIniCiclo->clear();   // empties the lists as typing does
+        throw;
+    }
+}
+
+void TfrmImportacaoCardapio::btpIniCicloBeforePesq()
+{
+    Vd_Filial(true);
+    Vd_CdServico(true);
+    Vd_DataCard(false);
+    CriaListas();
+    GetIniCiclo();
+}
+
+void TfrmImportacaoCardapio::btpIniCicloAfterPesq()
+{
+    const QString dia = cdsIniCiclo.asString(kNrCardCiclo);
+    const QString semana = cdsIniCiclo.asString(kNrDiaSemCiclo);
+    edtIniCiclo->setText(dia);   // clears the weekday and the last day
+    edtNmIniCiclo->setText(semana);
+    GetVdFinCiclo();
+    if (cdsVdFinCiclo.isEmpty())
+        failOn(dteIniCardapio, QStringLiteral("CICLO_INV"));
+    MostraFinCiclo();
+}
+
+void TfrmImportacaoCardapio::VdCicloInformado()
+{
+    if (cdsVdFinCiclo.isEmpty())
+        failOn(dteIniCardapio, QStringLiteral("CICLO_INV"));
+}
+
+void TfrmImportacaoCardapio::grbPerCicloExit()
+{
+    if (busy())
+        return;
+    if (cdsVdFinCiclo.isEmpty() || fsm::CycleDayNumber(edtIniCiclo->text()) <= 0
+        || fsm::CycleDayNumber(edtFinCiclo->text()) <= 0)
+        return;
+    TfrmElabCiclo &e = elab();
+    const QJsonValue data = chama(QStringLiteral("GetPratos"),
+                                  {edtOrigemFilial->text(), e.medPadServ->text(), e.medCdCiclo->text(),
+                                   dteIniCardapio->date(), dteFinCardapio->date(),
+                                   fsm::CycleDayNumber(edtIniCiclo->text()), fsm::CycleDayNumber(edtFinCiclo->text()),
+                                   edtCdServicoOrigem->text()});
+    const QJsonArray packets = data.toArray();
+    if (packets.size() < 4)
+        throw fsm::UserError(QStringLiteral("Resposta inválida do servidor ao buscar os pratos do cardápio."));
+    // the dishes first, so that the first date's scroll finds them
+    cdsPratoCardapio.loadPacket(fsm::Packet::fromJson(packets.at(1).toObject()));
+    cdsSubsTipoPrato.loadPacket(fsm::Packet::fromJson(packets.at(2).toObject()));
+    cdsAuxSubsTipoPrato.loadPacket(fsm::Packet::fromJson(packets.at(3).toObject()));
+    cdsDatas.loadPacket(fsm::Packet::fromJson(packets.at(0).toObject()));
+    cdsDatasAfterScroll();
+}
+
+void TfrmImportacaoCardapio::Panel1Enter()
+{
+    if (busy())
+        return;
+    Vd_Filial(true);
+    Vd_CdServico(true);
+    Vd_DataCard(false);
+    VdCicloInformado();
+}
+
+void TfrmImportacaoCardapio::cdsDatasAfterScroll()
+{
+    if (!cdsPratoCardapio.active())
+        return;
+    cdsPratoCardapio.setFiltered(false);
+    if (!cdsDatas.active() || cdsDatas.isEmpty()) {
+        cdsPratoCardapio.setFilter(QStringLiteral("DTCARDAPIO = ''"));
+    } else {
+        QString date = cdsDatas.asString(kDtCardapio);
+        date.replace(QLatin1Char('\''), QStringLiteral("''"));
+        cdsPratoCardapio.setFilter(QStringLiteral("DTCARDAPIO = '") + date + QLatin1Char('\''));
+    }
+    cdsPratoCardapio.setFiltered(true);
+}
+
+// ---- dish-type substitution
+
+void TfrmImportacaoCardapio::dtsSubsTipoPratoStateChange()
+{
+    const int col = fsm::IndiceCol(dbgSelecionaTipoPrato, kNmPratoCar);
+    if (col >= 0)
+        dbgSelecionaTipoPrato->setEllipsisColumn(col, true);
+}
+
+void TfrmImportacaoCardapio::dbgSelecionaTipoPratoEditButtonClick()
+{
+    if (!cdsSubsTipoPrato.active() || cdsSubsTipoPrato.isEmpty())
+        return;
+    if (!fsm::Pesquisar(dtsAuxSubsTipoPrato, Msg(QStringLiteral("TIPO_PRATO")), false, true))
+        return;
+    if (cdsSubsTipoPrato.state() == fsm::DataSet::State::Browse)
+        cdsSubsTipoPrato.edit();
+    cdsSubsTipoPrato.setValue(kNrOrdCnfMes, columnText(cdsAuxSubsTipoPrato));
+    cdsSubsTipoPrato.setValue(kCdTipoPratCar, cdsAuxSubsTipoPrato.asString(kCdTipoPrat));
+    cdsSubsTipoPrato.setValue(kNmPratoCar, cdsAuxSubsTipoPrato.asString(kNmTipoPrat));
+    cdsSubsTipoPrato.post();
+}
+
+void TfrmImportacaoCardapio::cdsSubsTipoPratoBeforePost()
+{
+    const QString tipo = fixedText(cdsSubsTipoPrato, kCdTipoPratCar);
+    const QString coluna = fixedText(cdsSubsTipoPrato, kNrOrdCnfMes);
+    const QString nome = fixedText(cdsSubsTipoPrato, kNmPratoCar);
+    fsm::DataSet &aux = cdsAuxSubsTipoPrato;
+    if (aux.active()) {
+        for (int i = 0, n = aux.recordCount(); i < n; ++i) {
+            aux.setRecNo(i);
+            if (aux.asString(kCdTipoPrat) == tipo && columnText(aux) == coluna && aux.asString(kNmTipoPrat) == nome) {
+                cdsSubsTipoPrato.setValue(kNrOrdCnfMes, columnText(aux));
+                cdsSubsTipoPrato.setValue(kCdTipoPratCar, aux.asString(kCdTipoPrat));
+                cdsSubsTipoPrato.setValue(kNmPratoCar, aux.asString(kNmTipoPrat));
+                return;
+            }
+        }
+    }
+    fsm::MensErro(Msg(QStringLiteral("Tipo_Prat_N_Exist")));
+    throw fsm::EAbort();
+}
+
+// ---- confirmation
+
+void TfrmImportacaoCardapio::sbtConfirmaClick()
+{
+    if (campoVazio(edtOrigemFilial))
+        failOn(edtOrigemFilial, QStringLiteral("FILI_DEVE_INF"));
+    Vd_CdServico(false);
+    Vd_DataCard(false);
+
+    if (campoVazio(edtIniCiclo))
+        failOn(edtIniCiclo, QStringLiteral("CICLO_SEM"));
+    edtIniCiclo->setText(fsm::NormalizeCycleDay(edtIniCiclo->text()));
+    GetIniCiclo();
+    if (!fsm::LocateCycleDay(cdsIniCiclo, edtIniCiclo->text()))
+        failOn(edtIniCiclo, QStringLiteral("Ini_N_Exist"));
+    // setting the day again empties the lists; only the weekday beside it is refreshed here
+    edtNmIniCiclo->setText(cdsIniCiclo.asString(kNrDiaSemCiclo));
+    GetVdFinCiclo();
+    if (cdsVdFinCiclo.isEmpty())
+        failOn(dteIniCardapio, QStringLiteral("CICLO_INV"));
+    MostraFinCiclo();
+
+    int semTipo = 0;
+    int linhas = 0;
+    if (cdsSubsTipoPrato.active()) {
+        cdsSubsTipoPrato.checkBrowseMode();
+        linhas = cdsSubsTipoPrato.recordCount();
+        const int tipo = cdsSubsTipoPrato.fieldIndex(kCdTipoPratCar);
+        for (int i = 0; i < linhas; ++i)
+            if (fsm::EmptyString(cdsSubsTipoPrato.valueAt(i, tipo).toString()))
+                ++semTipo;
+    }
+    if (semTipo == linhas)
+        failOn(dbgSelecionaTipoPrato, QStringLiteral("TIPOPRAT_CARD"));
+
+    const QString modo = rdbSobrepor->isChecked() ? QStringLiteral("s") : QStringLiteral("a");
+    if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Imp"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
+        return;
+
+    TfrmElabCiclo &e = elab();
+    chama(QStringLiteral("SetCopiaCardapio"),
+          {edtOrigemFilial->text(), edtCdServicoOrigem->text(), e.medCdCiclo->text(), e.medPadServ->text(),
+           cdsDatas.data().toJson(), cdsSubsTipoPrato.data().toJson(), modo});
+    fsm::MessageDlg(Msg(QStringLiteral("Imp_Real")), fsm::MsgKind::Information, fsm::mbOK);
+}
+
+void CriaImportaCardapio()
+{
+    auto form = std::make_unique<TfrmImportacaoCardapio>();
+    frmImportacaoCardapio = form.get();
+    form->ensureCreated();
+    fsm::Dialogs::instance().showModal(*form);
+}
+
+} // namespace pla

@@ -1,0 +1,141 @@
+#pragma once
+// TfrmImportacaoCardapio: copies the dishes of the dated menus of a branch service in a
+// period of one month into consecutive days of the editor's cycle, with a dish type of the
+// menu chosen for each dish type of the cycle. Opened modally from the editor, which
+// reloads when it closes; the cycle and pattern come from the elaboration screen.
+
+#include "platform/basescreens.h"
+#include "platform/datasource.h"
+
+#include "core/dataset.h"
+
+#include <memory>
+
+class QLineEdit;
+class QRadioButton;
+class QGroupBox;
+
+namespace Ui { class TfrmImportacaoCardapio; }
+
+namespace fsm {
+class TADOIBQuery;
+class TBtnPesquisa;
+class TDateEditPlus;
+class TDBGrid;
+class TEditPlus;
+class TGroupBox;
+class TNetConnection;
+}
+
+namespace pla {
+
+class TfrmImportacaoCardapio : public fsm::TfrmRotiGeral {
+    Q_OBJECT
+public:
+    explicit TfrmImportacaoCardapio(QWidget *parent = nullptr);
+    ~TfrmImportacaoCardapio() override;
+
+    // the screen's own connection to rdmCicloCard, open while the screen lives
+    fsm::TNetConnection *netImportaCardapio = nullptr;
+    fsm::TADOIBQuery *qryServicoOrigem = nullptr;
+    fsm::DataSource *dtsServicoOrigem = nullptr;
+
+    fsm::DataSet cdsDataCard{QStringLiteral("cdsDataCard")};          // menu dates of the source
+    fsm::DataSet cdsIniCiclo{QStringLiteral("cdsIniCiclo")};          // possible first cycle days
+    fsm::DataSet cdsVdFinCiclo{QStringLiteral("cdsVdFinCiclo")};      // the last cycle day found
+    fsm::DataSet cdsDatas{QStringLiteral("cdsDatas")};                // menu date -> cycle day
+    fsm::DataSet cdsPratoCardapio{QStringLiteral("cdsPratoCardapio")};
+    fsm::DataSet cdsSubsTipoPrato{QStringLiteral("cdsSubsTipoPrato")};
+    fsm::DataSet cdsAuxSubsTipoPrato{QStringLiteral("cdsAuxSubsTipoPrato")};
+    fsm::DataSource *dtsIniCiclo = nullptr;
+    fsm::DataSource *dtsDatas = nullptr;
+    fsm::DataSource *dtsPratoCardapio = nullptr;
+    fsm::DataSource *dtsSubsTipoPrato = nullptr;
+    fsm::DataSource *dtsAuxSubsTipoPrato = nullptr;
+
+    QGroupBox *grbOrigemFilial = nullptr;
+    fsm::TEditPlus *edtOrigemFilial = nullptr;
+    fsm::TBtnPesquisa *btpOrigemFilial = nullptr;
+    QLineEdit *edtNmFilialOrigem = nullptr;
+    fsm::TEditPlus *edtCdServicoOrigem = nullptr;
+    fsm::TBtnPesquisa *btpServicoOrigem = nullptr;
+    QLineEdit *edtNmServico = nullptr;
+    QGroupBox *grbDataCardapio = nullptr;
+    fsm::TDateEditPlus *dteIniCardapio = nullptr;
+    QLineEdit *edtIniDiaCard = nullptr;
+    fsm::TDateEditPlus *dteFinCardapio = nullptr;
+    QLineEdit *edtFinDiaCard = nullptr;
+    fsm::TGroupBox *grbPerCiclo = nullptr;
+    fsm::TEditPlus *edtIniCiclo = nullptr;
+    fsm::TBtnPesquisa *btpIniCiclo = nullptr;
+    QLineEdit *edtNmIniCiclo = nullptr;
+    QLineEdit *edtFinCiclo = nullptr;
+    fsm::TBtnPesquisa *btpFinCiclo = nullptr;
+    QLineEdit *edtNmFinCiclo = nullptr;
+    QGroupBox *grbOpcAcrSobr = nullptr;
+    QRadioButton *rdbAcrescentar = nullptr;
+    QRadioButton *rdbSobrepor = nullptr;
+    fsm::TGroupBox *Panel1 = nullptr;
+    fsm::TDBGrid *dbgDiaCardCiclo = nullptr;
+    fsm::TDBGrid *dbgTipoPrato = nullptr;
+    fsm::TDBGrid *dbgSelecionaTipoPrato = nullptr;
+
+    void Vd_Filial(bool required);
+    void Vd_CdServico(bool required);
+    void Vd_DataCard(bool required);
+    void VdCicloInformado();
+
+    void sbtConfirmaClick() override;
+
+protected:
+    void FormCreate() override;
+    void FormActivate() override;
+    void FormClose() override;
+
+private:
+    void edtOrigemFilialChange();
+    void edtOrigemFilialExit();
+    void btpOrigemFilialBeforePesq();
+    void btpOrigemFilialAfterPesq();
+    void edtCdServicoOrigemChange();
+    void edtCdServicoOrigemExit();
+    void btpServicoOrigemBeforePesq();
+    void btpServicoOrigemAfterPesq();
+    void dteIniCardapioChange();
+    void dteFinCardapioChange();
+    void dteIniCardapioExit();
+    void dteFinCardapioExit();
+    void edtIniCicloChange();
+    void edtIniCicloExit();
+    void btpIniCicloBeforePesq();
+    void btpIniCicloAfterPesq();
+    void grbPerCicloExit();
+    void Panel1Enter();
+    void cdsDatasAfterScroll();
+    void cdsSubsTipoPratoBeforePost();
+    void dtsSubsTipoPratoStateChange();
+    void dbgSelecionaTipoPratoEditButtonClick();
+
+    // remote calls on the screen's own connection, each with the busy indicator
+    QJsonValue chama(const QString &method, const QVariantList &args);
+    void GetIniCiclo();                 // into cdsIniCiclo
+    void GetVdFinCiclo();               // into cdsVdFinCiclo, for the first day in edtIniCiclo
+    void CriaListas();                  // cdsDatas, cdsPratoCardapio and cdsSubsTipoPrato empty
+    void MostraFinCiclo();              // the last day found into its two fields
+    void ShowDiaSemana();               // the weekday texts of the two menu dates
+    bool campoVazio(const QLineEdit *e) const;
+    [[noreturn]] void failOn(QWidget *field, const QString &key);
+    void focusField(QWidget *field);
+    bool busy() const;
+
+    std::unique_ptr<Ui::TfrmImportacaoCardapio> ui;
+    int m_refocusing = 0;
+};
+
+extern TfrmImportacaoCardapio *frmImportacaoCardapio;
+
+// Opens the day-menu import screen for the elaboration screen's cycle and pattern and
+// returns when it closes.
+void CriaImportaCardapio();
+
+} // namespace pla

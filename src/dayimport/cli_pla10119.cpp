@@ -330,7 +330,7 @@ void TfrmImportacaoCardapio::failOn(QWidget *field, const QString &key)
 
 QJsonValue TfrmImportacaoCardapio::chama(const QString &method, const QVariantList &args)
 {
-    fsm::BusyAvi avi;
+    fsm::BusyCursor busy;
     QJsonValue answer;
     {
         ServerRef ref(*netImportaCardapio);
@@ -653,7 +653,7 @@ void TfrmImportacaoCardapio::cdsDatasAfterScroll()
 void TfrmImportacaoCardapio::dtsSubsTipoPratoStateChange()
 {
     const int col = fsm::IndiceCol(dbgSelecionaTipoPrato, kNmPratoCar);
-    if (col >= 0)
+    if (col >= 0 && !dbgSelecionaTipoPrato->column(col).ellipsis)
         dbgSelecionaTipoPrato->setEllipsisColumn(col, true);
 }
 
@@ -696,8 +696,9 @@ void TfrmImportacaoCardapio::cdsSubsTipoPratoBeforePost()
 
 void TfrmImportacaoCardapio::sbtConfirmaClick()
 {
-    if (campoVazio(edtOrigemFilial))
-        failOn(edtOrigemFilial, QStringLiteral("FILI_DEVE_INF"));
+    // Enter confirms from any field, so the branch may not have been through its own exit:
+    // the full check pads and looks it up before the service is looked up under it
+    Vd_Filial(true);
     Vd_CdServico(false);
     Vd_DataCard(false);
 
@@ -732,6 +733,7 @@ void TfrmImportacaoCardapio::sbtConfirmaClick()
         return;
 
     TfrmElabCiclo &e = elab();
+    fsm::BusyAvi avi;   // the server copies every dish of the period in one go
     chama(QStringLiteral("SetCopiaCardapio"),
           {edtOrigemFilial->text(), edtCdServicoOrigem->text(), e.medCdCiclo->text(), e.medPadServ->text(),
            cdsDatas.data().toJson(), cdsSubsTipoPrato.data().toJson(), modo});

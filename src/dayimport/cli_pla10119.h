@@ -116,7 +116,7 @@ private:
     void dtsSubsTipoPratoStateChange();
     void dbgSelecionaTipoPratoEditButtonClick();
 
-    // remote calls on the screen's own connection, each with the busy indicator
+    // remote calls on the screen's own connection, each under the busy cursor
     QJsonValue chama(const QString &method, const QVariantList &args);
     void GetIniCiclo();                 // into cdsIniCiclo
     void GetVdFinCiclo();               // into cdsVdFinCiclo, for the first day in edtIniCiclo

@@ -10,10 +10,8 @@
 #include "platform/errors.h"
 #include "platform/pictures.h"
 #include "platform/transport_http.h"
-#include "server/demodata.h"
-#include "server/httpserver.h"
-#include "server/server.h"
 #include "support/fakeserver.h"
+#include "support/realserver.h"
 #include "support/testmain.h"
 
 #include "platform/edits.h"
@@ -23,7 +21,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <thread>
 #include <QToolButton>
 
 using fsm::test::dialogs;
@@ -557,27 +554,11 @@ private slots:
         server.reset();
         pla::frmElabCiclo = nullptr;
         elab.reset();
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString senha = QStringLiteral("senha-de-teste-prato");
-        fsm::server::Server app("sqlite:" + dir.filePath("fsm.sqlite"));
-        fsm::server::DemoOptions demo;
-        demo.password = senha;
-        fsm::server::loadDemoData(app.storage().db(), demo);
-        fsm::server::HttpOptions options;
-        options.port = 0;
-        options.threads = 2;
-        fsm::server::HttpServer endpoint(app, options);
-        QVERIFY2(endpoint.bind(), qPrintable(endpoint.error()));
-        std::thread serving([&] { endpoint.run(); });
-        struct Stop {
-            fsm::server::HttpServer &e;
-            std::thread &t;
-            ~Stop() { e.stop(); t.join(); fsm::context().SessionToken.clear(); fsm::context().WebPort = 8088; }
-        } stop{endpoint, serving};
-        fsm::sessionLogin("127.0.0.1", endpoint.port(), "DIETISTA", senha);
+        // the client keeps its own lookup database
+        fsm::test::RealServer real(QStringLiteral("senha-de-teste-prato"), {.login = true, .clientDatabase = false});
+        QVERIFY2(real.ok(), qPrintable(real.error()));
         fsm::context().WebURL = "127.0.0.1";
-        fsm::context().WebPort = endpoint.port();
+        fsm::context().WebPort = real.port();
 
         elab = std::make_unique<pla::TfrmElabCiclo>();
         pla::frmElabCiclo = elab.get();
@@ -631,7 +612,6 @@ private slots:
         QCOMPARE(elab->stlConexoes, QStringList{"netElabCiclo=0"});
         pla::frmElabCiclo = nullptr;
         elab.reset();
-        app.storage().closeThisThread();
     }
 };
 

@@ -2,6 +2,7 @@
 // login, the module loaded through IniProc, the elaboration screen filled by typing, and
 // Confirm opening the editor of that cycle and pattern.
 
+#include "support/serverprocess.h"
 #include "support/testmain.h"
 
 #include "elaboration/cli_pla10100.h"
@@ -14,39 +15,10 @@
 
 #include "editor/cli_pla10101.h"
 
-#include <httplib.h>
-
 #include <QAbstractButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-} // namespace
 
 class TestE2E : public QObject {
     Q_OBJECT
@@ -60,54 +32,20 @@ private slots:
 private:
     void fillScreen(const QString &ciclo, const QString &padrao);
 
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    int m_port = 0;
-    QString m_database;
-    const QString m_password = QStringLiteral("e2e-Senha-%1").arg(QCoreApplication::applicationPid());
+    fsm::test::ServerProcess m_server{QStringLiteral("e2e-Senha-%1").arg(QCoreApplication::applicationPid()),
+                                      QStringLiteral("e2e.sqlite")};
     std::unique_ptr<fsm::host::MainWindow> m_main;
 };
 
 void TestE2E::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_database = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("e2e.sqlite"));
-    const QString bin = qEnvironmentVariable("FSM_BIN_DIR", QCoreApplication::applicationDirPath());
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = freeLoopbackPort();
-        QVERIFY(m_port > 0);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("FSM_DEMO_PASSWORD"), m_password);
-        m_server.setProcessEnvironment(env);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(bin + QStringLiteral("/fsm-server"),
-                       {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                        QStringLiteral("--database"), m_database, QStringLiteral("--demo")});
-        QVERIFY2(m_server.waitForStarted(10000), qPrintable(m_server.errorString()));
-        httplib::Client probe("127.0.0.1", m_port);
-        probe.set_connection_timeout(0, 200000);
-        bool up = false;
-        for (int i = 0; i < 600 && m_server.state() == QProcess::Running; ++i) {
-            auto r = probe.Get("/health");
-            if (r && r->status == 200) {
-                up = true;
-                break;
-            }
-            QTest::qWait(100);
-        }
-        if (up)
-            break;
-        m_server.kill();
-        m_server.waitForFinished(5000);
-    }
-    QVERIFY2(m_server.state() == QProcess::Running, "fsm-server did not start");
-
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
     fsm::host::ClientSettings s;
     s.host = QStringLiteral("127.0.0.1");
-    s.port = m_port;
+    s.port = m_server.port();
     s.operador = QStringLiteral("DIETISTA");
-    s.password = m_password;
-    s.database = m_database;
+    s.password = m_server.password();
+    s.database = m_server.databaseUrl();
     // a wrong password is refused with a clear text and leaves no session behind
     fsm::host::ClientSettings wrong = s;
     wrong.password = QStringLiteral("errada");
@@ -117,7 +55,7 @@ void TestE2E::initTestCase()
     QCOMPARE(fsm::host::loginToServer(s), QString());
     QCOMPARE(fsm::context().Operador, QStringLiteral("DIETISTA"));
     QVERIFY(!fsm::context().SessionToken.isEmpty());
-    QCOMPARE(fsm::context().WebPort, m_port);
+    QCOMPARE(fsm::context().WebPort, m_server.port());
 
     m_main = std::make_unique<fsm::host::MainWindow>();
     m_main->show();
@@ -127,12 +65,7 @@ void TestE2E::initTestCase()
 void TestE2E::cleanupTestCase()
 {
     m_main.reset();
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000))
-            m_server.kill();
-        m_server.waitForFinished(5000);
-    }
+    m_server.stop();
 }
 
 void TestE2E::fillScreen(const QString &ciclo, const QString &padrao)

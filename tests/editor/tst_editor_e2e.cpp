@@ -2,6 +2,7 @@
 // 50 % into an empty cell through the dish dialog, save with Ctrl+Enter, reopen the
 // editor and find the dish there.
 
+#include "support/serverprocess.h"
 #include "support/testmain.h"
 
 #include "dish/cli_pla10111.h"
@@ -17,34 +18,10 @@
 #include "platform/errors.h"
 #include "platform/forms.h"
 
-#include <httplib.h>
-
 #include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QToolButton>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-int freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 pla::TfrmCicloCard *openEditor()
 {
@@ -66,49 +43,20 @@ private slots:
 private:
     void confirmCycle();
 
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    int m_port = 0;
-    const QString m_password = QStringLiteral("ed-Senha-%1").arg(QCoreApplication::applicationPid());
+    fsm::test::ServerProcess m_server{QStringLiteral("ed-Senha-%1").arg(QCoreApplication::applicationPid()),
+                                      QStringLiteral("editor.sqlite")};
     std::unique_ptr<fsm::host::MainWindow> m_main;
 };
 
 void TestEditorE2E::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    const QString database = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("editor.sqlite"));
-    const QString bin = qEnvironmentVariable("FSM_BIN_DIR", QCoreApplication::applicationDirPath());
-    for (int attempt = 0; attempt < 3 && m_server.state() != QProcess::Running; ++attempt) {
-        m_port = freeLoopbackPort();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("FSM_DEMO_PASSWORD"), m_password);
-        m_server.setProcessEnvironment(env);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(bin + QStringLiteral("/fsm-server"),
-                       {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                        QStringLiteral("--database"), database, QStringLiteral("--demo")});
-        QVERIFY2(m_server.waitForStarted(10000), qPrintable(m_server.errorString()));
-        httplib::Client probe("127.0.0.1", m_port);
-        probe.set_connection_timeout(0, 200000);
-        bool up = false;
-        for (int i = 0; i < 600 && !up && m_server.state() == QProcess::Running; ++i) {
-            auto r = probe.Get("/health");
-            up = r && r->status == 200;
-            if (!up)
-                QTest::qWait(100);
-        }
-        if (!up) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
-    QVERIFY2(m_server.state() == QProcess::Running, "fsm-server did not start");
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
     fsm::host::ClientSettings s;
     s.host = QStringLiteral("127.0.0.1");
-    s.port = m_port;
+    s.port = m_server.port();
     s.operador = QStringLiteral("DIETISTA");
-    s.password = m_password;
-    s.database = database;
+    s.password = m_server.password();
+    s.database = m_server.databaseUrl();
     QCOMPARE(fsm::host::loginToServer(s), QString());
     m_main = std::make_unique<fsm::host::MainWindow>();
     m_main->show();
@@ -118,12 +66,7 @@ void TestEditorE2E::initTestCase()
 void TestEditorE2E::cleanupTestCase()
 {
     m_main.reset();
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000))
-            m_server.kill();
-        m_server.waitForFinished(5000);
-    }
+    m_server.stop();
 }
 
 // Cycle 00001, pattern 00001 on the elaboration screen, then Confirm: the editor opens.

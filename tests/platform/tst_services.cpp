@@ -14,9 +14,8 @@
 #include "platform/transport_http.h"
 #include "platform/transport_inprocess.h"
 #include "core/rpc.h"
-#include "server/demodata.h"
-#include "server/httpserver.h"
-#include "server/server.h"
+#include "support/realserver.h"
+#include "support/serverprocess.h"
 
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -119,16 +118,7 @@ private:
 // A loopback port where nobody listens: bound for a moment, never listened on, closed.
 int deadPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    return fsm::test::freeLoopbackPort();
 }
 
 // Runs fn and answers the text of the exception it throws ("" when none), checking its type.
@@ -619,33 +609,19 @@ private slots:
     // --- the client side against the real application server
     void realServer()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
         const QString password = "senha-de-teste-1";
-        server::Server app("sqlite:" + dir.filePath("fsm.sqlite"));
-        server::DemoOptions demo;
-        demo.password = password;
-        server::loadDemoData(app.storage().db(), demo);
-        server::HttpOptions options;
-        options.port = 0;
-        options.threads = 2;
-        server::HttpServer endpoint(app, options);
-        QVERIFY2(endpoint.bind(), qPrintable(endpoint.error()));
-        std::thread serving([&] { endpoint.run(); });
-        struct Stop {
-            server::HttpServer &e;
-            std::thread &t;
-            ~Stop() { e.stop(); t.join(); }
-        } stop{endpoint, serving};
+        test::RealServer real(password, {.login = false, .clientDatabase = false});
+        QVERIFY2(real.ok(), qPrintable(real.error()));
+        server::Server &app = real.app();
 
         try {
-            sessionLogin("127.0.0.1", endpoint.port(), "DIETISTA", "senha errada");
+            sessionLogin("127.0.0.1", real.port(), "DIETISTA", "senha errada");
             QFAIL("a wrong password was accepted");
         } catch (const RpcError &e) {
             QCOMPARE(e.code, rpc::NotAuthenticated);
         }
         QVERIFY(context().SessionToken.isEmpty());
-        sessionLogin("127.0.0.1", endpoint.port(), "DIETISTA", password);
+        sessionLogin("127.0.0.1", real.port(), "DIETISTA", password);
         QVERIFY(!context().SessionToken.isEmpty());
         QCOMPARE(context().Operador, QString("DIETISTA"));
         QCOMPARE(context().FiliProc, QString("0001"));
@@ -678,7 +654,7 @@ private slots:
         context().SessionToken = token;  // the ended session is refused
         TNetConnection net;
         net.ServerName = "Cus00000.rdmCustProd";
-        net.Port = endpoint.port();
+        net.Port = real.port();
         net.Open();
         try {
             net.AppServer().call("ListaTipoCusto");
@@ -686,9 +662,6 @@ private slots:
         } catch (const RpcError &e) {
             QCOMPARE(e.code, rpc::NotAuthenticated);
         }
-        context().SessionToken.clear();
-        context().WebPort = 8088;
-        app.storage().closeThisThread();
     }
 
     // --- the test support itself: what a screen test relies on

@@ -1,0 +1,121 @@
+#pragma once
+// The fsm-server program itself as a child process: on a free loopback port, over a new
+// demo database in a temporary folder, with the demo operator's password from the
+// environment. start() waits until the server answers /health; going out of scope stops
+// it (terminate, then kill). Tests that use it link PkgConfig::HTTPLIB and depend on the
+// fsm-server target; the program is looked for in FSM_BIN_DIR or beside the test.
+//
+//   fsm::test::ServerProcess server(QStringLiteral("e2e-Senha"), QStringLiteral("e2e.sqlite"));
+//   QVERIFY2(server.start(), qPrintable(server.error()));
+//   loginToServer({"127.0.0.1", server.port(), "DIETISTA", server.password(), server.databaseUrl()});
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace fsm::test {
+
+// A loopback port nobody listens on at the moment: bound for an instant, then closed;
+// 0 when none could be had.
+inline int freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+class ServerProcess {
+public:
+    ServerProcess(const QString &password, const QString &databaseFile = QStringLiteral("fsm.sqlite"))
+        : m_password(password), m_database(QStringLiteral("sqlite:") + m_dir.filePath(databaseFile))
+    {
+    }
+    ~ServerProcess() { stop(); }
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
+
+    // Starts the server, on another port when the one chosen was taken meanwhile (three
+    // tries); true once it answers. error() tells why it did not.
+    bool start()
+    {
+        if (!m_dir.isValid()) {
+            m_error = QStringLiteral("no temporary folder for the database");
+            return false;
+        }
+        const QString bin = qEnvironmentVariable("FSM_BIN_DIR", QCoreApplication::applicationDirPath());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_port = freeLoopbackPort();
+            if (m_port <= 0) {
+                m_error = QStringLiteral("no free loopback port");
+                return false;
+            }
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("FSM_DEMO_PASSWORD"), m_password);
+            m_process.setProcessEnvironment(env);
+            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_process.start(bin + QStringLiteral("/fsm-server"),
+                            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                             QStringLiteral("--database"), m_database, QStringLiteral("--demo")});
+            if (!m_process.waitForStarted(10000)) {
+                m_error = m_process.errorString();
+                return false;
+            }
+            httplib::Client probe("127.0.0.1", m_port);
+            probe.set_connection_timeout(0, 200000);
+            for (int i = 0; i < 600 && m_process.state() == QProcess::Running; ++i) {
+                auto r = probe.Get("/health");
+                if (r && r->status == 200)
+                    return true;
+                QTest::qWait(100);
+            }
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        m_error = QStringLiteral("fsm-server did not start");
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    int port() const { return m_port; }
+    QString password() const { return m_password; }
+    QString databaseUrl() const { return m_database; }   // "sqlite:<file>"
+    QString error() const { return m_error; }
+    QProcess &process() { return m_process; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_password;
+    QString m_database;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_error;
+};
+
+} // namespace fsm::test

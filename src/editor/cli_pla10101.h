@@ -131,6 +131,7 @@ public:
     void sbtAutomaticoClick();
     void sbtCopiaPratoClick();
     void sbtCustoPratoClick();
+    void sbtImportaCardapioClick();
 
     // --- saving
     QString UpdCacheOnSrv();

@@ -4,6 +4,7 @@
 #include "editor/cli_pla10101.h"
 
 #include "cost/cli_pla10118.h"
+#include "dayimport/cli_pla10119.h"
 #include "dishcopy/cli_pla10120.h"
 #include "maintenance/cli_pla10112.h"
 #include "maintenance/cli_pla10113.h"
@@ -34,6 +35,9 @@ void TfrmCicloCard::connectTools()
     fsm::connectEvent(mnuCopiaPrato, &QAction::triggered, this, &TfrmCicloCard::sbtCopiaPratoClick);
     fsm::connectEvent(sbtCustoPrato, &QToolButton::clicked, this, &TfrmCicloCard::sbtCustoPratoClick);
     fsm::connectEvent(mnuAnaliseCusto, &QAction::triggered, this, &TfrmCicloCard::sbtCustoPratoClick);
+    fsm::connectEvent(sbtImportaCardapio, &QToolButton::clicked, this, &TfrmCicloCard::sbtImportaCardapioClick);
+    fsm::connectEvent(ImportaodoCardpiododiaparaociclo1, &QAction::triggered, this,
+                      &TfrmCicloCard::sbtImportaCardapioClick);
 }
 
 void TfrmCicloCard::sbtDelCardClick()
@@ -89,6 +93,14 @@ void TfrmCicloCard::sbtCustoPratoClick()
                                ? cdsCompCardCache.asString(QStringLiteral("CDFILAUXPRAT"))
                                : QString();
     CriaAnaliseCusto(filAux, stCdCardCiclo, stCdPadCiclo, stCdFiliCust, stNmFiliCust);
+}
+
+// The day-menu import reads the cycle from the elaboration screen.
+void TfrmCicloCard::sbtImportaCardapioClick()
+{
+    CriaImportaCardapio();
+    Refresh();
+    repaint();
 }
 
 } // namespace pla

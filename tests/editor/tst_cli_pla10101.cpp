@@ -972,6 +972,7 @@ private slots:
         QTest::newRow("import a cycle's menus") << 1 << "panImpCardCiclo" << true;
         QTest::newRow("import from the menu item") << 2 << "panImpCardCiclo" << true;
         QTest::newRow("update the menus") << 3 << "panAtuaCard" << false;
+        QTest::newRow("day-menu import") << 4 << "" << true;
     }
     void toolsGetTheCycleAndTheEditorReloads()
     {
@@ -1006,8 +1007,17 @@ private slots:
         case 1: ed.spbImportacao->click(); break;
         case 2: ed.mnuImpCard->trigger(); break;
         case 3: ed.sbtAutomatico->click(); break;
+        case 4: ed.ImportaodoCardpiododiaparaociclo1->trigger(); break;
         }
-        QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList{screen});
+        if (!screen.isEmpty())
+            QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList{screen});
+        else
+            QCOMPARE(fsm::test::dialogs().modalsShown().size(), 1);
+        if (tool == 4) {  // the tool reads the cycle from the elaboration screen
+            QCOMPARE(fx.server.callsOf("GetCardapio").size(), 2);
+            QVERIFY(ed.stCopCdPrato.isEmpty());
+            return;
+        }
         QCOMPARE(ciclo, QString("00001"));
         QCOMPARE(padrao, QString("00001"));
         if (tool == 1 || tool == 2)

@@ -18,6 +18,7 @@
 #include "platform/routines.h"
 #include "platform/search.h"
 
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRadioButton>
@@ -195,24 +196,27 @@ TfrmImportacaoCardapio::TfrmImportacaoCardapio(QWidget *parent)
     dtsAuxSubsTipoPrato->setObjectName(QStringLiteral("dtsAuxSubsTipoPrato"));
 
     dbgDiaCardCiclo->setDataSource(dtsDatas);
-    dbgDiaCardCiclo->setColumns(QStringList{QStringLiteral("DIACARDAPIO"), QStringLiteral("DIACICLO")});
+    auto coluna = [](const QString &name, int width, bool readOnly = false) {
+        fsm::GridColumn c;
+        c.field = name;
+        c.width = width;
+        c.readOnly = readOnly;
+        return c;
+    };
+    dbgDiaCardCiclo->setColumns(QList<fsm::GridColumn>{coluna(QStringLiteral("DIACARDAPIO"), 18),
+                                                       coluna(QStringLiteral("DIACICLO"), 12)});
     dbgDiaCardCiclo->setReadOnly(true);
     dbgDiaCardCiclo->setRowSelect(true);
     dbgTipoPrato->setDataSource(dtsPratoCardapio);
-    dbgTipoPrato->setColumns(QStringList{kNmTipoPrat, QStringLiteral("NMPRATO")});
+    dbgTipoPrato->setColumns(QList<fsm::GridColumn>{coluna(kNmTipoPrat, 15), coluna(QStringLiteral("NMPRATO"), 24)});
     dbgTipoPrato->setReadOnly(true);
     dbgTipoPrato->setRowSelect(true);
     dbgSelecionaTipoPrato->setDataSource(dtsSubsTipoPrato);
-    {
-        fsm::GridColumn tipo;
-        tipo.field = kNmTipoPrat;
-        tipo.readOnly = true;
-        fsm::GridColumn escolha;
-        escolha.field = kNmPratoCar;
-        dbgSelecionaTipoPrato->setColumns(QList<fsm::GridColumn>{tipo, escolha});
-    }
-    for (fsm::TDBGrid *g : {dbgDiaCardCiclo, dbgTipoPrato, dbgSelecionaTipoPrato})
+    dbgSelecionaTipoPrato->setColumns(QList<fsm::GridColumn>{coluna(kNmTipoPrat, 15, true), coluna(kNmPratoCar, 15)});
+    for (fsm::TDBGrid *g : {dbgDiaCardCiclo, dbgTipoPrato, dbgSelecionaTipoPrato}) {
         g->fitColumns();
+        g->horizontalHeader()->setStretchLastSection(true);
+    }
 
     btpOrigemFilial->setEdit(edtOrigemFilial);
     btpOrigemFilial->setTitle(QStringLiteral("Filial"));

@@ -85,7 +85,13 @@ private slots:
             QTest::keyClick(&v, Qt::Key_Return);
             return v.result();
         });
-        ed.mnuChangeView->trigger();
+        // the shortcut on the grid opens the chooser and pastes nothing
+        ed.stCopCdPrato = "0000000012";
+        const QStringList before = ed.StlPratos;
+        ed.degCardapio->setFocus();
+        ed.degCardapio->GotoCell(1, 1);
+        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ed.StlPratos, before);
         QCOMPARE(shownIndex, 2);
         QVERIFY(previewShown);
         QCOMPARE(ed.inVisual, 0);

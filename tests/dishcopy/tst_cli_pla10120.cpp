@@ -3,6 +3,7 @@
 // to the server through the screen's own connection.
 
 #include "maintenance/maintfixture.h"
+#include "maintenance/realserver.h"
 
 #include "dishcopy/cli_pla10120.h"
 
@@ -97,6 +98,7 @@ private slots:
     void twoCopiesInARow();
     void howTheScreenEnded_data();
     void howTheScreenEnded();
+    void realServerCopiesAndSetsPercentages();
 
 private:
     // Opens the screen on the dish 0000000012 "Arroz Branco" of day 003, sequence 2, at 50 %.
@@ -702,6 +704,94 @@ void TestCopiaPratoCiclo::howTheScreenEnded()
     QCOMPARE(pla::frmCopiaPratoCiclo->emAberto(), emAberto);
     QVERIFY(!pla::frmCopiaPratoCiclo->netCopiaPrato->Connected());
     QCOMPARE(m_server->openNow(), 0);
+}
+
+// Over a real server with the demo data: the dish lands on the weekends of the range only,
+// then its percentage is set per weekday on every day that holds it.
+void TestCopiaPratoCiclo::realServerCopiesAndSetsPercentages()
+{
+    m_elab.reset();
+    m_server.reset();   // connections made from here on talk HTTP
+    RealServer real;
+    QVERIFY2(real.ok(), qPrintable(real.error()));
+    const auto cycles = real.rows(QStringLiteral("SELECT CDCARDCICLO, CDSERVPADR FROM CARDADIA GROUP BY CDCARDCICLO, "
+                                                 "CDSERVPADR HAVING COUNT(*) >= 14 ORDER BY CDCARDCICLO, CDSERVPADR"));
+    QVERIFY(!cycles.isEmpty());
+    const QString ciclo = cycles.first().at(0).toString();
+    const QString padrao = cycles.first().at(1).toString();
+    const auto source = real.rows(QStringLiteral("SELECT C.CDPRATO, C.CDFILAUXPRAT, C.CDTIPOPRAT, P.NMPRATO, C.NRSEQCARDCICLO "
+                                                 "FROM COMPCARDCICLO C JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT "
+                                                 "AND P.CDPRATO = C.CDPRATO WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? "
+                                                 "AND C.NRCARDCICLO = '001' ORDER BY C.NRSEQCARDCICLO"),
+                                  {ciclo, padrao});
+    QVERIFY(!source.isEmpty());
+    const QString prato = source.first().at(0).toString();
+    const QString filAux = source.first().at(1).toString();
+    const QString tipo = source.first().at(2).toString();
+    const int seq = source.first().at(4).toInt();
+    // the days that hold the dish in a cell of its type, each with its weekday and percentage
+    auto holding = [&] {
+        QMap<QString, QPair<int, double>> out;
+        const auto r = real.rows(QStringLiteral("SELECT C.NRCARDCICLO, D.NRDIASEMCICLO, C.VRPECONSCARDCICLO FROM COMPCARDCICLO C "
+                                                "JOIN CARDADIA D ON D.CDCARDCICLO = C.CDCARDCICLO AND D.CDSERVPADR = C.CDSERVPADR "
+                                                "AND D.NRCARDCICLO = C.NRCARDCICLO WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? "
+                                                "AND C.CDTIPOPRAT = ? AND C.CDFILAUXPRAT = ? AND C.CDPRATO = ?"),
+                                 {ciclo, padrao, tipo, filAux, prato});
+        for (const auto &row : r)
+            out.insert(row.at(0).toString(), {row.at(1).toInt(), row.at(2).toDouble()});
+        return out;
+    };
+    const auto before = holding();
+    const auto weekdays = real.rows(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO FROM CARDADIA WHERE CDCARDCICLO = ? "
+                                                   "AND CDSERVPADR = ? ORDER BY NRCARDCICLO"), {ciclo, padrao});
+
+    m_elab = std::make_unique<ElabHolder>(ciclo, padrao);
+    bool copied = false;
+    runModal<TfrmCopiaPratoCiclo>([&] {
+        pla::CriaCopiaPratoCiclo(prato, filAux, tipo, source.first().at(3).toString(), ciclo, padrao,
+                                 QStringLiteral("001"), seq, 100);
+    }, [&](TfrmCopiaPratoCiclo &f) {
+        f.pgcCopiaPrato->setActivePage(f.tshPratos);
+        typeAndLeave(f.edtCicloInicial, QStringLiteral("2"));
+        typeAndLeave(f.edtCicloFinal, QStringLiteral("14"));
+        f.chbDiaTodos->setChecked(false);
+        f.chbDiaSabado->setChecked(true);
+        f.chbDiaDomingo->setChecked(true);
+        fsm::test::dialogs().answer(fsm::mrYes);
+        f.sbtImportExport->click();
+        copied = !f.emAberto();
+
+        f.pgcCopiaPrato->setActivePage(f.tshComensais);
+        f.nedPercentCons->setValue(30);
+        f.chbExcDom->setChecked(true);
+        f.nedPercentConsDom->setValue(70);
+        fsm::test::dialogs().answer(fsm::mrYes);
+        f.sbtImportExport->click();
+        f.close();
+    });
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfCopia, kCopiaReal, kConfPerc, kPercCopiado}));
+    QVERIFY(copied);
+
+    const auto after = holding();
+    int added = 0, sundays = 0;
+    for (const auto &row : weekdays) {
+        const QString day = row.at(0).toString();
+        const int n = day.toInt();
+        const bool weekendInRange = n >= 2 && n <= 14 && (row.at(1).toInt() == 7 || row.at(1).toInt() == 1);
+        QCOMPARE(after.contains(day), before.contains(day) || weekendInRange);
+        added += after.contains(day) && !before.contains(day);
+        sundays += after.contains(day) && after.value(day).first == 1;
+        if (after.contains(day))
+            QCOMPARE(after.value(day).second, after.value(day).first == 1 ? 70.0 : 30.0);
+    }
+    // the data exercised both: new weekend days, and Sundays with their own percentage
+    QVERIFY(added > 0);
+    QVERIFY(sundays > 0);
+    QVERIFY(after.size() > sundays);
+    QCOMPARE(m_elab->count(), QStringLiteral("netElabCiclo=0"));
+    QVERIFY(!pla::frmCopiaPratoCiclo->netCopiaPrato->Connected());
+    pla::LiberaCopiaPratoCiclo();
+    m_elab.reset();
 }
 
 FSM_TEST_MAIN(TestCopiaPratoCiclo)

@@ -118,10 +118,20 @@ Query Db::query(const QString &sql, const QVariantList &values)
         it->second.busy = true;
     } else {
         auto fresh = std::make_unique<QSqlQuery>(m_db);
-        fresh->setForwardOnly(true);
+        // Forward-only on SQLite (rows are read as they come). Not on PostgreSQL: there the
+        // driver reads forward-only results row by row and drops the unread rest as soon as
+        // another statement runs on the connection, which would silently cut a loop short
+        // that looks something up for each row.
+        fresh->setForwardOnly(m_dialect == Dialect::SQLite);
         if (!fresh->prepare(sql))
             throw errorOf(QStringLiteral("erro ao preparar comando"), fresh->lastError());
         if (it == m_cache.end()) {
+            // Statements are constant texts; a text built per call (a list of markers) must
+            // not grow the cache for ever.
+            if (m_cache.size() >= 512) {
+                for (auto c = m_cache.begin(); c != m_cache.end();)
+                    c = c->second.busy ? std::next(c) : m_cache.erase(c);
+            }
             q = fresh.get();
             m_cache.emplace(sql, Cached{std::move(fresh), true});
         } else {

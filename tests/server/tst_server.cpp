@@ -188,6 +188,49 @@ private slots:
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 1 = 0").arg(QLatin1String(t))), 0);
     }
 
+    void storageRoundTrip()
+    {
+        // Texts that COPY and SQL must carry unchanged, a null date and a real date.
+        const QString nasty = QString::fromUtf8("a\tb\nc\\d 'e' \"f\" ção; DROP TABLE FILIAL; --");
+        {
+            Transaction tx(db());
+            BulkInsert b(db(), "LOGATUCICLO", {"NRLISTA", "NRSEQLOG", "CDFILIAL", "DTCARDAPIO", "DSLOG"});
+            b.add({"0000000001", 1, "0001", QDate(2026, 12, 18), nasty});
+            b.add({"0000000001", 2, QVariant(), QVariant(QMetaType::fromType<QDate>()), QString("segunda")});
+            b.finish();
+            QCOMPARE(db().nextNumber("LOGATUCICLO"), 1);
+            QCOMPARE(db().nextNumber("LOGATUCICLO"), 2);
+            tx.commit();
+        }
+        auto q = db().query("SELECT DSLOG, DTCARDAPIO, CDFILIAL FROM LOGATUCICLO ORDER BY NRSEQLOG");
+        QVERIFY(q.next());
+        QCOMPARE(q.text(0), nasty);
+        QCOMPARE(q.date(1), QDate(2026, 12, 18));
+        // The same statement again while the first is still being read.
+        QCOMPARE(db().scalar("SELECT DSLOG, DTCARDAPIO, CDFILIAL FROM LOGATUCICLO ORDER BY NRSEQLOG").toString(), nasty);
+        QVERIFY(q.next());
+        QVERIFY(q.isNull(1) && q.isNull(2));
+        QVERIFY(!q.next());
+        // A duplicate key is told apart from other failures, and a rolled-back change is gone.
+        {
+            Transaction tx(db());
+            db().exec("DELETE FROM LOGATUCICLO WHERE NRSEQLOG = 2");
+            try {
+                db().exec("INSERT INTO FILIAL VALUES (?, ?)", {"0001", "OUTRA"});
+                QFAIL("duplicate accepted");
+            } catch (const DbError &e) {
+                QVERIFY(e.uniqueViolation);
+            }
+        }
+        QCOMPARE(count("SELECT COUNT(*) FROM LOGATUCICLO"), 2);
+        try {
+            db().exec("SELECT NADA FROM FILIAL");
+            QFAIL("bad statement accepted");
+        } catch (const DbError &e) {
+            QVERIFY(!e.uniqueViolation);
+        }
+    }
+
     void loginAnswersTheOperatorsContext()
     {
         const QJsonObject o = m_server->dispatch(kSession, "Login", {"OPB", fixture::kPassword}).toObject();
@@ -447,11 +490,13 @@ private slots:
 
     void aDishOfATypeNoLongerConfiguredIsStillListed()
     {
-        // The pattern's configuration lost SO after day 002 got its dessert.
-        db().exec("DELETE FROM CNFCICLO WHERE CDSERVPADR = ? AND CDTIPOPRAT = 'SO'", {kPattern});
+        // The pattern's configuration lost FE after day 001 got its beans; the rows after
+        // that one (looked up on the way) must all still come.
+        db().exec("DELETE FROM CNFCICLO WHERE CDSERVPADR = ? AND CDTIPOPRAT = 'FE'", {kPattern});
         const QJsonArray a = call("GetCardapio", {kCycle, kPattern}).toArray();
         const auto menu = rowsOf(okData(a[6]));
         QCOMPARE(menu.size(), 3);
+        QCOMPARE(menu[1].value("NMTIPOPRAT").toString(), QString::fromUtf8("002FEFEIJÃO"));
         QCOMPARE(menu[2].value("NMTIPOPRAT").toString(), QString("003SOSOBREMESA"));
         QCOMPARE(rowsOf(okData(a[7])).size(), 7 * 2);   // only configured types get pivot cells
     }

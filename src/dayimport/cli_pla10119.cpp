@@ -1,4 +1,6 @@
 #include "cli_pla10119.h"
+
+#include "core/rpc.h"
 #include "ui_cli_pla10119.h"
 
 #include "elaboration/cli_pla10100.h"
@@ -610,12 +612,8 @@ void TfrmImportacaoCardapio::grbPerCicloExit()
     if (cdsVdFinCiclo.isEmpty() || fsm::CycleDayNumber(edtIniCiclo->text()) <= 0
         || fsm::CycleDayNumber(edtFinCiclo->text()) <= 0)
         return;
-    TfrmElabCiclo &e = elab();
-    const QJsonValue data = chama(QStringLiteral("GetPratos"),
-                                  {edtOrigemFilial->text(), e.medPadServ->text(), e.medCdCiclo->text(),
-                                   dteIniCardapio->date(), dteFinCardapio->date(),
-                                   fsm::CycleDayNumber(edtIniCiclo->text()), fsm::CycleDayNumber(edtFinCiclo->text()),
-                                   edtCdServicoOrigem->text()});
+    const QVariantList args = argsListas();
+    const QJsonValue data = chama(QStringLiteral("GetPratos"), args);
     const QJsonArray packets = data.toArray();
     if (packets.size() < 4)
         throw fsm::UserError(QStringLiteral("Resposta inválida do servidor ao buscar os pratos do cardápio."));
@@ -624,7 +622,17 @@ void TfrmImportacaoCardapio::grbPerCicloExit()
     cdsSubsTipoPrato.loadPacket(fsm::Packet::fromJson(packets.at(2).toObject()));
     cdsAuxSubsTipoPrato.loadPacket(fsm::Packet::fromJson(packets.at(3).toObject()));
     cdsDatas.loadPacket(fsm::Packet::fromJson(packets.at(0).toObject()));
+    m_argsListas = fsm::rpcArguments(args);
     cdsDatasAfterScroll();
+}
+
+QVariantList TfrmImportacaoCardapio::argsListas() const
+{
+    const TfrmElabCiclo &e = *frmElabCiclo;
+    return {edtOrigemFilial->text(), e.medPadServ->text(), e.medCdCiclo->text(),
+            dteIniCardapio->date(), dteFinCardapio->date(),
+            fsm::CycleDayNumber(edtIniCiclo->text()), fsm::CycleDayNumber(edtFinCiclo->text()),
+            edtCdServicoOrigem->text()};
 }
 
 void TfrmImportacaoCardapio::Panel1Enter()
@@ -718,6 +726,12 @@ void TfrmImportacaoCardapio::sbtConfirmaClick()
     if (cdsVdFinCiclo.isEmpty())
         failOn(dteIniCardapio, QStringLiteral("CICLO_INV"));
     MostraFinCiclo();
+    // Lists loaded for another branch, service or period would import the wrong dates:
+    // they are loaded again and the user reviews the substitution before confirming.
+    if (cdsDatas.active() && fsm::rpcArguments(argsListas()) != m_argsListas) {
+        grbPerCicloExit();
+        failOn(dbgSelecionaTipoPrato, QStringLiteral("Listas_Recarregadas"));
+    }
 
     int semTipo = 0;
     int linhas = 0;

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <QJsonArray>
 // TfrmImportacaoCardapio: copies the dishes of the dated menus of a branch service in a
 // period of one month into consecutive days of the editor's cycle, with a dish type of the
 // menu chosen for each dish type of the cycle. Opened modally from the editor, which
@@ -93,6 +95,7 @@ protected:
     void FormClose() override;
 
 private:
+    QJsonArray m_argsListas;  // what the lists on screen were loaded for
     void edtOrigemFilialChange();
     void edtOrigemFilialExit();
     void btpOrigemFilialBeforePesq();
@@ -110,6 +113,7 @@ private:
     void btpIniCicloBeforePesq();
     void btpIniCicloAfterPesq();
     void grbPerCicloExit();
+    QVariantList argsListas() const;  // what GetPratos is asked for the current fields
     void Panel1Enter();
     void cdsDatasAfterScroll();
     void cdsSubsTipoPratoBeforePost();

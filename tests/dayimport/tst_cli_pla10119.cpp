@@ -241,7 +241,7 @@ private slots:
     void confirmSends();
     void answeringNoSendsNothing();
     void serverErrorIsNoSuccess();
-    void confirmSendsTheListsAsLoaded();
+    void confirmReloadsListsOfAnotherPeriod();
     void realServerImportsTheMenus();
 
 private:
@@ -798,17 +798,26 @@ void TestImportacaoCardapio::serverErrorIsNoSuccess()
     QCOMPARE(changing(), QStringList{QStringLiteral("SetCopiaCardapio")});
 }
 
-void TestImportacaoCardapio::confirmSendsTheListsAsLoaded()
+void TestImportacaoCardapio::confirmReloadsListsOfAnotherPeriod()
 {
     open([&](TfrmImportacaoCardapio &f) {
         fill(f);   // lists for days 3 to 7
         f.dteFinCardapio->setDate(march(5));
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        // nothing imported from the old lists: they are loaded for the new period first
+        QCOMPARE(changing(), QStringList());
+        QCOMPARE(f.edtFinCiclo->text(), QStringLiteral("005"));
+        const auto loads = m_server->callsOf(QStringLiteral("GetPratos"));
+        QCOMPARE(loads.size(), 2);
+        QCOMPARE(loads.last().params.at(4).toString(), QStringLiteral("2027-03-05"));
+        QCOMPARE(loads.last().params.at(6).toInt(), 5);
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error).size(), 1);
+        QVERIFY(fsm::test::dialogs().texts(fsm::MsgKind::Error).first().startsWith(QStringLiteral("O período mudou")));
+        fsm::test::dialogs().reset();
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
-        QCOMPARE(f.edtFinCiclo->text(), QStringLiteral("005"));
-        const QJsonArray p = m_server->lastCall(QStringLiteral("SetCopiaCardapio"))->params;
-        QCOMPARE(fsm::Packet::fromJson(p.at(4).toObject()).rows.size(), 5);
-        QCOMPARE(m_server->callsOf(QStringLiteral("GetPratos")).size(), 1);
+        QCOMPARE(changing(), QStringList{QStringLiteral("SetCopiaCardapio")});
+        QCOMPARE(m_server->callsOf(QStringLiteral("GetPratos")).size(), 2);
         f.Close();
     });
 }

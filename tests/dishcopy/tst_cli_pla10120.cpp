@@ -96,6 +96,7 @@ private slots:
     void serverError_data();
     void serverError();
     void twoCopiesInARow();
+    void failedDayListLetsNoDayPass();
     void howTheScreenEnded_data();
     void howTheScreenEnded();
     void realServerCopiesAndSetsPercentages();
@@ -663,16 +664,38 @@ void TestCopiaPratoCiclo::twoCopiesInARow()
     open([&](TfrmCopiaPratoCiclo &f) {
         f.pgcCopiaPrato->setActivePage(f.tshPratos);
         fsm::test::dialogs().answers({fsm::mrYes, fsm::mrYes});
+        f.chbDiaTodos->setChecked(false);
+        f.chbDiaSegunda->setChecked(true);
         f.sbtImportExport->click();
         days = 14;   // the cycle grew meanwhile: the second copy covers it whole
+        f.chbDiaTodos->setChecked(true);   // all weekdays: the last list goes along unchanged
         f.sbtImportExport->click();
         visible = f.isVisible() && !f.isClosed();
     });
     QCOMPARE(m_server->methods(), QStringList({kGetDays, kGetDays, kCopy, kGetDays, kCopy}));
     QCOMPARE(m_server->calls().at(2).params.at(8).toInt(), 10);
     QCOMPARE(m_server->calls().at(4).params.at(8).toInt(), 14);
+    QCOMPARE(m_server->calls().at(2).params.at(9).toString(), QStringLiteral("N"));
+    QCOMPARE(m_server->calls().at(2).params.at(10).toString(), QStringLiteral("_2"));
+    QCOMPARE(m_server->calls().at(4).params.at(9).toString(), QStringLiteral("S"));
+    QCOMPARE(m_server->calls().at(4).params.at(10).toString(), QStringLiteral("_2"));
     QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfCopia, kCopiaReal, kConfCopia, kCopiaReal}));
     QVERIFY(visible);
+}
+
+void TestCopiaPratoCiclo::failedDayListLetsNoDayPass()
+{
+    m_server->answer(kGetDays, FakeServer::error(QStringLiteral("Ciclo 00012 não cadastrado.")));
+    open([&](TfrmCopiaPratoCiclo &f) {
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList({QStringLiteral("Ciclo 00012 não cadastrado.")}));
+        QVERIFY(!f.cdsCopiaPrato.active());
+        QCOMPARE(m_elab->count(), QStringLiteral("netElabCiclo=0"));
+        typeAndLeave(f.edtIniCiclo, QStringLiteral("1"));
+        QCOMPARE(fsm::test::dialogs().lastText(), kIniNExist);
+        QVERIFY(f.edtIniCiclo->hasFocus());
+        f.edtIniCiclo->clear();
+    });
+    QCOMPARE(m_server->methods(), QStringList({kGetDays}));
 }
 
 void TestCopiaPratoCiclo::howTheScreenEnded_data()

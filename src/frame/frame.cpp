@@ -10,6 +10,7 @@
 #include "editor/cli_pla10101.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace pla {
 
@@ -58,10 +59,16 @@ void CriaElabCardCiclo()
 void CriaCardCiclo()
 {
     fsm::BusyCursor busy;
-    auto *editor = new TfrmCicloCard();
+    QPointer<TfrmCicloCard> editor = new TfrmCicloCard();
     showForm(editor);
+    if (!editor)
+        return;
     // the grid wants all the room the main window has
     fsm::fillMdiArea(editor);
+    // the keys of the grid (Enter, the arrows, Delete, Ctrl+C/X/V) work at once; left to
+    // itself the window would hand the focus to the first button of its tool bar
+    if (editor && editor->degCardapio)
+        editor->degCardapio->setFocus(Qt::OtherFocusReason);
 }
 
 void AbreCardCiclo()

@@ -37,6 +37,7 @@ private slots:
     void oneEditorPerCycleAndPattern();
     void closingTheScreenClosesItsEditors();
     void editorClosedByItselfRestoresTheScreen();
+    void editorOpensWithTheFocusInItsGrid();
 
 private:
     pla::TfrmElabCiclo *openElab();
@@ -384,6 +385,19 @@ void TestFrame::editorClosedByItselfRestoresTheScreen()
     QCOMPARE(pla::frmElabCiclo, elab);
     QVERIFY(!fsm::isWindowMinimized(elab));
     QVERIFY(elab->isVisible());
+}
+
+// Enter, the arrows and the copy keys go to the grid as soon as the editor is on screen,
+// not to a button of its tool bar.
+void TestFrame::editorOpensWithTheFocusInItsGrid()
+{
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    confirm(elab, QStringLiteral("00012"), QStringLiteral("00001"));
+    QTRY_COMPARE(editors().size(), 1);
+    auto *editor = qobject_cast<pla::TfrmCicloCard *>(editors().at(0));
+    QTRY_VERIFY(editor->degCardapio);
+    QTRY_COMPARE(editor->focusWidget(), static_cast<QWidget *>(editor->degCardapio));
 }
 
 FSM_TEST_MAIN(TestFrame)

@@ -4,6 +4,7 @@
 // context of a logged-in operator, and the opening and closing of the module's screens.
 
 #include "support/fakeserver.h"
+#include "support/lookupdb.h"
 #include "support/testmain.h"
 
 #include "core/packet.h"
@@ -22,29 +23,15 @@ namespace elabtest {
 // Cycles 00001, 00003 (no patterns) and 00012; branches 0001 and 0002.
 inline QString createLookupDatabase(const QString &folder)
 {
-    const QString file = folder + QStringLiteral("/lookup.sqlite");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("elabtest-setup"));
-        db.setDatabaseName(file);
-        if (!db.open())
-            qFatal("cannot create the lookup database: %s", qPrintable(db.lastError().text()));
-        QSqlQuery q(db);
-        const char *statements[] = {
-            "CREATE TABLE CARDCICLO (CDCARDCICLO CHAR(5) PRIMARY KEY, NMCARDCICLO VARCHAR(40))",
-            "INSERT INTO CARDCICLO VALUES ('00001', 'Ciclo Primavera 28 dias')",
-            "INSERT INTO CARDCICLO VALUES ('00012', 'Ciclo Escolar')",
-            "INSERT INTO CARDCICLO VALUES ('00003', 'Ciclo sem padrões')",
-            "CREATE TABLE FILIAL (CDFILIAL CHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30))",
-            "INSERT INTO FILIAL VALUES ('0001', 'Cozinha Central')",
-            "INSERT INTO FILIAL VALUES ('0002', 'Hospital Santa Luzia')",
-        };
-        for (const char *s : statements)
-            if (!q.exec(QString::fromLatin1(s)))
-                qFatal("lookup database: %s", qPrintable(q.lastError().text()));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("elabtest-setup"));
-    return QStringLiteral("sqlite:") + file;
+    return fsm::test::createLookupDatabase(folder, {
+        "CREATE TABLE CARDCICLO (CDCARDCICLO CHAR(5) PRIMARY KEY, NMCARDCICLO VARCHAR(40))",
+        "INSERT INTO CARDCICLO VALUES ('00001', 'Ciclo Primavera 28 dias')",
+        "INSERT INTO CARDCICLO VALUES ('00012', 'Ciclo Escolar')",
+        "INSERT INTO CARDCICLO VALUES ('00003', 'Ciclo sem padrões')",
+        "CREATE TABLE FILIAL (CDFILIAL CHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30))",
+        "INSERT INTO FILIAL VALUES ('0001', 'Cozinha Central')",
+        "INSERT INTO FILIAL VALUES ('0002', 'Hospital Santa Luzia')",
+    });
 }
 
 inline fsm::Packet packet(const QStringList &names, const QList<QVariantList> &rows)
@@ -133,26 +120,12 @@ inline QJsonValue emptyCardapio()
 
 inline void loggedInContext(const QString &databaseUrl)
 {
-    auto &c = fsm::context();
-    c.Operador = QStringLiteral("DIETISTA");
-    c.NmOperador = QStringLiteral("Dietista Demonstração");
-    c.FiliProc = QStringLiteral("0001");
-    c.ModuFili = false;
-    c.KeepConnected = false;
-    c.WebURL = QStringLiteral("127.0.0.1");
-    c.WebPort = 8088;
-    c.DatabaseUrl = databaseUrl;
-    c.AtualizaLocalCacheHook = nullptr;
+    fsm::test::loggedInContext(databaseUrl);
+    fsm::context().NmOperador = QStringLiteral("Dietista Demonstração");
+    fsm::context().AtualizaLocalCacheHook = nullptr;
 }
 
-// The line of a connection in the shared count, or "" when it has none.
-inline QString countLine(const QStringList &stl, const QString &name)
-{
-    for (const QString &l : stl)
-        if (l.startsWith(name + QLatin1Char('=')))
-            return l;
-    return {};
-}
+using fsm::test::countLine;
 
 // Closes a screen as its close button does.
 inline void closeForm(QWidget *form)

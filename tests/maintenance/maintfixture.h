@@ -5,6 +5,7 @@
 // modal screen under a script.
 
 #include "support/fakeserver.h"
+#include "support/lookupdb.h"
 #include "support/testmain.h"
 
 #include "elaboration/cli_pla10100.h"
@@ -30,50 +31,29 @@ using fsm::test::FakeServer;
 // Cycles 00001 and 00012; branches 0001, 0002, 0003 and 0007; the update log table.
 inline QString createLookupDatabase(const QString &folder)
 {
-    const QString file = folder + QStringLiteral("/lookup.sqlite");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mainttest-setup"));
-        db.setDatabaseName(file);
-        if (!db.open())
-            qFatal("cannot create the lookup database: %s", qPrintable(db.lastError().text()));
-        QSqlQuery q(db);
-        const char *statements[] = {
-            "CREATE TABLE CARDCICLO (CDCARDCICLO CHAR(5) PRIMARY KEY, NMCARDCICLO VARCHAR(40))",
-            "INSERT INTO CARDCICLO VALUES ('00001', 'Ciclo Primavera 28 dias')",
-            "INSERT INTO CARDCICLO VALUES ('00012', 'Ciclo Escolar')",
-            "CREATE TABLE FILIAL (CDFILIAL CHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30))",
-            "INSERT INTO FILIAL VALUES ('0003', 'Restaurante Industrial')",
-            "INSERT INTO FILIAL VALUES ('0001', 'Cozinha Central')",
-            "INSERT INTO FILIAL VALUES ('0002', 'Hospital Santa Luzia')",
-            "CREATE TABLE LOGATUCICLO (NRLISTA VARCHAR(10) NOT NULL, NRSEQLOG INTEGER NOT NULL, CDFILIAL VARCHAR(4), "
-            " CDSERVFILI VARCHAR(5), DTCARDAPIO DATE, DSLOG VARCHAR(255) NOT NULL, CDOPERADOR VARCHAR(12), "
-            " DTULTATU TIMESTAMP, PRIMARY KEY (NRLISTA, NRSEQLOG))",
-            "INSERT INTO LOGATUCICLO VALUES ('0000000041', 1, '0002', '00003', '2027-03-01', "
-            " 'Serviço sem ciclo vigente na data.', 'DIETISTA', '2027-01-10 10:00:00')",
-            "INSERT INTO LOGATUCICLO VALUES ('0000000041', 2, '0001', '00001', '2027-03-02', "
-            " 'Cardápio do dia já liberado; mantido.', 'DIETISTA', '2027-01-10 10:00:00')",
-            "INSERT INTO LOGATUCICLO VALUES ('0000000099', 1, '0003', '00001', '2027-03-05', "
-            " 'Outra lista.', 'DIETISTA', '2027-01-10 10:00:00')",
-        };
-        for (const char *s : statements)
-            if (!q.exec(QString::fromUtf8(s)))
-                qFatal("lookup database: %s", qPrintable(q.lastError().text()));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("mainttest-setup"));
-    return QStringLiteral("sqlite:") + file;
+    return fsm::test::createLookupDatabase(folder, {
+        "CREATE TABLE CARDCICLO (CDCARDCICLO CHAR(5) PRIMARY KEY, NMCARDCICLO VARCHAR(40))",
+        "INSERT INTO CARDCICLO VALUES ('00001', 'Ciclo Primavera 28 dias')",
+        "INSERT INTO CARDCICLO VALUES ('00012', 'Ciclo Escolar')",
+        "CREATE TABLE FILIAL (CDFILIAL CHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30))",
+        "INSERT INTO FILIAL VALUES ('0003', 'Restaurante Industrial')",
+        "INSERT INTO FILIAL VALUES ('0001', 'Cozinha Central')",
+        "INSERT INTO FILIAL VALUES ('0002', 'Hospital Santa Luzia')",
+        "CREATE TABLE LOGATUCICLO (NRLISTA VARCHAR(10) NOT NULL, NRSEQLOG INTEGER NOT NULL, CDFILIAL VARCHAR(4), "
+        " CDSERVFILI VARCHAR(5), DTCARDAPIO DATE, DSLOG VARCHAR(255) NOT NULL, CDOPERADOR VARCHAR(12), "
+        " DTULTATU TIMESTAMP, PRIMARY KEY (NRLISTA, NRSEQLOG))",
+        "INSERT INTO LOGATUCICLO VALUES ('0000000041', 1, '0002', '00003', '2027-03-01', "
+        " 'Serviço sem ciclo vigente na data.', 'DIETISTA', '2027-01-10 10:00:00')",
+        "INSERT INTO LOGATUCICLO VALUES ('0000000041', 2, '0001', '00001', '2027-03-02', "
+        " 'Cardápio do dia já liberado; mantido.', 'DIETISTA', '2027-01-10 10:00:00')",
+        "INSERT INTO LOGATUCICLO VALUES ('0000000099', 1, '0003', '00001', '2027-03-05', "
+        " 'Outra lista.', 'DIETISTA', '2027-01-10 10:00:00')",
+    });
 }
 
 inline void loggedInContext(const QString &databaseUrl)
 {
-    auto &c = fsm::context();
-    c.Operador = QStringLiteral("DIETISTA");
-    c.FiliProc = QStringLiteral("0001");
-    c.ModuFili = false;
-    c.KeepConnected = false;
-    c.WebURL = QStringLiteral("127.0.0.1");
-    c.WebPort = 8088;
-    c.DatabaseUrl = databaseUrl;
+    fsm::test::loggedInContext(databaseUrl);
     fsm::TADOIBQuery::closeConnection();
 }
 
@@ -88,14 +68,7 @@ inline QJsonValue cycleDays(int n, int firstWeekday = 1)
     return FakeServer::ok(p);
 }
 
-// The line of a connection in the shared count, or "" when it has none.
-inline QString countLine(const QStringList &stl, const QString &name)
-{
-    for (const QString &l : stl)
-        if (l.startsWith(name + QLatin1Char('=')))
-            return l;
-    return {};
-}
+using fsm::test::countLine;
 
 // The elaboration screen as the tools read it: never shown, its fields filled.
 class ElabHolder {
@@ -122,6 +95,40 @@ public:
     QString count() const { return countLine(m_elab->stlConexoes, QStringLiteral("netElabCiclo")); }
 private:
     std::unique_ptr<pla::TfrmElabCiclo> m_elab;
+};
+
+// The base of the tool tests: the lookup database (made once, in initTestCase) and, for
+// each test, the logged-in context, a new recording server and a new elaboration screen.
+class ToolTest : public QObject {
+protected:
+    void createDatabase() { m_database = createLookupDatabase(m_dir.path()); }
+
+    // From init(): script gives the server its answers before the elaboration screen is made.
+    void startTest(const std::function<void(FakeServer &)> &script = {})
+    {
+        loggedInContext(m_database);
+        m_elab.reset();    // a failed test's cleanup may have stopped early
+        m_server.reset();
+        m_server = std::make_unique<FakeServer>();
+        if (script)
+            script(*m_server);
+        m_elab = std::make_unique<ElabHolder>();
+        fsm::test::dialogs().reset();
+    }
+
+    // From cleanup(): every reference taken was released, nothing is left connected.
+    void checkReleased()
+    {
+        if (m_server)
+            QCOMPARE(m_server->openNow(), 0);
+        if (m_elab)
+            QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_database;
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<ElabHolder> m_elab;
 };
 
 // Runs an opener whose modal screen the test drives: the script gets the screen shown and

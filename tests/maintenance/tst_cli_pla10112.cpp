@@ -23,7 +23,7 @@ const QString kConfDel = QStringLiteral("Confirma exclusão do cardápio do cicl
 const QString kOk = QStringLiteral("Operação concluida com sucesso.");
 }
 
-class TestExcluirCardCiclo : public QObject {
+class TestExcluirCardCiclo : public ToolTest {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -50,25 +50,16 @@ private:
         runModal<TfrmExcluirCardCiclo>([&] { pla::CriaDelCardCiclo(ciclo, padrao); }, drive);
     }
 
-    QTemporaryDir m_dir;
-    QString m_database;
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<ElabHolder> m_elab;
 };
 
 void TestExcluirCardCiclo::initTestCase()
 {
-    m_database = createLookupDatabase(m_dir.path());
+    createDatabase();
 }
 
 void TestExcluirCardCiclo::init()
 {
-    loggedInContext(m_database);
-    m_elab.reset();    // a failed test's cleanup may have stopped early
-    m_server.reset();
-    m_server = std::make_unique<FakeServer>();
-    m_elab = std::make_unique<ElabHolder>();
-    fsm::test::dialogs().reset();
+    startTest();
 }
 
 void TestExcluirCardCiclo::cleanup()
@@ -76,11 +67,7 @@ void TestExcluirCardCiclo::cleanup()
     QVERIFY(!pla::frmExcluirCardCiclo);
     QCOMPARE(fsm::test::dialogs().failures(), QStringList());
     QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
-    // every reference taken was released: nothing is left connected
-    if (m_server)
-        QCOMPARE(m_server->openNow(), 0);
-    if (m_elab)
-        QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
+    checkReleased();
     m_elab.reset();
     m_server.reset();
 }

@@ -47,7 +47,7 @@ QJsonValue nrCardCiclo(const FakeServer::Call &c)
 }
 }
 
-class TestImpCardCiclo : public QObject {
+class TestImpCardCiclo : public ToolTest {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -95,27 +95,19 @@ private:
         return out;
     }
 
-    QTemporaryDir m_dir;
-    QString m_database;
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<ElabHolder> m_elab;
 };
 
 void TestImpCardCiclo::initTestCase()
 {
-    m_database = createLookupDatabase(m_dir.path());
+    createDatabase();
 }
 
 void TestImpCardCiclo::init()
 {
-    loggedInContext(m_database);
-    m_elab.reset();
-    m_server.reset();
-    m_server = std::make_unique<FakeServer>();
-    m_server->on(QStringLiteral("GetServPadr"), servPadr);
-    m_server->on(QStringLiteral("GetNrCardCiclo"), nrCardCiclo);
-    m_elab = std::make_unique<ElabHolder>();
-    fsm::test::dialogs().reset();
+    startTest([](FakeServer &server) {
+        server.on(QStringLiteral("GetServPadr"), servPadr);
+        server.on(QStringLiteral("GetNrCardCiclo"), nrCardCiclo);
+    });
 }
 
 void TestImpCardCiclo::cleanup()
@@ -123,10 +115,7 @@ void TestImpCardCiclo::cleanup()
     QVERIFY(!pla::frmImpCardCiclo);
     QCOMPARE(fsm::test::dialogs().failures(), QStringList());
     QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
-    if (m_server)
-        QCOMPARE(m_server->openNow(), 0);
-    if (m_elab)
-        QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
+    checkReleased();
 }
 
 void TestImpCardCiclo::opensEmpty()

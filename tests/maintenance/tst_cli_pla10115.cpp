@@ -43,7 +43,7 @@ void scriptBranchList(const QList<int> &rows, QString *title = nullptr)
 }
 }
 
-class TestAtuaCard : public QObject {
+class TestAtuaCard : public ToolTest {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -74,25 +74,16 @@ private:
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
     }
 
-    QTemporaryDir m_dir;
-    QString m_database;
-    std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<ElabHolder> m_elab;
 };
 
 void TestAtuaCard::initTestCase()
 {
-    m_database = createLookupDatabase(m_dir.path());
+    createDatabase();
 }
 
 void TestAtuaCard::init()
 {
-    loggedInContext(m_database);
-    m_elab.reset();
-    m_server.reset();
-    m_server = std::make_unique<FakeServer>();
-    m_elab = std::make_unique<ElabHolder>();
-    fsm::test::dialogs().reset();
+    startTest();
 }
 
 void TestAtuaCard::cleanup()
@@ -102,10 +93,7 @@ void TestAtuaCard::cleanup()
     QCOMPARE(fsm::test::dialogs().failures(), QStringList());
     QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
     QCOMPARE(fsm::test::dialogs().pendingModals(), 0);
-    if (m_server)
-        QCOMPARE(m_server->openNow(), 0);
-    if (m_elab)
-        QVERIFY(m_elab->count().isEmpty() || m_elab->count() == QLatin1String("netElabCiclo=0"));
+    checkReleased();
     fsm::context().ModuFili = false;
 }
 

@@ -9,13 +9,42 @@
 
 #include "editor/cli_pla10101.h"
 
+#include "platform/decisioncube.h"
+
 #include <QGuiApplication>
 #include <QPointer>
+#include <algorithm>
+#include <sys/sysinfo.h>
 
 namespace pla {
 
 TfrmElabCiclo *frmElabCiclo = nullptr;
 bool boElabCriado = false;
+
+qint64 PivotMemoryLimit(quint64 availPhysical, quint64 availSwap)
+{
+    constexpr qint64 kMax = 2147483647;
+    auto figure = [](quint64 v) { return v == ~quint64(0) || v > quint64(kMax) ? kMax : qint64(v); };
+    const qint64 p = figure(availPhysical);
+    const qint64 f = figure(availSwap / 2);
+    return std::min(p + f, kMax);
+}
+
+namespace {
+
+// Runs once when the module is loaded, however often it is referenced.
+struct ModuleLoad {
+    ModuleLoad()
+    {
+        struct sysinfo si {};
+        if (sysinfo(&si) == 0)
+            fsm::TDecisionCube::setMemoryLimit(PivotMemoryLimit(quint64(si.freeram) * si.mem_unit,
+                                                                quint64(si.freeswap) * si.mem_unit));
+        boElabCriado = false;
+    }
+} moduleLoad;
+
+} // namespace
 
 namespace {
 

@@ -14,6 +14,10 @@ extern TfrmElabCiclo *frmElabCiclo;  // the open elaboration screen, or null
 extern bool boElabCriado;
 
 void CriaElabCardCiclo();
+// The pivot engine's memory limit set when the module loads: min(P + F, 2147483647) with
+// P the available physical memory and F half the available swap, each taken as
+// 2147483647 when it exceeds that or reads as all bits set.
+qint64 PivotMemoryLimit(quint64 availPhysical, quint64 availSwap);
 void CriaCardCiclo();
 
 // Confirm's last step: brings forward the editor already open on the elaboration

@@ -22,6 +22,8 @@ using elabtest::countLine;
 class TestFrame : public QObject {
     Q_OBJECT
 private slots:
+    void pivotMemoryLimit_data();
+    void pivotMemoryLimit();
     void initTestCase();
     void init();
     void cleanup();
@@ -398,6 +400,27 @@ void TestFrame::editorOpensWithTheFocusInItsGrid()
     auto *editor = qobject_cast<pla::TfrmCicloCard *>(editors().at(0));
     QTRY_VERIFY(editor->degCardapio);
     QTRY_COMPARE(editor->focusWidget(), static_cast<QWidget *>(editor->degCardapio));
+}
+
+void TestFrame::pivotMemoryLimit_data()
+{
+    QTest::addColumn<quint64>("physical");
+    QTest::addColumn<quint64>("swap");
+    QTest::addColumn<qint64>("limit");
+    const quint64 all = ~quint64(0);
+    QTest::newRow("small") << quint64(1000) << quint64(501) << qint64(1250);
+    QTest::newRow("sum capped") << quint64(2000000000) << quint64(1000000000) << qint64(2147483647);
+    QTest::newRow("physical over the cap") << quint64(8000000000ULL) << quint64(0) << qint64(2147483647);
+    QTest::newRow("all bits set") << all << all << qint64(2147483647);
+    QTest::newRow("no swap") << quint64(4096) << quint64(0) << qint64(4096);
+}
+
+void TestFrame::pivotMemoryLimit()
+{
+    QFETCH(quint64, physical);
+    QFETCH(quint64, swap);
+    QFETCH(qint64, limit);
+    QCOMPARE(pla::PivotMemoryLimit(physical, swap), limit);
 }
 
 FSM_TEST_MAIN(TestFrame)

@@ -1,7 +1,7 @@
 // The editor's creation, its datasets and the load of the cycle from the server.
 
 #include "editor/cli_pla10101.h"
-#include "editor/busycursor.h"
+#include "platform/busy.h"
 #include "ui_cli_pla10101.h"
 
 #include "elaboration/cli_pla10100.h"
@@ -339,7 +339,7 @@ void TfrmCicloCard::FormActivate()
 
 void TfrmCicloCard::MontaStlPratos(bool local)
 {
-    BusyCursor busy;
+    fsm::BusyCursor busy;
     QStringList R{QString(), QString()};
     StlPratos.clear();
     if (local) {

@@ -1,7 +1,7 @@
 // Saving the editor's cache to the server, undoing unsaved edits and closing the editor.
 
 #include "editor/cli_pla10101.h"
-#include "editor/busycursor.h"
+#include "platform/busy.h"
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
@@ -47,7 +47,7 @@ QString TfrmCicloCard::UpdCacheOnSrv()
     }
     QString result;
     {
-        BusyCursor busy;
+        fsm::BusyCursor busy;
         const QJsonObject delta = cdsCompCardCache.delta().toJson();
         ServerRef ref;
         result = answerText(ref.call(QStringLiteral("UpdateCache"),

@@ -69,11 +69,18 @@ void emitExited(Control *c, QFocusEvent *e, QWidget *focusOwner = nullptr)
 
 } // namespace fsm
 
-// The signals every control gives, as the module's handlers expect them. Written out in each
-// class (moc needs them there); this comment is the one place that says what they mean:
+// The signals every control gives, as the module's handlers expect them:
 //   changed()                         the text or value changed (also when set by code)
 //   exited()                          the focus left the control for another control
 //   entered()                         the focus came into the control (or into the group)
 //   keyDown(QKeyEvent *, bool &consume)  before the control sees a key; consume = true stops it
 //   keyPressed(QKeyEvent *, bool &drop)  a typed character; drop = true discards it
 //   clicked(), doubleClicked()
+// The focus and key ones are declared once here and put into each control's signals
+// section (moc expands the macro); the overrides emit them through dispatchKeyEvents,
+// emitEntered and emitExited.
+#define FSM_FOCUS_KEY_SIGNALS                                                                    \
+    void exited();                                                                               \
+    void entered();                                                                              \
+    void keyDown(QKeyEvent *e, bool &consume);                                                   \
+    void keyPressed(QKeyEvent *e, bool &drop);

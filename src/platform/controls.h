@@ -3,6 +3,8 @@
 // Thin subclasses of the Qt widgets that add the module's events (controlevents.h); the
 // click signals are Qt's own (QAbstractButton::clicked).
 
+#include "controlevents.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -31,10 +33,7 @@ public:
     explicit TCheckBox(QWidget *parent = nullptr);
 signals:
     void changed();   // checked state changed (also by code)
-    void exited();
-    void entered();
-    void keyDown(QKeyEvent *e, bool &consume);
-    void keyPressed(QKeyEvent *e, bool &drop);
+    FSM_FOCUS_KEY_SIGNALS
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
@@ -47,10 +46,7 @@ public:
     explicit TRadioButton(QWidget *parent = nullptr);
 signals:
     void changed();
-    void exited();
-    void entered();
-    void keyDown(QKeyEvent *e, bool &consume);
-    void keyPressed(QKeyEvent *e, bool &drop);
+    FSM_FOCUS_KEY_SIGNALS
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;

@@ -2,6 +2,8 @@
 // TDateEditPlus: a date field typed as dd/MM/yyyy that may be empty, with the weekday's
 // name beside it, optional up/down buttons that move by one month and a calendar pop-up.
 
+#include "controlevents.h"
+
 #include <QColor>
 #include <QDate>
 #include <QStringList>
@@ -55,10 +57,7 @@ public:
 
 signals:
     void changed();
-    void exited();
-    void entered();
-    void keyDown(QKeyEvent *e, bool &consume);
-    void keyPressed(QKeyEvent *e, bool &drop);
+    FSM_FOCUS_KEY_SIGNALS
     void clicked();
     void doubleClicked();
 

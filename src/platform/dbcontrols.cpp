@@ -9,6 +9,25 @@
 
 namespace fsm {
 
+namespace {
+
+// Points a data-bound control's refresh at a data source's changes (cursor, data, state,
+// data set), dropping the connections to the one it followed before.
+template <typename Control>
+void followSource(Control *c, QList<QMetaObject::Connection> &conns, DataSource *s, void (Control::*refresh)())
+{
+    for (auto &conn : conns)
+        QObject::disconnect(conn);
+    conns.clear();
+    if (!s)
+        return;
+    for (auto sig : {&DataSource::scrolled, &DataSource::dataChanged, &DataSource::stateChanged,
+                     &DataSource::dataSetChanged})
+        conns << QObject::connect(s, sig, c, refresh);
+}
+
+} // namespace
+
 TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
@@ -42,15 +61,8 @@ void TDBNavigator::setHints(const QStringList &hints)
 
 void TDBNavigator::setDataSource(DataSource *s)
 {
-    for (auto &c : m_conns)
-        disconnect(c);
-    m_conns.clear();
     m_source = s;
-    if (s) {
-        for (auto sig : {&DataSource::scrolled, &DataSource::dataChanged, &DataSource::stateChanged,
-                         &DataSource::dataSetChanged})
-            m_conns << connect(s, sig, this, &TDBNavigator::refresh);
-    }
+    followSource(this, m_conns, s, &TDBNavigator::refresh);
     refresh();
 }
 
@@ -87,15 +99,8 @@ TDBText::TDBText(QWidget *parent) : QLabel(parent)
 
 void TDBText::setDataSource(DataSource *s)
 {
-    for (auto &c : m_conns)
-        disconnect(c);
-    m_conns.clear();
     m_source = s;
-    if (s) {
-        for (auto sig : {&DataSource::scrolled, &DataSource::dataChanged, &DataSource::stateChanged,
-                         &DataSource::dataSetChanged})
-            m_conns << connect(s, sig, this, &TDBText::refresh);
-    }
+    followSource(this, m_conns, s, &TDBText::refresh);
     refresh();
 }
 

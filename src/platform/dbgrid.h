@@ -3,6 +3,8 @@
 // the dataset's cursor both ways; a column may show an ellipsis button (editButtonClick);
 // the module's key events are signals; a draw hook may paint a cell itself.
 
+#include "controlevents.h"
+
 #include "datasetmodel.h"
 
 #include <QTableView>
@@ -40,10 +42,7 @@ public:
 
 signals:
     void editButtonClick();
-    void exited();
-    void entered();
-    void keyDown(QKeyEvent *e, bool &consume);
-    void keyPressed(QKeyEvent *e, bool &drop);
+    FSM_FOCUS_KEY_SIGNALS
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

@@ -3,6 +3,8 @@
 // options (TEditPlus) and the number edit (TNumberEdit). Each gives the module's events
 // (see controlevents.h) as signals.
 
+#include "controlevents.h"
+
 #include <QColor>
 #include <QLineEdit>
 #include <QLocale>
@@ -49,10 +51,7 @@ public:
 
 signals:
     void changed();
-    void exited();
-    void entered();
-    void keyDown(QKeyEvent *e, bool &consume);
-    void keyPressed(QKeyEvent *e, bool &drop);
+    FSM_FOCUS_KEY_SIGNALS
     void clicked();
     void doubleClicked();
 

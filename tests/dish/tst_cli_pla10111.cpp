@@ -24,26 +24,13 @@
 #include <QToolButton>
 
 using fsm::test::dialogs;
+using fsm::test::typeText;
 using fsm::test::FakeServer;
 using pla::DishCellEntry;
 using pla::TfrmDadosPrato;
 
 namespace {
 
-// Types a text key by key; characters beyond ASCII travel as the text of a key event.
-void digita(QWidget *w, const QString &texto)
-{
-    for (const QChar ch : texto) {
-        if (ch.unicode() < 128) {
-            QTest::keyClick(w, char(ch.unicode()));
-        } else {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(w, &press);
-            QApplication::sendEvent(w, &release);
-        }
-    }
-}
 
 fsm::Packet pratos()
 {
@@ -142,7 +129,7 @@ class TestDadosPrato : public QObject {
         {
             percentual()->setFocus();
             percentual()->selectAll();
-            digita(percentual(), texto);
+            typeText(percentual(), texto);
         }
         void confirma() { QTest::mouseClick(w<QToolButton>("sbtConfirma"), Qt::LeftButton); }
         ~Dialogo()
@@ -245,7 +232,7 @@ private slots:
         QFETCH(QStringList, codigos);
         Dialogo d(lista);
         const QStringList todos = d.codigos();
-        digita(d.nome(), digitado);
+        typeText(d.nome(), digitado);
         d.tiques(10);
         QCOMPARE(d.codigos(), todos);  // ten ticks of quiet are not yet enough
         d.tiques(1);
@@ -261,9 +248,9 @@ private slots:
     void aKeyRestartsTheQuiet()
     {
         Dialogo d(lista);
-        digita(d.nome(), "P");
+        typeText(d.nome(), "P");
         d.tiques(8);
-        digita(d.nome(), "ÃO D");
+        typeText(d.nome(), "ÃO D");
         d.tiques(8);
         QCOMPARE(d.dlg.cdsPrato.recordCount(), 6);
         d.tiques(3);
@@ -273,7 +260,7 @@ private slots:
     void filterWithTheRealTimer()
     {
         Dialogo d(lista);
-        digita(d.nome(), "ARROZ B");
+        typeText(d.nome(), "ARROZ B");
         QTRY_COMPARE(d.codigos(), QStringList{"0000000001"});
     }
 
@@ -292,7 +279,7 @@ private slots:
     void confirmWritesTheAnswer()
     {
         Dialogo d(lista, {"0000000001", "ARROZ BRANCO", "100", "0001"});
-        digita(d.nome(), "PÃO DE");  // over the cell's dish name, selected at the opening
+        typeText(d.nome(), "PÃO DE");  // over the cell's dish name, selected at the opening
         d.tiques(11);
         d.porcentagem("50");
         server->answer("GetReceitaCusto", FakeServer::ok(receita("0000000005", "0001", 2)));
@@ -362,7 +349,7 @@ private slots:
     void emptyListIsNotADish()
     {
         Dialogo d(lista);
-        digita(d.nome(), "XYZ");
+        typeText(d.nome(), "XYZ");
         d.tiques(11);
         d.confirma();
         QCOMPARE(dialogs().texts(), QStringList{"Prato não cadastrado."});
@@ -386,7 +373,7 @@ private slots:
         QTest::keyClick(d.nome(), Qt::Key_Down);
         d.porcentagem("25");
         if (como == 3) {
-            digita(d.nome(), "XYZ");
+            typeText(d.nome(), "XYZ");
             d.tiques(11);
             d.confirma();  // "Prato não cadastrado.": the flag is already true here
             QVERIFY(d.r.confirmado);
@@ -581,7 +568,7 @@ private slots:
 
         Dialogo d(pratosReais);
         d.dlg.resize(760, 520);
-        digita(d.nome(), "arroz");
+        typeText(d.nome(), "arroz");
         QTRY_VERIFY(!d.dlg.tmrPesquisa->isActive());
         QVERIFY(d.dlg.cdsPrato.recordCount() > 0);
         QVERIFY(d.dlg.cdsPrato.recordCount() < pratosReais.recordCount());
@@ -600,7 +587,7 @@ private slots:
             QTest::keyClick(d.nome(), Qt::Key_Backspace);
             QTRY_VERIFY(!d.dlg.tmrPesquisa->isActive());
             d.dlg.grab().save(pasta + "/dadosprato_pesquisa.png");
-            digita(d.nome(), "arroz");
+            typeText(d.nome(), "arroz");
             QTRY_VERIFY(!d.dlg.tmrPesquisa->isActive());
         }
         d.porcentagem("50");

@@ -13,23 +13,10 @@
 #include <QSignalSpy>
 
 using fsm::test::dialogs;
+using fsm::test::typeText;
 using pla::TfrmProcPrato;
 
 
-// Types a text key by key; characters beyond ASCII travel as the text of a key event.
-static void digita(QWidget *w, const QString &texto)
-{
-    for (const QChar ch : texto) {
-        if (ch.unicode() < 128) {
-            QTest::keyClick(w, char(ch.unicode()));
-        } else {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(w, &press);
-            QApplication::sendEvent(w, &release);
-        }
-    }
-}
 
 class TestProcPrato : public QObject {
     Q_OBJECT
@@ -100,7 +87,7 @@ private slots:
         QFETCH(QStringList, esperado);
         Fixture f(celulas, 3);
         f.modo(modo);
-        digita(f.conteudo, texto);
+        typeText(f.conteudo, texto);
         for (int i = 0; i < vezes; ++i)
             f.procura();
         QCOMPARE(f.caminho, esperado);
@@ -110,7 +97,7 @@ private slots:
     {
         Fixture f({"", "FEIJÃO CARIOCA", "ARROZ", "ARROZ", "", "SALADA"}, 3);
         f.modo(2);
-        digita(f.conteudo, "RRO");
+        typeText(f.conteudo, "RRO");
         f.procura();
         f.procura();
         f.modo(1);
@@ -126,7 +113,7 @@ private slots:
         // the message of "Prefixo" into that of "Idêntico"
         Fixture f({"ARROZ", "", "", "", "", ""}, 3);
         f.modo(1);
-        digita(f.conteudo, "XYZ");
+        typeText(f.conteudo, "XYZ");
         f.procura();
         f.dlg.activate();
         f.procura();
@@ -137,11 +124,11 @@ private slots:
     void textChangeRestartsTheSearch()
     {
         Fixture f({"ARROZ", "FEIJÃO", "ARROZ", "", "", ""}, 3);
-        digita(f.conteudo, "ARROZ");
+        typeText(f.conteudo, "ARROZ");
         f.procura();
         f.procura();
         QTest::keyClick(f.conteudo, Qt::Key_Backspace);
-        digita(f.conteudo, "Z");
+        typeText(f.conteudo, "Z");
         f.procura();
         QCOMPARE(f.caminho, (QStringList{"0,0", "0,2", "0,0"}));
     }
@@ -151,7 +138,7 @@ private slots:
         Fixture f({"ARROZ", "", "", "", "", ""}, 3);
         QVERIFY(!f.confirma->isEnabled());
         QTest::keyClick(f.conteudo, Qt::Key_Return);
-        digita(f.conteudo, "A");
+        typeText(f.conteudo, "A");
         QVERIFY(f.confirma->isEnabled());
         QTest::keyClick(f.conteudo, Qt::Key_Backspace);
         QVERIFY(!f.confirma->isEnabled());
@@ -162,7 +149,7 @@ private slots:
     void enterFindsEscCloses()
     {
         Fixture f({"", "ARROZ", "", "", "", ""}, 3);
-        digita(f.conteudo, "ARROZ");
+        typeText(f.conteudo, "ARROZ");
         QTest::keyClick(f.conteudo, Qt::Key_Return);
         QCOMPARE(f.caminho, QStringList{"0,1"});
         QVERIFY(f.dlg.isVisible());

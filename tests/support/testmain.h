@@ -8,6 +8,7 @@
 #include "scripteddialogs.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QTest>
 
@@ -17,6 +18,21 @@ namespace fsm::test {
 void prepareTestEnvironment();
 // The scripted dialogs service of the running test.
 inline ScriptedDialogs &dialogs() { return ScriptedDialogs::current(); }
+
+// Types a text key by key; characters beyond ASCII travel as the text of a key event.
+inline void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() < 128) {
+            QTest::keyClick(w, char(ch.unicode()));
+        } else {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+            QApplication::sendEvent(w, &release);
+        }
+    }
+}
 
 } // namespace fsm::test
 

@@ -1,5 +1,6 @@
 // fsm-client: logs the user in and hosts the modules' screens in its main window.
 
+#include "host/appicon.h"
 #include "host/clientsettings.h"
 #include "host/hostsession.h"
 #include "host/logindialog.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("fsm-client"));
     QApplication::setOrganizationName(QStringLiteral("fsm"));
+    QApplication::setWindowIcon(applicationIcon());
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
     std::unique_ptr<QSettings> settingsFile(openUserSettings());

@@ -2,7 +2,7 @@
 // login, the module loaded through IniProc, the elaboration screen filled by typing, and
 // Confirm opening the editor of that cycle and pattern.
 
-#include "support/serverprocess.h"
+#include "support/hostclient.h"
 #include "support/testmain.h"
 
 #include "elaboration/cli_pla10100.h"
@@ -40,12 +40,7 @@ private:
 void TestE2E::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-    fsm::host::ClientSettings s;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = m_server.port();
-    s.operador = QStringLiteral("DIETISTA");
-    s.password = m_server.password();
-    s.database = m_server.databaseUrl();
+    const fsm::host::ClientSettings s = fsm::test::demoClientSettings(m_server);
     // a wrong password is refused with a clear text and leaves no session behind
     fsm::host::ClientSettings wrong = s;
     wrong.password = QStringLiteral("errada");

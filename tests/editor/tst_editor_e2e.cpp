@@ -2,7 +2,7 @@
 // 50 % into an empty cell through the dish dialog, save with Ctrl+Enter, reopen the
 // editor and find the dish there.
 
-#include "support/serverprocess.h"
+#include "support/hostclient.h"
 #include "support/testmain.h"
 
 #include "dish/cli_pla10111.h"
@@ -51,12 +51,7 @@ private:
 void TestEditorE2E::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-    fsm::host::ClientSettings s;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = m_server.port();
-    s.operador = QStringLiteral("DIETISTA");
-    s.password = m_server.password();
-    s.database = m_server.databaseUrl();
+    const fsm::host::ClientSettings s = fsm::test::demoClientSettings(m_server);
     QCOMPARE(fsm::host::loginToServer(s), QString());
     m_main = std::make_unique<fsm::host::MainWindow>();
     m_main->show();

@@ -162,6 +162,9 @@ void TScreenBase::setupBase(QWidget *content)
     m_codeLabel = findChild<QLabel *>(QStringLiteral("lblCodTela"));
     if (m_codeLabel)
         m_codeLabel->hide();
+    // The base's own design size is no floor for the screen: the first show fits the
+    // derived form's design, or the size the screen asked for itself.
+    resize(1, 1);
 }
 
 QString TScreenBase::screenCode() const

@@ -57,10 +57,19 @@ void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
         degCardapioDblClick();
         return;
     }
+    // Ctrl+Shift+V is the view chooser's shortcut; when the key reaches the grid before the
+    // shortcut fired, the grid opens the chooser itself instead of pasting
+    if (key == Qt::Key_V && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        consume = true;
+        if (mnuChangeView->isEnabled())
+            mnuChangeView->trigger();
+        return;
+    }
     Cell cell = resolveCurrent();
     if (!CellVisible())
         return;
-    const bool ctrl = mods & Qt::ControlModifier;
+    // copy, cut and paste take Ctrl alone: with Shift or Alt the key is some other command
+    const bool ctrl = mods == Qt::ControlModifier;
     if (cell.type == TotalCaption()
         && (key == Qt::Key_Delete || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_X)) {
         consume = true;

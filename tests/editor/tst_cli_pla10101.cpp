@@ -4,6 +4,7 @@
 #include "editorfixture.h"
 
 #include "editor/stlpratos.h"
+#include "editor/cli_pla10114.h"
 #include "dish/cli_pla10111.h"
 #include "dish/cli_pla10117.h"
 #include "cost/cli_pla10118.h"
@@ -47,6 +48,16 @@ int chooseDish(QDialog &d, const QString &cdPrato, double percent, double *opene
         perc->setValue(percent);
     fsm::runEvent([&] { dlg.sbtConfirmaClick(); });
     return dlg.result();
+}
+
+// A key pressed and released on the grid itself, as when it reaches the grid before any
+// shortcut of the window could take it.
+void gridKey(TfrmCicloCard &ed, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(ed.degCardapio, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(ed.degCardapio, &release);
 }
 
 } // namespace
@@ -544,6 +555,78 @@ private slots:
         QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(pla::CellText(ed.StlPratos, "00100101SALADA"), QString("30,00%  ALFACE"));
         QCOMPARE(ed.StlPratos.size(), 6);
+    }
+
+    void clipboardKeysTakeCtrlAlone_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        const int cs = int(Qt::ControlModifier | Qt::ShiftModifier), ca = int(Qt::ControlModifier | Qt::AltModifier);
+        QTest::newRow("Ctrl+Shift+C") << int(Qt::Key_C) << cs;
+        QTest::newRow("Ctrl+Alt+C") << int(Qt::Key_C) << ca;
+        QTest::newRow("Ctrl+Shift+X") << int(Qt::Key_X) << cs;
+        QTest::newRow("Ctrl+Alt+X") << int(Qt::Key_X) << ca;
+        QTest::newRow("Ctrl+Alt+V") << int(Qt::Key_V) << ca;
+    }
+    void clipboardKeysTakeCtrlAlone()
+    {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 1, 0);  // ARROZ BRANCO
+        if (key == Qt::Key_V)
+            QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        const QString clip = ed.stCopCdPrato;
+        goTo(ed, 2, 1);  // PUDIM: a paste or a cut would ask
+        const QStringList before = ed.StlPratos;
+        gridKey(ed, Qt::Key(key), Qt::KeyboardModifiers(mods));
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList());
+        QCOMPARE(ed.StlPratos, before);
+        QCOMPARE(ed.stCopCdPrato, clip);
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+    }
+
+    // Ctrl+Shift+V opens the view chooser whether the window's shortcut takes the key or the
+    // grid gets it first; it never pastes.
+    void ctrlShiftVOpensTheChooser_data()
+    {
+        QTest::addColumn<bool>("gridFirst");
+        QTest::newRow("shortcut") << false;
+        QTest::newRow("grid first") << true;
+    }
+    void ctrlShiftVOpensTheChooser()
+    {
+        QFETCH(bool, gridFirst);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        goTo(ed, 0, 0);
+        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(ed.stCopCdPrato, QString("0000000012"));
+        goTo(ed, 2, 1);  // PUDIM
+        const QStringList before = ed.StlPratos;
+        int shown = -1;
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            auto &v = static_cast<pla::TfrmVisua &>(d);
+            shown = v.ComboBox1->currentIndex();
+            v.ComboBox1->setCurrentIndex(0);
+            return int(QDialog::Accepted);
+        });
+        QWidget other;  // while another window is active the editor's shortcuts do not match
+        if (gridFirst) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            gridKey(ed, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        } else
+            QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList{"frmVisua"});
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList());  // no "Confirma substituição?"
+        QCOMPARE(shown, 2);
+        QCOMPARE(ed.inVisual, 0);
+        QCOMPARE(ed.degCardapio->rowDimCount(), 2);
+        QCOMPARE(ed.StlPratos, before);
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
     }
 
     void keysOnTheTotalsAreIgnored()

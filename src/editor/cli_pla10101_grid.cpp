@@ -21,6 +21,9 @@ constexpr int kTipo = 1;  // the dish-type dimension
 
 void TfrmCicloCard::MudaVisual(int view)
 {
+    // the cursor stays on the same day and dish type when the new layout has that cell
+    const bool hadCell = degCardapio->dataColCount() > 0 && degCardapio->dataRowCount() > 0;
+    const QString current = hadCell ? CalcIndex(inActiveCol(), inActiveRow()) : QString();
     switch (view) {
     case 0:
         desCardapio->moveDimension(kTipo, Axis::Rows, 0);
@@ -35,6 +38,14 @@ void TfrmCicloCard::MudaVisual(int view)
         desCardapio->moveDimension(kTipo, Axis::Columns, 0);
         break;
     }
+    if (current.isEmpty())
+        return;
+    for (int r = 0; r < degCardapio->dataRowCount(); ++r)
+        for (int c = 0; c < degCardapio->dataColCount(); ++c)
+            if (CalcIndex(c, r) == current) {
+                degCardapio->GotoCell(c, r);
+                return;
+            }
 }
 
 QString TfrmCicloCard::CalcIndex(int c, int r, TCellCoords *coords) const
@@ -125,6 +136,7 @@ void TfrmCicloCard::mnuChangeViewClick()
     if (fsm::Dialogs::instance().showModal(*dlg) == QDialog::Accepted) {
         inVisual = dlg->ComboBox1->currentIndex();
         MudaVisual(inVisual);
+        degCardapioKeyUp(0, {});  // the commands follow the cell the cursor is on
     }
 }
 

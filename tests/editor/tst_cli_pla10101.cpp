@@ -317,6 +317,53 @@ private slots:
         QCOMPARE(keysOf(2), v2);
     }
 
+    // Choosing another view keeps the cursor on the same day and dish type.
+    void viewSwitchKeepsTheCurrentCell_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("key");
+        const QString last = "00300303SOBREMESA", middle = "00200202PRATO PRINCIPAL";
+        for (int from : {0, 1, 2})
+            for (int to : {0, 1, 2})
+                if (from != to) {
+                    QTest::addRow("%d to %d, last", from, to) << from << to << last;
+                    QTest::addRow("%d to %d, middle", from, to) << from << to << middle;
+                }
+        QTest::newRow("2 to 0, dish-type total") << 2 << 0 << "002Sum";
+        QTest::newRow("0 to 2, dish-type total") << 0 << 2 << "003Sum";
+    }
+    void viewSwitchKeepsTheCurrentCell()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, key);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        ed.inVisual = from;
+        ed.MudaVisual(from);
+        // stand on the cell of the key in the first view
+        bool found = false;
+        for (int r = 0; r < ed.degCardapio->dataRowCount() && !found; ++r)
+            for (int c = 0; c < ed.degCardapio->dataColCount() && !found; ++c)
+                if (ed.CalcIndex(c, r) == key) {
+                    goTo(ed, c, r);
+                    found = true;
+                }
+        QVERIFY(found);
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            static_cast<pla::TfrmVisua &>(d).ComboBox1->setCurrentIndex(to);
+            return int(QDialog::Accepted);
+        });
+        ed.mnuChangeView->trigger();
+        QCOMPARE(ed.inVisual, to);
+        QCOMPARE(ed.CalcIndex(ed.inActiveCol(), ed.inActiveRow()), key);
+        // and the cell is in view
+        const QRect rc = ed.degCardapio->cellRect(ed.degCardapio->col(), ed.degCardapio->row());
+        QVERIFY(!rc.isEmpty());
+        QVERIFY(ed.degCardapio->viewport()->rect().contains(rc.center()));
+    }
+
     void cellVisibleOnlyOnCellsOfTheCycle_data()
     {
         QTest::addColumn<int>("view");

@@ -49,6 +49,7 @@ int weekdayOf(const QDate &d) { return d.dayOfWeek() % 7 + 1; }   // 1 = Sunday
 struct Product {
     QString code, tree, name, unit;
     int group = 0;
+    double price = 0, main = 0, side = 0;   // reais per unit; quantities per person
 };
 
 struct Dish {
@@ -115,6 +116,7 @@ private:
     {
         static const char *const suffix[] = {"", " - ORGÂNICO", " - CONGELADO", " - PREMIUM", " - ECONÔMICO",
                                              " - MARCA PRÓPRIA", " - IMPORTADO"};
+        static const double priceFactor[] = {1.0, 1.35, 1.0, 1.25, 0.85, 0.9, 1.6};
         int n = 0;
         for (int s = 0; s < 7 && n < wanted; ++s) {
             for (int g = 0; g < kProductGroupCount && n < wanted; ++g) {
@@ -124,8 +126,12 @@ private:
                     Product p;
                     p.code = code(n, 10);
                     p.tree = QString(u(pg.tree)).remove(QLatin1Char('.')) + code(s + 1, 2) + code(i + 1, 6);
-                    p.name = u(pg.names[i]) + u(suffix[s]);
-                    p.unit = u(pg.unit);
+                    const ProductDef &def = pg.items[i];
+                    p.name = u(def.name) + u(suffix[s]);
+                    p.unit = u(def.unit ? def.unit : pg.unit);
+                    p.price = def.price * priceFactor[s];
+                    p.main = def.main;
+                    p.side = def.side;
                     p.group = g;
                     m_productByName.insert(p.name, m_products.size());
                     m_products.append(p);
@@ -182,16 +188,18 @@ private:
         b.finish();
     }
 
+    // The gross quantity per person in the product's unit: whole units stay whole (a bread
+    // roll, two eggs), weights and volumes vary a little from dish to dish.
     double quantityFor(const Product &p, bool main)
     {
-        if (p.unit == QLatin1String("UN")) return main ? 1.0 : 0.5;
-        if (p.unit == QLatin1String("L")) return money(main ? m_rng.real(0.10, 0.20) : m_rng.real(0.01, 0.05), 5);
-        return money(main ? m_rng.real(0.06, 0.16) : m_rng.real(0.002, 0.02), 5);
+        const double q = main ? p.main : p.side;
+        if (p.unit == QLatin1String("UN") && q >= 1) return q;
+        return money(q * m_rng.real(0.85, 1.15), 5);
     }
 
     void recipes(int withoutRecipe)
     {
-        // The main product: the first product whose first word appears in the dish's name.
+        // Products by their first word, to find those a dish's name speaks of.
         QList<QPair<QString, int>> firstWords;
         for (int i = 0; i < m_products.size(); ++i) {
             const QString w = m_products[i].name.section(QLatin1Char(' '), 0, 0);
@@ -204,10 +212,16 @@ private:
                 m_db.exec(QStringLiteral("UPDATE PRATO SET IDRECEITA = 'N' WHERE CDFILAUXPRAT = ? AND CDPRATO = ?"), {d.filAux, d.code});
                 continue;
             }
+            // The products the name speaks of ("FRANGO COM QUIABO"), the first one main, then
+            // the dish group's usual ingredients.
             QList<int> items;
+            QSet<QString> named;
             const QStringList words = d.name.split(QLatin1Char(' '));
             for (const auto &fw : firstWords) {
-                if (words.contains(fw.first)) { items.append(fw.second); break; }
+                if (named.size() < 3 && words.contains(fw.first) && !named.contains(fw.first)) {
+                    named.insert(fw.first);
+                    items.append(fw.second);
+                }
             }
             const DishGroup &dg = kDishGroups[d.group];
             for (int k = 0; k < dg.ingredientCount; ++k) {
@@ -249,12 +263,7 @@ private:
         b.finish();
     }
 
-    double basePrice(const Product &p)
-    {
-        static const double lo[] = {4, 22, 11, 25, 3, 3, 5, 3, 9, 2, 5};
-        static const double hi[] = {9, 48, 21, 65, 12, 11, 40, 30, 16, 8, 20};
-        return m_rng.real(lo[p.group % 11], hi[p.group % 11]);
-    }
+    double basePrice(const Product &p) { return p.price * m_rng.real(0.95, 1.05); }
 
     void costs(const QStringList &branches, const QSet<QString> &uncosted)
     {
@@ -289,7 +298,7 @@ private:
             int outdatedLeft = outdated;
             for (int i = 0; i < m_products.size(); ++i) {
                 const Product &p = m_products[i];
-                if (p.group > 5 && p.group != 7) continue;   // foodstuff only
+                if (p.group == kProductGroupCount - 1) continue;   // foodstuff only, no cleaning material
                 const double base = basePrice(p);
                 const QString s1 = u(kSuppliers[i % kSupplierCount]), s2 = u(kSuppliers[(i + 2) % kSupplierCount]);
                 if (i % 9 == 4 && outdatedLeft-- > 0) {
@@ -451,7 +460,8 @@ private:
         }
         localRecipes(QStringLiteral("0001"), 4);
         localRecipes(QStringLiteral("0002"), 6);
-        costs(branches, {u("LOURO EM FOLHA"), u("HORTELÃ"), u("CURRY EM PÓ"), u("CAMARÃO LIMPO CONGELADO"), u("QUIABO")});
+        // A few products still without cost: the dishes using them show the zero-cost mark.
+        costs(branches, {u("HORTELÃ"), u("CURRY EM PÓ"), u("CAMARÃO LIMPO CONGELADO"), u("QUIABO")});
         quotations({QStringLiteral("0001"), QStringLiteral("0002")}, 10);
 
         // Services and the cycle each follows; dated menus of the two months before this one.

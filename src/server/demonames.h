@@ -12,10 +12,18 @@ struct DishGroup {
     int ingredientCount;
 };
 
+struct ProductDef {
+    const char *name;
+    double price;            // reais per unit of purchase
+    double main;             // gross quantity per person as a dish's main product
+    double side;             // ... as one ingredient among others
+    const char *unit;        // SGUNIDPROD when it differs from the group's, else null
+};
+
 struct ProductGroup {
     const char *tree;        // "01.01" of the product tree
-    const char *unit;        // SGUNIDPROD
-    const char *const *names;
+    const char *unit;        // SGUNIDPROD of most of the group
+    const ProductDef *items;
     int count;
 };
 

@@ -104,7 +104,7 @@ Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
     }
     // A dish entered without percentage (shown as 100 %) comes with 0: the copies keep none.
     if (!(percent >= 0) || percent > 999.99)
-        return envelopeError(QStringLiteral("Percentual de consumo deve ser maior que zero."));
+        return envelopeError(QStringLiteral("Percentual de consumo deve estar entre 0,01 e 999,99."));
     const std::optional<double> copyPercent = percent > 0 ? std::optional<double>(percent) : std::nullopt;
 
     // The dish's column: where the cycle already has it in a cell of its type with its
@@ -211,7 +211,7 @@ Reply setPercConsPrato(CallContext &ctx, const QJsonArray &params)
         const QJsonValue v = percents.at(i);
         const double p = v.isDouble() ? v.toDouble() : v.isString() ? v.toString().trimmed().toDouble() : 0.0;
         if (!(p > 0) || p > 999.99)
-            return envelopeError(QStringLiteral("Percentual de consumo de %1 deve ser maior que zero.").arg(weekdayName(i)));
+            return envelopeError(QStringLiteral("Percentual de consumo de %1 deve estar entre 0,01 e 999,99.").arg(weekdayName(i)));
         byWeekday[i] = p;
     }
 

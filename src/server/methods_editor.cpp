@@ -339,8 +339,8 @@ private:
 
     void checkDish(const CacheRow &row)
     {
-        if (row.percent && !(*row.percent > 0 && *row.percent <= 1000))
-            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: percentual de consumo deve ser maior que zero.")
+        if (row.percent && !(*row.percent > 0 && *row.percent <= 999.99))
+            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: percentual de consumo deve estar entre 0,01 e 999,99.")
                                  .arg(row.day, labelOf(row)));
         const QString key = dishKey(row);
         auto it = m_dishes.find(key);

@@ -564,6 +564,8 @@ private slots:
         QTest::newRow("dish code with sql") << withGood(ins(cacheRow("003", 2, 1, "AR", "x' OR '1'='1", 100.0))) << "OPA" << "003";
         QTest::newRow("zero percent") << withGood(ins(cacheRow("003", 2, 1, "AR", "0101000001", 0.0))) << "OPA" << "003";
         QTest::newRow("negative percent") << withGood(mod(kDay1Fe, cacheRow("001", 1, 2, "FE", "0201000001", -5.0))) << "OPA" << "001";
+        QTest::newRow("percent above 999,99") << withGood(ins(cacheRow("003", 2, 1, "AR", "0101000001", 1000.0))) << "OPA"
+                                              << "entre 0,01 e 999,99";
         QTest::newRow("occupied cell") << withGood(ins(cacheRow("001", 1, 2, "FE", "0201000001", 100.0))) << "OPA" << "002FE";
         QTest::newRow("changed by another") << withGood(mod(cacheRow("001", 1, 2, "FE", "0201000001", 60.0),
                                                             cacheRow("001", 1, 2, "FE", "0201000001", 70.0))) << "OPA" << "001";

@@ -1028,7 +1028,10 @@ void TstTools::setCopiaPratoRefusals_data()
     QTest::newRow("unknown dish") << p(1, 7, "S", "", "0000000099") << "Prato 0000000099 não cadastrado.";
     QJsonArray negative = p(1, 7, "S", "");
     negative[11] = -5.0;
-    QTest::newRow("negative percentage") << negative << "Percentual de consumo deve ser maior que zero.";
+    QTest::newRow("negative percentage") << negative << "Percentual de consumo deve estar entre 0,01 e 999,99.";
+    QJsonArray above = p(1, 7, "S", "");
+    above[11] = 1000.0;
+    QTest::newRow("percentage above 999,99") << above << "Percentual de consumo deve estar entre 0,01 e 999,99.";
 }
 
 void TstTools::setCopiaPratoRefusals()
@@ -1071,7 +1074,11 @@ void TstTools::setPercConsPratoRefusals()
     const QJsonArray zeroSunday{QJsonValue::Null, 0.0, 20.0, 30.0, 40.0, 50.0, 60.0, 70.0};
     QCOMPARE(failure(QStringLiteral("setPercConsPrato"),
                      {"00009", "00001", "PP", zeroSunday, "0000000001", "0001", "00001", "PP", "001", 1, 7, 1}),
-             QStringLiteral("Percentual de consumo de Domingo deve ser maior que zero."));
+             QStringLiteral("Percentual de consumo de Domingo deve estar entre 0,01 e 999,99."));
+    const QJsonArray aboveSaturday{QJsonValue::Null, 10.0, 20.0, 30.0, 40.0, 50.0, 60.0, 999.995};
+    QCOMPARE(failure(QStringLiteral("setPercConsPrato"),
+                     {"00009", "00001", "PP", aboveSaturday, "0000000001", "0001", "00001", "PP", "001", 1, 7, 1}),
+             QStringLiteral("Percentual de consumo de Sábado deve estar entre 0,01 e 999,99."));
     QCOMPARE(failure(QStringLiteral("setPercConsPrato"),
                      {"00009", "00001", "PP", QJsonArray{10.0, 20.0}, "0000000001", "0001", "00001", "PP", "001", 1, 7, 1}),
              QStringLiteral("Lista de percentuais por dia da semana inválida: esperados os elementos 1 a 7."));

@@ -4,6 +4,8 @@
 //   rows with -json (the ratio is reported as a counter);
 //   UpdateCache of a 1,000-row delta;
 //   a small call's round trip with 1 and 16 concurrent clients (req/s, p99).
+// With FSM_TEST_PG (postgresql://user@host:port/db) the data set goes into a schema of its
+// own on that server, dropped at the end, and the sqlite3 comparison is left out.
 
 #include "server/demodata.h"
 #include "server/httpserver.h"
@@ -17,6 +19,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -37,12 +41,29 @@ SELECT C.CDCARDCICLO, C.CDSERVPADR AS CDPADCICLO, C.NRCARDCICLO, printf('%03d', 
 SELECT D.NRCARDCICLO || D.NRDIASEMCICLO AS NRCICLO, printf('%03d', C.NRORDCNFCICLO) || C.CDTIPOPRAT || T.NMTIPOPRAT AS NMTIPOPRAT, (SELECT COUNT(*) FROM COMPCARDCICLO M WHERE M.CDCARDCICLO = D.CDCARDCICLO AND M.CDSERVPADR = D.CDSERVPADR AND M.NRCARDCICLO = D.NRCARDCICLO AND M.NRSEQCARDCICLO = C.NRSEQCNFCICLO) AS VALORES FROM CARDADIA D JOIN CNFCICLO C ON C.CDSERVPADR = D.CDSERVPADR LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT WHERE D.CDCARDCICLO = '00001' AND D.CDSERVPADR = '00001' ORDER BY 1, 2;
 )";
 
-// The large data set in a temporary SQLite file and a server on a free loopback port.
+// The large data set in a temporary SQLite file (or a PostgreSQL schema) and a server on a
+// free loopback port.
 struct Bench {
     Bench()
     {
-        dbPath = dir.filePath(QStringLiteral("large.sqlite"));
-        server = std::make_unique<Server>(QStringLiteral("sqlite:") + dbPath);
+        pgBase = qEnvironmentVariable("FSM_TEST_PG");
+        QString url;
+        if (pgBase.isEmpty()) {
+            dbPath = dir.filePath(QStringLiteral("large.sqlite"));
+            url = QStringLiteral("sqlite:") + dbPath;
+        } else {
+            schema = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
+            {
+                Db admin(QStringLiteral("bench-admin"), pgBase);
+                admin.execScript(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE; CREATE SCHEMA %1").arg(schema));
+            }
+            QUrl u(pgBase);
+            QUrlQuery q(u);
+            q.addQueryItem(QStringLiteral("options"), QStringLiteral("-csearch_path=%1").arg(schema));
+            u.setQuery(q);
+            url = u.toString();
+        }
+        server = std::make_unique<Server>(url);
         DemoOptions o;
         o.size = DemoSize::Large;
         o.password = QString::fromLatin1(kPassword);
@@ -61,7 +82,17 @@ struct Bench {
     {
         http->stop();
         thread.join();
+        if (!schema.isEmpty()) {
+            server->storage().closeThisThread();
+            server.reset();
+            try {
+                Db admin(QStringLiteral("bench-drop"), pgBase);
+                admin.execScript(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+            } catch (...) {
+            }
+        }
     }
+    bool postgres() const { return !schema.isEmpty(); }
     std::unique_ptr<httplib::Client> client() const
     {
         auto c = std::make_unique<httplib::Client>("127.0.0.1", http->port());
@@ -79,7 +110,7 @@ struct Bench {
     }
 
     QTemporaryDir dir;
-    QString dbPath;
+    QString dbPath, pgBase, schema;
     std::unique_ptr<Server> server;
     std::unique_ptr<HttpServer> http;
     std::thread thread;
@@ -134,12 +165,14 @@ void BM_GetCardapio_Http(benchmark::State &state)
         bytes = b.call(*c, body).size();
         times.push_back(double(t.nsecsElapsed()) / 1e9);
     }
+    state.counters["answer_MB"] = double(bytes) / 1e6;
+    state.counters["median_ms"] = median(times) * 1e3;
+    if (b.postgres())
+        return;
     // The command-line tool reads the same rows now, on the same machine and load.
     std::vector<double> cli;
     for (int i = 0; i < 5; ++i)
         cli.push_back(sqlite3Once(b.dbPath, nullptr));
-    state.counters["answer_MB"] = double(bytes) / 1e6;
-    state.counters["median_ms"] = median(times) * 1e3;
     state.counters["sqlite3_json_ms"] = median(cli) * 1e3;
     state.counters["ratio_to_sqlite3"] = median(times) / median(cli);
 }
@@ -159,6 +192,10 @@ BENCHMARK(BM_GetCardapio_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_Sqlite3Cli_Json(benchmark::State &state)
 {
     Bench &b = bench();
+    if (b.postgres()) {
+        state.SkipWithError("SQLite only");
+        return;
+    }
     qint64 bytes = 0;
     for (auto _ : state)
         sqlite3Once(b.dbPath, &bytes);

@@ -117,10 +117,15 @@ struct Bench {
     std::string token;
 };
 
+// Made before timing anything and torn down in main while Qt is still up, so that the
+// PostgreSQL schema is dropped.
+std::unique_ptr<Bench> g_bench;
+
 Bench &bench()
 {
-    static Bench b;
-    return b;
+    if (!g_bench)
+        g_bench = std::make_unique<Bench>();
+    return *g_bench;
 }
 
 std::string request(const QString &method, const QJsonArray &params)
@@ -276,5 +281,6 @@ int main(int argc, char **argv)
     bench();   // build the data set before timing anything
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_bench.reset();
     return 0;
 }

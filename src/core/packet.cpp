@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <stdexcept>
+#include <vector>
 
 namespace fsm {
 
@@ -345,25 +346,78 @@ QJsonArray rowToJson(const Row &row, const QList<FieldDef> &fields)
     return a;
 }
 
-Row rowFromJson(const QJsonValue &v, const QList<FieldDef> &fields, const char *what)
+// The value of one cell, read in place from the row's array: the common forms (a text for a
+// text field, a number for a numeric one, a flag for a boolean one, a null) go straight into
+// their variant; any other form takes valueFromJson's conversions.
+Value cellFromJson(QJsonValueConstRef v, FieldType t, QString &lastText)
 {
-    if (!v.isArray())
-        malformed(QStringLiteral("\"%1\" deve ser uma lista").arg(QLatin1String(what)));
-    const QJsonArray a = v.toArray();
-    const qsizetype n = fields.size();
-    if (a.size() != n)
-        malformed(QStringLiteral("uma linha tem %1 valores para %2 campos").arg(a.size()).arg(n));
-    Row row;
-    row.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        try {
-            row.append(valueFromJson(a.at(i), fields[i].type));
-        } catch (const std::runtime_error &e) {
-            malformed(QStringLiteral("campo %1: %2").arg(fields[i].name, QString::fromStdString(e.what())));
+    const QJsonValue::Type jt = v.type();
+    switch (jt) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return {};
+    case QJsonValue::String:
+        if (t == FieldType::String || t == FieldType::FixedString) {
+            // a column repeats its texts row after row (codes, the day, the dish type):
+            // equal texts share one string
+            QString s = v.toString();
+            if (s.size() == lastText.size() && s == lastText)
+                return Value(lastText);
+            lastText = std::move(s);
+            return Value(lastText);
         }
+        break;
+    case QJsonValue::Double:
+        if (t == FieldType::Float)
+            return Value(v.toDouble());
+        if (t == FieldType::Integer)
+            return Value(qint64(v.toDouble()));
+        break;
+    case QJsonValue::Bool:
+        if (t == FieldType::Boolean)
+            return Value(v.toBool());
+        break;
+    default:
+        break;
     }
-    return row;
+    return valueFromJson(QJsonValue(v), t);
 }
+
+// The converter of each row of a packet, with what it remembers between rows.
+struct RowReader {
+    const QList<FieldDef> &fields;
+    std::vector<FieldType> types;
+    std::vector<QString> lastText;
+
+    explicit RowReader(const QList<FieldDef> &f)
+        : fields(f), lastText(size_t(f.size()))
+    {
+        types.reserve(size_t(f.size()));
+        for (const FieldDef &fd : f)
+            types.push_back(fd.type);
+    }
+
+    Row read(const QJsonValue &v, const char *what)
+    {
+        if (!v.isArray())
+            malformed(QStringLiteral("\"%1\" deve ser uma lista").arg(QLatin1String(what)));
+        const QJsonArray a = v.toArray();
+        const qsizetype n = qsizetype(types.size());
+        if (a.size() != n)
+            malformed(QStringLiteral("uma linha tem %1 valores para %2 campos").arg(a.size()).arg(n));
+        Row row;
+        row.reserve(n);
+        qsizetype i = 0;
+        for (auto it = a.constBegin(), end = a.constEnd(); it != end; ++it, ++i) {
+            try {
+                row.emplaceBack(cellFromJson(*it, types[size_t(i)], lastText[size_t(i)]));
+            } catch (const std::runtime_error &e) {
+                malformed(QStringLiteral("campo %1: %2").arg(fields[i].name, QString::fromStdString(e.what())));
+            }
+        }
+        return row;
+    }
+};
 
 } // namespace
 
@@ -435,8 +489,9 @@ Packet Packet::fromJson(const QJsonObject &o)
             malformed(QStringLiteral("\"rows\" deve ser uma lista"));
         const QJsonArray ra = rv.toArray();
         p.rows.reserve(ra.size());
+        RowReader reader(p.fields);
         for (const QJsonValue &r : ra)
-            p.rows.append(rowFromJson(r, p.fields, "rows"));
+            p.rows.append(reader.read(r, "rows"));
     }
     const QJsonValue cv = o.value(QStringLiteral("changes"));
     if (!cv.isUndefined() && !cv.isNull()) {
@@ -444,20 +499,21 @@ Packet Packet::fromJson(const QJsonObject &o)
             malformed(QStringLiteral("\"changes\" deve ser uma lista"));
         const QJsonArray ca = cv.toArray();
         p.changes.reserve(ca.size());
+        RowReader reader(p.fields);
         for (const QJsonValue &c : ca) {
             const QJsonObject co = c.toObject();
             const QString op = co.value(QStringLiteral("op")).toString();
             Change ch;
             if (op == u"insert") {
                 ch.op = Change::Insert;
-                ch.row = rowFromJson(co.value(QStringLiteral("row")), p.fields, "row");
+                ch.row = reader.read(co.value(QStringLiteral("row")), "row");
             } else if (op == u"modify") {
                 ch.op = Change::Modify;
-                ch.old = rowFromJson(co.value(QStringLiteral("old")), p.fields, "old");
-                ch.row = rowFromJson(co.value(QStringLiteral("row")), p.fields, "row");
+                ch.old = reader.read(co.value(QStringLiteral("old")), "old");
+                ch.row = reader.read(co.value(QStringLiteral("row")), "row");
             } else if (op == u"delete") {
                 ch.op = Change::Delete;
-                ch.old = rowFromJson(co.value(QStringLiteral("old")), p.fields, "old");
+                ch.old = reader.read(co.value(QStringLiteral("old")), "old");
             } else {
                 malformed(QStringLiteral("operação \"%1\" desconhecida").arg(op));
             }

@@ -123,7 +123,24 @@ struct DataSet::Impl {
         const Rec &ra = recs[size_t(a)];
         const Rec &rb = recs[size_t(b)];
         for (const SortKey &k : keys) {
-            const int c = compareValues(ra.values[k.field], rb.values[k.field], fields[k.field].type, k.ci);
+            const Value &va = ra.values[k.field];
+            const Value &vb = rb.values[k.field];
+            int c;
+            const QString *ta = detail::textOf(va);
+            const QString *tb = ta ? detail::textOf(vb) : nullptr;
+            if (ta && tb) {
+                // texts of a column loaded from a packet often share their string
+                if (ta->constData() == tb->constData() && ta->size() == tb->size())
+                    continue;
+                c = ta->compare(*tb, k.ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            } else if (detail::typeIdOf(va) == QMetaType::Double && detail::typeIdOf(vb) == QMetaType::Double
+                       && !detail::isNullValue(va) && !detail::isNullValue(vb)) {
+                const double x = *static_cast<const double *>(va.data_ptr().storage());
+                const double y = *static_cast<const double *>(vb.data_ptr().storage());
+                c = x < y ? -1 : (x > y ? 1 : 0);
+            } else {
+                c = compareValues(va, vb, fields[k.field].type, k.ci);
+            }
             if (c != 0)
                 return k.desc ? c > 0 : c < 0;
         }

@@ -86,6 +86,62 @@ private slots:
         QVERIFY(q.changes[2].old[1].isNull());
     }
 
+    // Each JSON form a cell may take, read into the value its field holds.
+    void cellForms_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QVariant>("out");
+        QTest::newRow("text") << QByteArray(R"("PÃO")") << "string" << QVariant(QStringLiteral("PÃO"));
+        QTest::newRow("whole number to text") << QByteArray("5") << "fixedstring" << QVariant("5");
+        QTest::newRow("fraction to text") << QByteArray("2.5") << "string" << QVariant("2.5");
+        QTest::newRow("flag to text") << QByteArray("true") << "string" << QVariant("true");
+        QTest::newRow("number to integer") << QByteArray("12") << "integer" << QVariant(qint64(12));
+        QTest::newRow("text to integer") << QByteArray(R"("42")") << "integer" << QVariant(qint64(42));
+        QTest::newRow("flag to integer") << QByteArray("true") << "integer" << QVariant(qint64(1));
+        QTest::newRow("number to float") << QByteArray("12.5") << "float" << QVariant(12.5);
+        QTest::newRow("comma text to float") << QByteArray(R"("12,5")") << "float" << QVariant(12.5);
+        QTest::newRow("flag to float") << QByteArray("false") << "float" << QVariant(0.0);
+        QTest::newRow("flag") << QByteArray("true") << "boolean" << QVariant(true);
+        QTest::newRow("number to flag") << QByteArray("0") << "boolean" << QVariant(false);
+        QTest::newRow("text to flag") << QByteArray(R"("S")") << "boolean" << QVariant(true);
+        QTest::newRow("date") << QByteArray(R"("2026-03-01")") << "date" << QVariant(QDate(2026, 3, 1));
+        QTest::newRow("null") << QByteArray("null") << "float" << QVariant();
+        QTest::newRow("empty text to null") << QByteArray(R"("")") << "integer" << QVariant();
+    }
+    void cellForms()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(QString, type);
+        QFETCH(QVariant, out);
+        const QByteArray json = "{\"fields\":[{\"name\":\"A\",\"type\":\"" + type.toLatin1() + "\"}],\"rows\":[[" + cell + "]]}";
+        const Packet p = Packet::fromJsonBytes(json);
+        QCOMPARE(p.rows.size(), 1);
+        const Value &v = p.rows[0][0];
+        QCOMPARE(v.isNull(), out.isNull());
+        if (!out.isNull()) {
+            QCOMPARE(v.typeId(), out.typeId());
+            QCOMPARE(v, out);
+        }
+    }
+
+    // A column repeats its texts from row to row; every row reads its own.
+    void repeatedTexts()
+    {
+        const QByteArray json = R"({"fields":[{"name":"A","type":"string"},{"name":"B","type":"string"}],)"
+                                R"("rows":[["001","X"],["001","Y"],["002","Y"],["001","Z"],["00","Z"],["001",null],["001",""]]})";
+        Packet p = Packet::fromJsonBytes(json);
+        QStringList a, b;
+        for (const Row &r : p.rows) {
+            a << r[0].toString();
+            b << (r[1].isNull() ? QStringLiteral("<null>") : r[1].toString());
+        }
+        QCOMPARE(a, QStringList({"001", "001", "002", "001", "00", "001", "001"}));
+        QCOMPARE(b, QStringList({"X", "Y", "Y", "Z", "Z", "<null>", ""}));
+        p.rows[0][0] = QStringLiteral("999");  // one row changed leaves the others alone
+        QCOMPARE(p.rows[1][0].toString(), QStringLiteral("001"));
+    }
+
     void malformed_data()
     {
         QTest::addColumn<QByteArray>("json");

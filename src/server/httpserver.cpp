@@ -8,6 +8,7 @@
 #include <deque>
 #include <httplib.h>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -192,6 +193,13 @@ bool HttpServer::bind()
         m_error = QStringLiteral("certificado ou chave TLS inválidos (%1, %2)").arg(m_opt.tlsCert, m_opt.tlsKey);
         return false;
     }
+    // Address reuse lets a restart bind while old connections linger, but not a second server
+    // on a port already listening (the library's default, SO_REUSEPORT, would let two servers
+    // on different databases share the port and split the requests between them).
+    m_http->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void *>(&yes), sizeof(yes));
+    });
     const std::string host = m_opt.host.toStdString();
     if (m_opt.port == 0) {
         m_port = m_http->bind_to_any_port(host);

@@ -141,6 +141,23 @@ private slots:
         QCOMPARE(r->status, 200);
     }
 
+    void secondServerOnTheSamePortIsRefused()
+    {
+        // Two servers sharing a port would split the requests between their databases.
+        fixture::TestDatabase other(false);
+        Server s(other.url());
+        HttpOptions o;
+        o.port = m_run->http->port();
+        o.threads = 1;
+        HttpServer second(s, o);
+        QVERIFY(!second.bind());
+        QVERIFY(second.error().contains(QString::number(o.port)));
+        auto r = client()->Get("/health");
+        QVERIFY(r);
+        QCOMPARE(r->status, 200);
+        s.storage().closeThisThread();
+    }
+
     void loginAndCallOnOneConnection()
     {
         auto c = client();

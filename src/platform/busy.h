@@ -16,12 +16,27 @@ bool isShowAviActive();
 QString showAviText();
 
 // The indicator for a scope: on in the constructor, off in the destructor (every path).
+// Scopes nest: an inner one gives the outer one's text back instead of hiding it.
 class BusyAvi {
 public:
-    explicit BusyAvi(int kind = 0, const QString &text = {}) { ActiveShowAvi(kind, text); }
-    ~BusyAvi() { DeactiveShowAvi(); }
+    explicit BusyAvi(int kind = 0, const QString &text = {})
+        : m_outer(isShowAviActive()), m_outerText(m_outer ? showAviText() : QString())
+    {
+        ActiveShowAvi(kind, text);
+    }
+    ~BusyAvi()
+    {
+        if (m_outer)
+            ActiveShowAvi(0, m_outerText);
+        else
+            DeactiveShowAvi();
+    }
     BusyAvi(const BusyAvi &) = delete;
     BusyAvi &operator=(const BusyAvi &) = delete;
+
+private:
+    bool m_outer;
+    QString m_outerText;
 };
 
 // The busy (hourglass) cursor for a scope; scopes nest.

@@ -3,6 +3,7 @@
 
 #include "support/testmain.h"
 
+#include "platform/busy.h"
 #include "platform/basescreens.h"
 #include "platform/context.h"
 #include "platform/dateedit.h"
@@ -92,6 +93,7 @@ private slots:
     void init() { dialogs().reset(); }
     void cleanup() { QVERIFY2(dialogs().failures().isEmpty(), qPrintable(dialogs().failures().join('\n'))); }
 
+    void busyIndicatorScopesNest();
     void masks_data();
     void masks();
     void maskKeepsCodeText();
@@ -842,6 +844,23 @@ void TestWidgets::screenTakesItsFormsName()
     QCOMPARE(s.objectName(), QStringLiteral("TfrmExcluirCardCiclo"));
     contentArea(s)->setWindowTitle(QStringLiteral("Excluir Cardápio do Ciclo no Período"));
     QCOMPARE(s.windowTitle(), QStringLiteral("Excluir Cardápio do Ciclo no Período"));
+}
+
+// An inner busy scope gives the outer one its text back; only the outermost hides it.
+void TestWidgets::busyIndicatorScopesNest()
+{
+    {
+        fsm::BusyAvi outer(6, QStringLiteral("Carregando os dias..."));
+        QVERIFY(fsm::isShowAviActive());
+        {
+            fsm::BusyAvi inner(6, QStringLiteral("Carregando os pratos..."));
+            QCOMPARE(fsm::showAviText(), QStringLiteral("Carregando os pratos..."));
+        }
+        QVERIFY(fsm::isShowAviActive());
+        QCOMPARE(fsm::showAviText(), QStringLiteral("Carregando os dias..."));
+    }
+    QVERIFY(!fsm::isShowAviActive());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 FSM_TEST_MAIN(TestWidgets)

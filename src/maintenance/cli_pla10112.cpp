@@ -3,6 +3,7 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "frame/toolcaption.h"
 
 #include "platform/controls.h"
 #include "platform/cycledays.h"
@@ -64,11 +65,11 @@ void TfrmExcluirCardCiclo::FormCreate()
     fsm::TfrmRotiGeral::FormCreate();
     if (cdsNrCardCiclo.active() || !frmElabCiclo)
         return;
+    // the days of the editor's cycle: the elaboration screen may show another one by now
     QJsonValue answer;
     {
         ServerRef ref;
-        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo),
-                          {frmElabCiclo->medCdCiclo->text(), frmElabCiclo->medPadServ->text()});
+        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo), {stCdCardCiclo, stCdPadCiclo});
     }
     fsm::LoadCycleDays(cdsNrCardCiclo, answer);
 }
@@ -149,9 +150,11 @@ void CriaDelCardCiclo(const QString &stCdCardCiclo, const QString &stCdPadCiclo)
 {
     auto form = std::make_unique<TfrmExcluirCardCiclo>();
     frmExcluirCardCiclo = form.get();
-    form->ensureCreated();
+    // stored before the creation, which loads the cycle's days
     form->stCdCardCiclo = stCdCardCiclo;
     form->stCdPadCiclo = stCdPadCiclo;
+    MostraCicloNoTitulo(*form, stCdCardCiclo, stCdPadCiclo);
+    form->ensureCreated();
     fsm::Dialogs::instance().showModal(*form);
 }
 

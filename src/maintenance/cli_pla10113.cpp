@@ -3,6 +3,7 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "frame/toolcaption.h"
 
 #include "platform/busy.h"
 #include "platform/controls.h"
@@ -359,6 +360,7 @@ void CriaImpCardCiclo(const QString &stCdCicloDest, const QString &stCdPadDest, 
     form->stCdCicloDest = stCdCicloDest;
     form->stCdPadDest = stCdPadDest;
     form->inNrCicloDest = inNrCicloDest;
+    MostraCicloNoTitulo(*form, stCdCicloDest, stCdPadDest);
     fsm::Dialogs::instance().showModal(*form);
 }
 

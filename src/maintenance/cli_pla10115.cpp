@@ -5,6 +5,7 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "frame/toolcaption.h"
 
 #include "platform/context.h"
 #include "platform/controls.h"
@@ -250,6 +251,7 @@ void CriaAtuaCard(const QString &stCdCicloAtu, const QString &stCdPadAtu)
     form->ensureCreated();
     form->stCdCicloAtu = stCdCicloAtu;
     form->stCdPadAtu = stCdPadAtu;
+    MostraCicloNoTitulo(*form, stCdCicloAtu, stCdPadAtu);
     fsm::Dialogs::instance().showModal(*form);
 }
 

@@ -30,7 +30,8 @@ private slots:
     void init();
     void cleanup();
 
-    void opensWithTheElaborationScreensDays();
+    void opensWithTheEditorsDays();
+    void worksOnTheEditorsCycle();
     void searchListShowsWeekdaysAndFillsTheField();
     void leavingADayField_data();
     void leavingADayField();
@@ -72,11 +73,11 @@ void TestExcluirCardCiclo::cleanup()
     m_server.reset();
 }
 
-void TestExcluirCardCiclo::opensWithTheElaborationScreensDays()
+void TestExcluirCardCiclo::opensWithTheEditorsDays()
 {
     m_server->answer(QStringLiteral("GetNrCardCiclo"), cycleDays(4));
     open([&](TfrmExcluirCardCiclo &f) {
-        QCOMPARE(f.windowTitle(), QStringLiteral("Excluir Cardápio do Ciclo no Período"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Excluir Cardápio do Ciclo no Período — Ciclo 00012, Padrão 00001"));
         QCOMPARE(f.screenCode(), QStringLiteral("PLA10112"));
         QCOMPARE(f.helpContext(), 12300103);
         QCOMPARE(f.stCdCardCiclo, QStringLiteral("00012"));
@@ -93,6 +94,28 @@ void TestExcluirCardCiclo::opensWithTheElaborationScreensDays()
     QCOMPARE(m_server->methods(), QStringList({QStringLiteral("GetNrCardCiclo")}));
     QCOMPARE(m_server->calls().at(0).params, QJsonArray({QStringLiteral("00012"), QStringLiteral("00001")}));
     QCOMPARE(m_server->opens(), 1);
+}
+
+// The elaboration screen may have moved on to another cycle since the editor opened: the
+// days listed and the menus deleted are the editor's.
+void TestExcluirCardCiclo::worksOnTheEditorsCycle()
+{
+    m_elab.reset();   // the elaboration screen has moved on to cycle 00001 since
+    m_elab = std::make_unique<ElabHolder>(QStringLiteral("00001"), QStringLiteral("00001"));
+    m_server->answer(QStringLiteral("GetNrCardCiclo"), cycleDays(4));
+    m_server->answer(QStringLiteral("DelCardCiclo"), QStringLiteral("OK"));
+    QString title;
+    open([&](TfrmExcluirCardCiclo &f) {
+        title = f.windowTitle();
+        f.edtNrCardCicloFin->setText(QStringLiteral("002"));
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+    }, QStringLiteral("00003"), QStringLiteral("00002"));
+    QCOMPARE(title, QStringLiteral("Excluir Cardápio do Ciclo no Período — Ciclo 00003, Padrão 00002"));
+    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("GetNrCardCiclo"), QStringLiteral("DelCardCiclo")}));
+    QCOMPARE(m_server->calls().at(0).params, QJsonArray({QStringLiteral("00003"), QStringLiteral("00002")}));
+    QCOMPARE(m_server->calls().at(1).params, QJsonArray({QStringLiteral("00003"), QStringLiteral("00002"), 1, 2}));
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfDel, kOk}));
 }
 
 void TestExcluirCardCiclo::searchListShowsWeekdaysAndFillsTheField()

@@ -65,6 +65,7 @@ private slots:
     void confirmRefuses();
     void sentArguments_data();
     void sentArguments();
+    void importsIntoTheEditorsCycle();
     void serverAnswer_data();
     void serverAnswer();
     void answeringNoSendsNothing();
@@ -121,7 +122,7 @@ void TestImpCardCiclo::cleanup()
 void TestImpCardCiclo::opensEmpty()
 {
     open([&](TfrmImpCardCiclo &f) {
-        QCOMPARE(f.windowTitle(), QStringLiteral("Importar Ciclo do Período"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Importar Ciclo do Período — Ciclo 00012, Padrão 00001"));
         QCOMPARE(f.screenCode(), QStringLiteral("PLA10113"));
         QCOMPARE(f.stCdCicloDest, QStringLiteral("00012"));
         QCOMPARE(f.stCdPadDest, QStringLiteral("00001"));
@@ -352,6 +353,25 @@ void TestImpCardCiclo::sentArguments()
     });
     QCOMPARE(sent(), QStringList({QStringLiteral("ImpCardCiclo")}));
     QCOMPARE(m_server->lastCall(QStringLiteral("ImpCardCiclo"))->params, params);
+}
+
+// The target is the editor's cycle and pattern, whatever the elaboration screen shows now.
+void TestImpCardCiclo::importsIntoTheEditorsCycle()
+{
+    m_elab.reset();   // the elaboration screen has moved on to cycle 00001 since
+    m_elab = std::make_unique<ElabHolder>(QStringLiteral("00001"), QStringLiteral("00001"));
+    m_server->answer(QStringLiteral("ImpCardCiclo"), QStringLiteral("OK"));
+    QString title;
+    open([&](TfrmImpCardCiclo &f) {
+        title = f.windowTitle();
+        fill(f, QStringLiteral("00012"), QStringLiteral("00001"), QStringLiteral("001"), QStringLiteral("003"));
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+    }, 5, QStringLiteral("00003"), QStringLiteral("00002"));
+    QCOMPARE(title, QStringLiteral("Importar Ciclo do Período — Ciclo 00003, Padrão 00002"));
+    QCOMPARE(sent(), QStringList({QStringLiteral("ImpCardCiclo")}));
+    QCOMPARE(m_server->lastCall(QStringLiteral("ImpCardCiclo"))->params,
+             (QJsonArray{"00012", "00001", "00003", "00002", "001", "003", 5, "A"}));
 }
 
 void TestImpCardCiclo::serverAnswer_data()

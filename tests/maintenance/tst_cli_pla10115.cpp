@@ -56,6 +56,7 @@ private slots:
     void confirmRefuses();
     void branchListSent_data();
     void branchListSent();
+    void updatesFromTheEditorsPattern();
     void restrictedUpdateOffersTheLog_data();
     void restrictedUpdateOffersTheLog();
     void serverErrorIsShown_data();
@@ -64,9 +65,10 @@ private slots:
     void realServerUpdatesAndShowsItsLog();
 
 private:
-    void open(const std::function<void(TfrmAtuaCard &)> &drive)
+    void open(const std::function<void(TfrmAtuaCard &)> &drive, const QString &ciclo = QStringLiteral("00012"),
+              const QString &padrao = QStringLiteral("00001"))
     {
-        runModal<TfrmAtuaCard>([] { pla::CriaAtuaCard(QStringLiteral("00012"), QStringLiteral("00001")); }, drive);
+        runModal<TfrmAtuaCard>([&] { pla::CriaAtuaCard(ciclo, padrao); }, drive);
     }
     void confirmYes(TfrmAtuaCard &f)
     {
@@ -100,7 +102,7 @@ void TestAtuaCard::cleanup()
 void TestAtuaCard::opensOnAllBranchesAndTheCurrentMonth()
 {
     open([&](TfrmAtuaCard &f) {
-        QCOMPARE(f.windowTitle(), QStringLiteral("Atualiza Cardápio"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Atualiza Cardápio — Ciclo 00012, Padrão 00001"));
         QCOMPARE(f.screenCode(), QStringLiteral("PLA10115"));
         QCOMPARE(f.stCdCicloAtu, QStringLiteral("00012"));
         QCOMPARE(f.stCdPadAtu, QStringLiteral("00001"));
@@ -213,6 +215,24 @@ void TestAtuaCard::branchListSent()
     QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo"), QStringLiteral("SetCriaCardCiclo")}));
     QCOMPARE(m_server->calls().at(0).params, expected);
     QCOMPARE(m_server->calls().at(1).params, expected);
+}
+
+// The menus are updated from the editor's pattern, whatever the elaboration screen shows now.
+void TestAtuaCard::updatesFromTheEditorsPattern()
+{
+    m_elab.reset();   // the elaboration screen has moved on to cycle 00001 since
+    m_elab = std::make_unique<ElabHolder>(QStringLiteral("00001"), QStringLiteral("00001"));
+    m_server->answer(QStringLiteral("SetCriaCardCiclo"), QString());
+    QString title;
+    open([&](TfrmAtuaCard &f) {
+        title = f.windowTitle();
+        f.depMesCard->setDate(nextMonth());
+        confirmYes(f);
+    }, QStringLiteral("00003"), QStringLiteral("00002"));
+    QCOMPARE(title, QStringLiteral("Atualiza Cardápio — Ciclo 00003, Padrão 00002"));
+    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo")}));
+    QCOMPARE(m_server->calls().at(0).params.at(1).toString(), QStringLiteral("00002"));
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu, kOk}));
 }
 
 void TestAtuaCard::restrictedUpdateOffersTheLog_data()

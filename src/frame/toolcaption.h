@@ -1,0 +1,16 @@
+#pragma once
+// The caption of a cycle tool names the cycle and pattern the tool works on (those of the
+// editor that opened it), so the planner sees where a change will land.
+
+#include <QString>
+
+namespace fsm { class TScreenBase; }
+
+namespace pla {
+
+// Puts the cycle and pattern after the tool's own caption, in the form of the key
+// Titulo_Ciclo of the tool's message table ("%1 — Ciclo %2, Padrão %3"). Called again,
+// it replaces the cycle and pattern shown before.
+void MostraCicloNoTitulo(fsm::TScreenBase &tool, const QString &stCdCardCiclo, const QString &stCdPadCiclo);
+
+} // namespace pla

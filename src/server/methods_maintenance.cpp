@@ -433,6 +433,14 @@ Reply deletaLista(CallContext &ctx, const QJsonArray &params)
     const QString list = a.text(0).trimmed();
     Db &db = ctx.db();
     Transaction tx(db);
+    // An operator restricted to his branch discards only the logs he made himself; one who
+    // works on every branch discards any (a log without its maker's code included).
+    if (ctx.operatorRestricted
+        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? "
+                                    "AND (CDOPERADOR IS NULL OR CDOPERADOR <> ?)"),
+                     {list, ctx.operatorCode}).toInt() > 0)
+        return QStringLiteral("O log de atualização %1 foi gerado por outro operador: somente quem o gerou "
+                              "ou um operador não restrito a uma filial pode excluí-lo.").arg(list);
     db.exec(QStringLiteral("DELETE FROM LOGATUCICLO WHERE NRLISTA = ?"), {list});
     tx.commit();
     return kOk;

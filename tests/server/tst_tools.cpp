@@ -94,6 +94,7 @@ private slots:
     void setCriaCardCicloRefusals_data();
     void setCriaCardCicloRefusals();
     void setCriaCardCicloFailureNamesBranch();
+    void deletaListaOnlyByItsMakerOrAnUnrestrictedOperator();
     // cost analysis
     void analiseCusto_data();
     void analiseCusto();
@@ -658,6 +659,38 @@ void TstTools::setCriaCardCicloFailureNamesBranch()
     QVERIFY(answer.size() != 10);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0003'")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0001' AND CDOPERADOR = 'TESTE'")), 44);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO")), 0);
+}
+
+void TstTools::deletaListaOnlyByItsMakerOrAnUnrestrictedOperator()
+{
+    // Branch 0002's February is released, so each update of it leaves a log of 28 rows:
+    // one made by TESTE, two by RESTRITO (restricted to 0002).
+    const QString restricted = m_server->login(QStringLiteral("RESTRITO"), kPassword);
+    auto asRestricted = [&](const QString &method, const QJsonArray &params) {
+        return m_server->dispatch(kCicloCard, method, params, restricted).toString();
+    };
+    const QString mine = call(QStringLiteral("SetCriaCardCiclo"), {"0002", "00001", "2027-02-01", "TESTE", "S"}).toString();
+    const QString his = asRestricted(QStringLiteral("SetCriaCardCiclo"), {"0002", "00001", "2027-02-01", "RESTRITO", "S"});
+    const QString his2 = asRestricted(QStringLiteral("SetCriaCardCiclo"), {"0002", "00001", "2027-02-01", "RESTRITO", "S"});
+    QCOMPARE(mine.size(), 10);
+    QCOMPARE(his.size(), 10);
+    QCOMPARE(his2.size(), 10);
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ?");
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? AND CDOPERADOR = 'RESTRITO'"), {his}), 28);
+
+    // the restricted operator cannot discard another operator's log, nor one without its maker
+    const QString refused = asRestricted(QStringLiteral("DeletaLista"), {mine});
+    QVERIFY2(refused.contains(mine) && refused.contains(QStringLiteral("outro operador")), qPrintable(refused));
+    QCOMPARE(count(rows, {mine}), 28);
+    exec(QStringLiteral("UPDATE LOGATUCICLO SET CDOPERADOR = NULL WHERE NRLISTA = ?"), {mine});
+    QVERIFY(asRestricted(QStringLiteral("DeletaLista"), {mine}) != QLatin1String("OK"));
+    QCOMPARE(count(rows, {mine}), 28);
+    // his own he can; an operator not restricted to a branch discards any
+    QCOMPARE(asRestricted(QStringLiteral("DeletaLista"), {his}), QStringLiteral("OK"));
+    QCOMPARE(count(rows, {his}), 0);
+    QCOMPARE(call(QStringLiteral("DeletaLista"), {his2}).toString(), QStringLiteral("OK"));
+    QCOMPARE(call(QStringLiteral("DeletaLista"), {mine}).toString(), QStringLiteral("OK"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO")), 0);
 }
 

@@ -257,6 +257,25 @@ struct ServiceRow {
     QDate start;
 };
 
+// Stores the log rows under a new list number, in one transaction, with their maker.
+QString writeLog(CallContext &ctx, Db &db, const std::vector<LogEntry> &log, const QVariant &now)
+{
+    Transaction tx(db);
+    const QString list = QStringLiteral("%1").arg(db.nextNumber(QStringLiteral("LOGATUCICLO")), 10, 10, QLatin1Char('0'));
+    BulkInsert bi(db, QStringLiteral("LOGATUCICLO"),
+                  {QStringLiteral("NRLISTA"), QStringLiteral("NRSEQLOG"), QStringLiteral("CDFILIAL"), QStringLiteral("CDSERVFILI"),
+                   QStringLiteral("DTCARDAPIO"), QStringLiteral("DSLOG"), QStringLiteral("CDOPERADOR"), QStringLiteral("DTULTATU")});
+    int seq = 0;
+    const QVariant noText(QMetaType::fromType<QString>());
+    for (const LogEntry &e : log)
+        bi.add({list, ++seq, e.branch, e.service.isEmpty() ? noText : QVariant(e.service),
+                e.date.isValid() ? QVariant(e.date) : QVariant(QMetaType::fromType<QDate>()), e.text.left(255),
+                ctx.operatorCode, now});
+    bi.finish();
+    tx.commit();
+    return list;
+}
+
 Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 5);
@@ -306,14 +325,17 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
                               QStringLiteral("NRORDCNFMES"), QStringLiteral("CDTIPOPRAT"), QStringLiteral("CDFILAUXPRAT"),
                               QStringLiteral("CDPRATO"), QStringLiteral("VRPECONSCARDAPIO"), QStringLiteral("CDOPERADOR"),
                               QStringLiteral("DTULTATU")};
-    int done = 0;
-    for (const QString &branch : branches) {
+    std::vector<ServiceRow> written;   // services whose month is committed, in order
+    for (qsizetype bx = 0; bx < branches.size(); ++bx) {
+        const QString &branch = branches.at(bx);
         const QList<ServiceRow> services = servicesOf.value(branch);
         if (services.isEmpty()) {
             log.push_back({branch, {}, {}, QStringLiteral("Filial sem serviço que siga o padrão de ciclo %1.").arg(pattern)});
             continue;
         }
-        for (const ServiceRow &s : services) {
+        for (qsizetype sx = 0; sx < services.size(); ++sx) {
+            const ServiceRow &s = services.at(sx);
+            const size_t logBefore = log.size();   // this service's rows go if it fails
             try {
                 auto mit = menus.find(s.cycle);
                 if (mit == menus.end()) {
@@ -394,35 +416,35 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
                 }
                 bi.finish();
                 tx.commit();
-                ++done;
+                written.push_back(s);
             } catch (const std::exception &e) {
                 db.rollback();
-                QString text = QStringLiteral("Erro ao atualizar o cardápio da filial %1, serviço %2: %3")
-                                   .arg(s.branch, s.service, QString::fromUtf8(e.what()));
-                if (done > 0)
-                    text += QStringLiteral(" Os serviços anteriores da lista foram atualizados; este e os seguintes ficaram como estavam.");
-                else
-                    text += QStringLiteral(" Nenhum cardápio foi alterado.");
-                return text;
+                const QString why = QString::fromUtf8(e.what());
+                if (written.empty())
+                    return QStringLiteral("Erro ao atualizar o cardápio da filial %1, serviço %2: %3 Nenhum cardápio foi alterado.")
+                        .arg(s.branch, s.service, why);
+                // The services already written stay so: their log is kept, and it tells which
+                // service failed, why, and which services were updated and which were not.
+                log.resize(logBefore);
+                log.push_back({s.branch, s.service, {},
+                               QStringLiteral("Erro ao atualizar o cardápio do mês %1: %2 Este serviço e os seguintes da lista "
+                                              "não foram atualizados.").arg(monthText, why)});
+                for (qsizetype bj = bx; bj < branches.size(); ++bj) {
+                    const QList<ServiceRow> rest = servicesOf.value(branches.at(bj));
+                    for (qsizetype sj = bj == bx ? sx + 1 : 0; sj < rest.size(); ++sj)
+                        log.push_back({rest.at(sj).branch, rest.at(sj).service, {},
+                                       QStringLiteral("Cardápio do mês %1 não atualizado: a atualização parou no erro da "
+                                                      "filial %2, serviço %3.").arg(monthText, s.branch, s.service)});
+                }
+                for (const ServiceRow &w : written)
+                    log.push_back({w.branch, w.service, {}, QStringLiteral("Cardápio do mês %1 atualizado.").arg(monthText)});
+                return writeLog(ctx, db, log, now);
             }
         }
     }
     if (log.empty())
         return QString();
-
-    Transaction tx(db);
-    const QString list = QStringLiteral("%1").arg(db.nextNumber(QStringLiteral("LOGATUCICLO")), 10, 10, QLatin1Char('0'));
-    BulkInsert bi(db, QStringLiteral("LOGATUCICLO"),
-                  {QStringLiteral("NRLISTA"), QStringLiteral("NRSEQLOG"), QStringLiteral("CDFILIAL"), QStringLiteral("CDSERVFILI"),
-                   QStringLiteral("DTCARDAPIO"), QStringLiteral("DSLOG"), QStringLiteral("CDOPERADOR"), QStringLiteral("DTULTATU")});
-    int seq = 0;
-    const QVariant noText(QMetaType::fromType<QString>());
-    for (const LogEntry &e : log)
-        bi.add({list, ++seq, e.branch, e.service.isEmpty() ? noText : QVariant(e.service),
-                e.date.isValid() ? QVariant(e.date) : QVariant(QMetaType::fromType<QDate>()), e.text, ctx.operatorCode, now});
-    bi.finish();
-    tx.commit();
-    return list;
+    return writeLog(ctx, db, log, now);
 }
 
 // ---- DeletaLista -----------------------------------------------------------------------

@@ -640,11 +640,14 @@ void TstTools::setCriaCardCicloRefusals()
 
 void TstTools::setCriaCardCicloFailureNamesBranch()
 {
-    // Branch 0003's service fails on its 15th of February, after some of its rows went in:
-    // that service is left as it was, the service before it in the list is updated, and the
-    // answer says which branch failed.
-    exec(QStringLiteral("INSERT INTO FILISERVCICLO (CDFILIAL, CDSERVFILI, CDCARDCICLO, CDSERVPADR, DTINICICLO) "
-                        "VALUES ('0003', '00001', '00009', '00001', ?)"), {QDate(2027, 1, 4)});
+    // Branch 0003 has two services on the pattern; its first fails on its 15th of February,
+    // after some of its rows went in. That service and the one after it are left as they
+    // were, the services of 0001 before them are updated and keep their 31 restriction rows
+    // (16 + 15, see above), and the answer is a log that says all of it.
+    exec(QStringLiteral("INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES ('0003', '00002', 'JANTAR')"));
+    for (const char *service : {"00001", "00002"})
+        exec(QStringLiteral("INSERT INTO FILISERVCICLO (CDFILIAL, CDSERVFILI, CDCARDCICLO, CDSERVPADR, DTINICICLO) "
+                            "VALUES ('0003', ?, '00009', '00001', ?)"), {QString::fromLatin1(service), QDate(2027, 1, 4)});
     if (m_server->storage().db().isPostgres()) {
         execScript(QStringLiteral("CREATE FUNCTION tst_falha() RETURNS trigger AS $$ BEGIN "
                             "IF NEW.CDFILIAL = '0003' AND NEW.DTCARDAPIO = DATE '2027-02-15' THEN RAISE EXCEPTION 'falha simulada'; END IF; "
@@ -655,11 +658,38 @@ void TstTools::setCriaCardCicloFailureNamesBranch()
                             "AND NEW.DTCARDAPIO = '2027-02-15' BEGIN SELECT RAISE(ABORT, 'falha simulada'); END"));
     }
     const QString answer = call(QStringLiteral("SetCriaCardCiclo"), {"_0001_0003_", "00001", "2027-02-01", "TESTE", "S"}).toString();
-    QVERIFY2(answer.contains(QStringLiteral("filial 0003")), qPrintable(answer));
-    QVERIFY(answer.size() != 10);
+    QCOMPARE(answer.size(), 10);
+    QVERIFY2(answer.toLongLong() > 0, qPrintable(answer));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0003'")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0001' AND CDOPERADOR = 'TESTE'")), 44);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO")), 0);
+
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ?"), {answer}), 35);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? AND CDFILIAL = '0001' "
+                                  "AND DTCARDAPIO IS NOT NULL"), {answer}), 31);
+    // the failed service's own restrictions went with its rows
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LOGATUCICLO WHERE CDFILIAL = '0003' AND DTCARDAPIO IS NOT NULL")), 0);
+    QMap<QString, QString> undated;   // branch/service -> text
+    auto q = m_server->storage().db().query(QStringLiteral(
+        "SELECT CDFILIAL, CDSERVFILI, DSLOG FROM LOGATUCICLO WHERE NRLISTA = ? AND DTCARDAPIO IS NULL ORDER BY NRSEQLOG"), {answer});
+    while (q.next())
+        undated.insert(q.text(0) + QLatin1Char('/') + q.text(1), q.text(2));
+    QCOMPARE(undated.keys(), (QStringList{"0001/00001", "0001/00002", "0003/00001", "0003/00002"}));
+    const QString failed = undated.value(QStringLiteral("0003/00001"));
+    QVERIFY2(failed.contains(QStringLiteral("falha simulada")) && failed.contains(QStringLiteral("não foram atualizados")),
+             qPrintable(failed));
+    const QString after = undated.value(QStringLiteral("0003/00002"));
+    QVERIFY2(after.contains(QStringLiteral("não atualizado")) && after.contains(QStringLiteral("filial 0003, serviço 00001")),
+             qPrintable(after));
+    for (const char *done : {"0001/00001", "0001/00002"})
+        QCOMPARE(undated.value(QString::fromLatin1(done)), QStringLiteral("Cardápio do mês 02/2027 atualizado."));
+
+    // When the first service fails nothing has changed and the answer is the error's text.
+    execScript(QStringLiteral("DELETE FROM LOGATUCICLO"));
+    const QString before = dump();
+    const QString first = call(QStringLiteral("SetCriaCardCiclo"), {"_0003_", "00001", "2027-02-01", "TESTE", "S"}).toString();
+    QVERIFY2(first.size() != 10 && first.contains(QStringLiteral("filial 0003")) && first.contains(QStringLiteral("falha simulada")),
+             qPrintable(first));
+    QCOMPARE(dump(), before);
 }
 
 void TstTools::deletaListaOnlyByItsMakerOrAnUnrestrictedOperator()

@@ -258,8 +258,8 @@ public:
     {
         const int n = m_db.exec(QStringLiteral(
             "DELETE FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ? "
-            "AND NRORDCNFCICLO = ? AND CDFILAUXPRAT = ? AND CDPRATO = ? AND ") + percentMatch(),
-            withPercent({old.cycle, old.pattern, old.day, old.seq, old.order, old.filAux, old.prato}, old.percent));
+            "AND NRORDCNFCICLO = ? AND CDTIPOPRAT = ? AND CDFILAUXPRAT = ? AND CDPRATO = ? AND ") + percentMatch(),
+            withPercent({old.cycle, old.pattern, old.day, old.seq, old.order, old.typeCode, old.filAux, old.prato}, old.percent));
         if (n != 1)
             throw DeltaError(changedText(old));
     }
@@ -272,11 +272,11 @@ public:
                                  .arg(old.day, labelOf(old)));
         checkDish(row);
         QVariantList v{row.filAux, row.prato, percentValue(row.percent), m_ctx.operatorCode, m_now,
-                       old.cycle, old.pattern, old.day, old.seq, old.order, old.filAux, old.prato};
+                       old.cycle, old.pattern, old.day, old.seq, old.order, old.typeCode, old.filAux, old.prato};
         const int n = m_db.exec(QStringLiteral(
             "UPDATE COMPCARDCICLO SET CDFILAUXPRAT = ?, CDPRATO = ?, VRPECONSCARDCICLO = ?, CDOPERADOR = ?, DTULTATU = ? "
             "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ? AND NRORDCNFCICLO = ? "
-            "AND CDFILAUXPRAT = ? AND CDPRATO = ? AND ") + percentMatch(), withPercent(v, old.percent));
+            "AND CDTIPOPRAT = ? AND CDFILAUXPRAT = ? AND CDPRATO = ? AND ") + percentMatch(), withPercent(v, old.percent));
         if (n != 1)
             throw DeltaError(changedText(old));
     }

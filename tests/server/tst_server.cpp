@@ -571,6 +571,14 @@ private slots:
                                                             cacheRow("001", 1, 2, "FE", "0201000001", 70.0))) << "OPA" << "001";
         QTest::newRow("deleted by another") << withGood(del(cacheRow("005", 2, 1, "AR", "0101000001", 100.0))) << "OPA" << "005";
         QTest::newRow("delete of a replaced dish") << withGood(del(cacheRow("001", 2, 1, "AR", "0201000001", 100.0))) << "OPA" << "001AR";
+        // A delete or a modify whose original values differ from the stored row in any field is refused.
+        QTest::newRow("delete, other dish type") << withGood(del(withCell(kDay1Ar, 6, "FE"))) << "OPA" << "001";
+        QTest::newRow("delete, other column") << withGood(del(withCell(kDay1Ar, 5, 3))) << "OPA" << "001";
+        QTest::newRow("delete, other dish tree") << withGood(del(withCell(kDay1Ar, 7, "0002"))) << "OPA" << "001";
+        QTest::newRow("delete, other percentage") << withGood(del(withCell(kDay1Ar, 9, 90.0))) << "OPA" << "001";
+        QTest::newRow("delete, no percentage") << withGood(del(withCell(kDay1Fe, 9, QJsonValue::Null))) << "OPA" << "001";
+        QTest::newRow("modify, other dish type") << withGood(mod(withCell(kDay1Ar, 6, "FE"), withCell(withCell(kDay1Ar, 6, "FE"), 9, 80.0)))
+                                                 << "OPA" << "001";
         QTest::newRow("key changed") << withGood(mod(kDay1Fe, cacheRow("002", 1, 2, "FE", "0201000001", 70.0))) << "OPA" << "001";
         QTest::newRow("unknown op") << withGood(QJsonObject{{"op", "merge"}, {"row", kDay1Ar}}) << "OPA" << "merge";
         QTest::newRow("short row") << withGood(ins(QJsonArray{kCycle, kPattern, "003"})) << "OPA" << "colunas";

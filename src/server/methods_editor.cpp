@@ -4,6 +4,7 @@
 #include "cyclemenu.h"
 #include "json.h"
 #include "methods.h"
+#include "methods_tools.h"
 #include "rpc.h"
 #include "storage.h"
 
@@ -268,8 +269,7 @@ public:
     {
         if (old.cycle != row.cycle || old.pattern != row.pattern || old.day != row.day || old.seq != row.seq
             || old.order != row.order || old.typeCode != row.typeCode)
-            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: uma alteração não pode mudar o dia nem o tipo de prato.")
-                                 .arg(old.day, labelOf(old)));
+            throw DeltaError(QStringLiteral("%1: uma alteração não pode mudar o dia nem o tipo de prato.").arg(cellName(old)));
         checkDish(row);
         QVariantList v{row.filAux, row.prato, percentValue(row.percent), m_ctx.operatorCode, m_now,
                        old.cycle, old.pattern, old.day, old.seq, old.order, old.typeCode, old.filAux, old.prato};
@@ -283,19 +283,19 @@ public:
 
     void insert(const CacheRow &row)
     {
-        if (!dayExists(row))
+        if (!weekdayOf(row))
             throw DeltaError(QStringLiteral("O dia %1 não existe no ciclo %2, padrão %3. Recarregue o cardápio.")
                                  .arg(row.day, row.cycle, row.pattern));
         const DishTypeSlot *slot = slotOf(row);
         if (!slot)
-            throw DeltaError(QStringLiteral("Dia %1: o tipo de prato %2 (ordem %3) não está configurado no padrão %4. Recarregue o cardápio.")
-                                 .arg(row.day, row.typeCode, dayText(row.order), row.pattern));
+            throw DeltaError(QStringLiteral("%1: o tipo de prato não está configurado nesta coluna do padrão %2. Recarregue o cardápio.")
+                                 .arg(cellName(row), row.pattern));
         checkDish(row);
         if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
                                        "AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"),
                         {row.cycle, row.pattern, row.day, row.seq}).toInt() > 0)
-            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: a célula já recebeu um prato de outro usuário. "
-                                            "Recarregue o cardápio e refaça a alteração.").arg(row.day, slot->label));
+            throw DeltaError(QStringLiteral("%1: a célula já recebeu um prato de outro usuário. "
+                                            "Recarregue o cardápio e refaça a alteração.").arg(cellName(row)));
         try {
             m_db.exec(QStringLiteral("INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, "
                                      "NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO, CDOPERADOR, DTULTATU) "
@@ -304,8 +304,8 @@ public:
                        percentValue(row.percent), m_ctx.operatorCode, m_now});
         } catch (const DbError &e) {
             if (!e.uniqueViolation) throw;
-            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: a célula já recebeu um prato de outro usuário. "
-                                            "Recarregue o cardápio e refaça a alteração.").arg(row.day, slot->label));
+            throw DeltaError(QStringLiteral("%1: a célula já recebeu um prato de outro usuário. "
+                                            "Recarregue o cardápio e refaça a alteração.").arg(cellName(row)));
         }
     }
 
@@ -325,31 +325,45 @@ private:
         return v;
     }
 
-    QString labelOf(const CacheRow &r)
+    // The cell as the editor shows it to the planner: "Dia 001 - Seg, FEIJÃO" (the day, its
+    // weekday, the dish type's name).
+    QString cellName(const CacheRow &r)
     {
-        if (const DishTypeSlot *s = slotOf(r)) return s->label;
-        return dishTypeLabel(r.order, r.typeCode, QString());
+        QString out = QStringLiteral("Dia ") + r.day;
+        if (const int wd = weekdayOf(r))
+            out += QStringLiteral(" - ") + tools::weekdayAbbrev(wd);
+        return out + QStringLiteral(", ") + typeName(r);
+    }
+
+    QString typeName(const CacheRow &r)
+    {
+        if (const DishTypeSlot *s = slotOf(r); s && !s->name.isEmpty())
+            return s->name;
+        auto it = m_typeNames.find(r.typeCode);
+        if (it == m_typeNames.end()) {
+            auto q = m_db.query(QStringLiteral("SELECT NMTIPOPRAT FROM TIPOPRAT WHERE CDTIPOPRAT = ?"), {r.typeCode});
+            it = m_typeNames.insert(r.typeCode, q.next() ? q.text(0) : QString());
+        }
+        return it->isEmpty() ? r.typeCode : it.value();
     }
 
     QString changedText(const CacheRow &old)
     {
-        return QStringLiteral("Dia %1, tipo de prato %2: o prato foi alterado por outro usuário depois que o cardápio foi carregado. "
-                              "Recarregue o cardápio e refaça a alteração.").arg(old.day, labelOf(old));
+        return QStringLiteral("%1: o prato foi alterado por outro usuário depois que o cardápio foi carregado. "
+                              "Recarregue o cardápio e refaça a alteração.").arg(cellName(old));
     }
 
     void checkDish(const CacheRow &row)
     {
         if (row.percent && !(*row.percent > 0 && *row.percent <= 999.99))
-            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: percentual de consumo deve estar entre 0,01 e 999,99.")
-                                 .arg(row.day, labelOf(row)));
+            throw DeltaError(QStringLiteral("%1: percentual de consumo deve estar entre 0,01 e 999,99.").arg(cellName(row)));
         const QString key = dishKey(row);
         auto it = m_dishes.find(key);
         if (it == m_dishes.end())
             it = m_dishes.insert(key, m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM PRATO WHERE CDFILAUXPRAT = ? AND CDPRATO = ?"),
                                                   {row.filAux, row.prato}).toInt() > 0);
         if (!it.value())
-            throw DeltaError(QStringLiteral("Dia %1, tipo de prato %2: prato %3 (árvore %4) não cadastrado.")
-                                 .arg(row.day, labelOf(row), row.prato, row.filAux));
+            throw DeltaError(QStringLiteral("%1: prato %2 (árvore %3) não cadastrado.").arg(cellName(row), row.prato, row.filAux));
     }
 
     static QString dishKey(const CacheRow &r) { return r.filAux + QLatin1Char('|') + r.prato; }
@@ -361,10 +375,10 @@ private:
             return;
         m_loaded.insert(key);
         {
-            auto q = m_db.query(QStringLiteral("SELECT NRCARDCICLO FROM CARDADIA WHERE CDCARDCICLO = ? AND CDSERVPADR = ?"),
+            auto q = m_db.query(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO FROM CARDADIA WHERE CDCARDCICLO = ? AND CDSERVPADR = ?"),
                                 {r.cycle, r.pattern});
             while (q.next())
-                m_days.insert(key + QLatin1Char('|') + q.text(0));
+                m_days.insert(key + QLatin1Char('|') + q.text(0), int(q.integer(1)));
         }
         if (!m_slots.contains(r.pattern)) {
             QHash<int, DishTypeSlot> typeSlots;
@@ -380,10 +394,11 @@ private:
         }
     }
 
-    bool dayExists(const CacheRow &r)
+    // The weekday of the row's day (1 = Sunday), 0 when the cycle has no such day.
+    int weekdayOf(const CacheRow &r)
     {
         loadPattern(r);
-        return m_days.contains(r.cycle + QLatin1Char('|') + r.pattern + QLatin1Char('|') + r.day);
+        return m_days.value(r.cycle + QLatin1Char('|') + r.pattern + QLatin1Char('|') + r.day, 0);
     }
 
     const DishTypeSlot *slotOf(const CacheRow &r)
@@ -399,8 +414,10 @@ private:
     CallContext &m_ctx;
     Db &m_db;
     QVariant m_now;
-    QSet<QString> m_loaded, m_days;
+    QSet<QString> m_loaded;
+    QHash<QString, int> m_days;                 // "cycle|pattern|day" -> weekday
     QHash<QString, QHash<int, DishTypeSlot>> m_slots;
+    QHash<QString, QString> m_typeNames;        // NMTIPOPRAT of types no longer configured
     QHash<QString, bool> m_dishes;
 };
 

@@ -557,29 +557,35 @@ private slots:
         auto withGood = [](const QJsonObject &bad) {
             return QJsonArray{ins(cacheRow("004", 2, 1, "AR", "0101000001", 100.0)), del(kDay2So), bad};
         };
-        QTest::newRow("missing day") << withGood(ins(cacheRow("008", 2, 1, "AR", "0101000001", 100.0))) << "OPA" << "008";
-        QTest::newRow("unconfigured type") << withGood(ins(cacheRow("003", 9, 9, "XX", "0101000001", 100.0))) << "OPA" << "003";
-        QTest::newRow("order of another type") << withGood(ins(cacheRow("003", 2, 3, "AR", "0101000001", 100.0))) << "OPA" << "003";
-        QTest::newRow("missing dish") << withGood(ins(cacheRow("003", 2, 1, "AR", "9999999999", 100.0))) << "OPA" << "9999999999";
-        QTest::newRow("dish code with sql") << withGood(ins(cacheRow("003", 2, 1, "AR", "x' OR '1'='1", 100.0))) << "OPA" << "003";
-        QTest::newRow("zero percent") << withGood(ins(cacheRow("003", 2, 1, "AR", "0101000001", 0.0))) << "OPA" << "003";
-        QTest::newRow("negative percent") << withGood(mod(kDay1Fe, cacheRow("001", 1, 2, "FE", "0201000001", -5.0))) << "OPA" << "001";
+        QTest::newRow("missing day") << withGood(ins(cacheRow("008", 2, 1, "AR", "0101000001", 100.0))) << "OPA" << "dia 008 não existe";
+        // A refusal names the cell as the editor shows it: day, weekday, dish-type name.
+        QTest::newRow("unconfigured type") << withGood(ins(cacheRow("003", 9, 9, "XX", "0101000001", 100.0))) << "OPA" << "Dia 003 - Qua, XX:";
+        QTest::newRow("order of another type") << withGood(ins(cacheRow("003", 2, 3, "AR", "0101000001", 100.0))) << "OPA"
+                                               << "Dia 003 - Qua, ARROZ:";
+        QTest::newRow("missing dish") << withGood(ins(cacheRow("003", 2, 1, "AR", "9999999999", 100.0))) << "OPA"
+                                      << "Dia 003 - Qua, ARROZ: prato 9999999999";
+        QTest::newRow("dish code with sql") << withGood(ins(cacheRow("003", 2, 1, "AR", "x' OR '1'='1", 100.0))) << "OPA" << "Dia 003 - Qua, ARROZ:";
+        QTest::newRow("zero percent") << withGood(ins(cacheRow("003", 2, 1, "AR", "0101000001", 0.0))) << "OPA" << "Dia 003 - Qua, ARROZ:";
+        QTest::newRow("negative percent") << withGood(mod(kDay1Fe, cacheRow("001", 1, 2, "FE", "0201000001", -5.0))) << "OPA"
+                                          << "Dia 001 - Seg, FEIJÃO:";
         QTest::newRow("percent above 999,99") << withGood(ins(cacheRow("003", 2, 1, "AR", "0101000001", 1000.0))) << "OPA"
                                               << "entre 0,01 e 999,99";
-        QTest::newRow("occupied cell") << withGood(ins(cacheRow("001", 1, 2, "FE", "0201000001", 100.0))) << "OPA" << "002FE";
+        QTest::newRow("occupied cell") << withGood(ins(cacheRow("001", 1, 2, "FE", "0201000001", 100.0))) << "OPA" << "Dia 001 - Seg, FEIJÃO:";
         QTest::newRow("changed by another") << withGood(mod(cacheRow("001", 1, 2, "FE", "0201000001", 60.0),
-                                                            cacheRow("001", 1, 2, "FE", "0201000001", 70.0))) << "OPA" << "001";
-        QTest::newRow("deleted by another") << withGood(del(cacheRow("005", 2, 1, "AR", "0101000001", 100.0))) << "OPA" << "005";
-        QTest::newRow("delete of a replaced dish") << withGood(del(cacheRow("001", 2, 1, "AR", "0201000001", 100.0))) << "OPA" << "001AR";
+                                                            cacheRow("001", 1, 2, "FE", "0201000001", 70.0))) << "OPA" << "Dia 001 - Seg, FEIJÃO:";
+        QTest::newRow("deleted by another") << withGood(del(cacheRow("005", 2, 1, "AR", "0101000001", 100.0))) << "OPA" << "Dia 005 - Sex, ARROZ:";
+        QTest::newRow("delete of a replaced dish") << withGood(del(cacheRow("001", 2, 1, "AR", "0201000001", 100.0))) << "OPA"
+                                                   << "Dia 001 - Seg, ARROZ:";
         // A delete or a modify whose original values differ from the stored row in any field is refused.
-        QTest::newRow("delete, other dish type") << withGood(del(withCell(kDay1Ar, 6, "FE"))) << "OPA" << "001";
-        QTest::newRow("delete, other column") << withGood(del(withCell(kDay1Ar, 5, 3))) << "OPA" << "001";
-        QTest::newRow("delete, other dish tree") << withGood(del(withCell(kDay1Ar, 7, "0002"))) << "OPA" << "001";
-        QTest::newRow("delete, other percentage") << withGood(del(withCell(kDay1Ar, 9, 90.0))) << "OPA" << "001";
-        QTest::newRow("delete, no percentage") << withGood(del(withCell(kDay1Fe, 9, QJsonValue::Null))) << "OPA" << "001";
+        QTest::newRow("delete, other dish type") << withGood(del(withCell(kDay1Ar, 6, "FE"))) << "OPA" << "Dia 001 - Seg, FEIJÃO:";
+        QTest::newRow("delete, other column") << withGood(del(withCell(kDay1Ar, 5, 3))) << "OPA" << "Dia 001 - Seg, ARROZ:";
+        QTest::newRow("delete, other dish tree") << withGood(del(withCell(kDay1Ar, 7, "0002"))) << "OPA" << "Dia 001 - Seg, ARROZ:";
+        QTest::newRow("delete, other percentage") << withGood(del(withCell(kDay1Ar, 9, 90.0))) << "OPA" << "Dia 001 - Seg, ARROZ:";
+        QTest::newRow("delete, no percentage") << withGood(del(withCell(kDay1Fe, 9, QJsonValue::Null))) << "OPA" << "Dia 001 - Seg, FEIJÃO:";
         QTest::newRow("modify, other dish type") << withGood(mod(withCell(kDay1Ar, 6, "FE"), withCell(withCell(kDay1Ar, 6, "FE"), 9, 80.0)))
-                                                 << "OPA" << "001";
-        QTest::newRow("key changed") << withGood(mod(kDay1Fe, cacheRow("002", 1, 2, "FE", "0201000001", 70.0))) << "OPA" << "001";
+                                                 << "OPA" << "Dia 001 - Seg, FEIJÃO:";
+        QTest::newRow("key changed") << withGood(mod(kDay1Fe, cacheRow("002", 1, 2, "FE", "0201000001", 70.0))) << "OPA"
+                                     << "Dia 001 - Seg, FEIJÃO:";
         QTest::newRow("unknown op") << withGood(QJsonObject{{"op", "merge"}, {"row", kDay1Ar}}) << "OPA" << "merge";
         QTest::newRow("short row") << withGood(ins(QJsonArray{kCycle, kPattern, "003"})) << "OPA" << "colunas";
         QTest::newRow("text for sequence") << withGood(ins(withCell(cacheRow("003", 2, 1, "AR", "0101000001", 100.0), 4, "dois"))) << "OPA" << "NRSEQCARDCICLO";

@@ -5,6 +5,7 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "frame/toolcaption.h"
 
 #include "platform/busy.h"
 #include "platform/controls.h"
@@ -24,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRadioButton>
+#include <optional>
 
 namespace pla {
 
@@ -334,14 +336,18 @@ void TfrmImportacaoCardapio::failOn(QWidget *field, const QString &key)
     throw fsm::EAbort();  // MensErro in abort mode does not return
 }
 
-QJsonValue TfrmImportacaoCardapio::chama(const QString &method, const QVariantList &args)
+QJsonValue TfrmImportacaoCardapio::chama(const QString &method, const QVariantList &args, bool indicador)
 {
-    fsm::BusyCursor busy;
     QJsonValue answer;
     {
+        fsm::BusyCursor busy;
+        std::optional<fsm::BusyAvi> avi;
+        if (indicador)
+            avi.emplace();
         ServerRef ref(*netImportaCardapio);
         answer = ref.call(method, args);
     }
+    // an error of the server is shown with the screen free again
     return fsm::CheckResultServ(answer, true, 0);
 }
 
@@ -526,18 +532,16 @@ void TfrmImportacaoCardapio::Vd_DataCard(bool required)
 
 void TfrmImportacaoCardapio::GetIniCiclo()
 {
-    TfrmElabCiclo &e = elab();
     const int weekday = cdsDataCard.asString(kDiaSemana).toInt();
-    const QJsonValue data = chama(QStringLiteral("GetIniCiclo"), {e.medCdCiclo->text(), e.medPadServ->text(), weekday});
+    const QJsonValue data = chama(QStringLiteral("GetIniCiclo"), {stCdCardCiclo, stCdPadCiclo, weekday});
     cdsIniCiclo.loadPacket(fsm::Packet::fromJson(data.toObject()));
 }
 
 void TfrmImportacaoCardapio::GetVdFinCiclo()
 {
-    TfrmElabCiclo &e = elab();
     const double last = double(fsm::CycleDayNumber(edtIniCiclo->text()))
                         + double(dteIniCardapio->date().daysTo(dteFinCardapio->date()));
-    const QJsonValue data = chama(QStringLiteral("GetVdFinCiclo"), {e.medCdCiclo->text(), last, e.medPadServ->text()});
+    const QJsonValue data = chama(QStringLiteral("GetVdFinCiclo"), {stCdCardCiclo, last, stCdPadCiclo});
     cdsVdFinCiclo.loadPacket(fsm::Packet::fromJson(data.toObject()));
 }
 
@@ -628,8 +632,7 @@ void TfrmImportacaoCardapio::grbPerCicloExit()
 
 QVariantList TfrmImportacaoCardapio::argsListas() const
 {
-    const TfrmElabCiclo &e = *frmElabCiclo;
-    return {edtOrigemFilial->text(), e.medPadServ->text(), e.medCdCiclo->text(),
+    return {edtOrigemFilial->text(), stCdPadCiclo, stCdCardCiclo,
             dteIniCardapio->date(), dteFinCardapio->date(),
             fsm::CycleDayNumber(edtIniCiclo->text()), fsm::CycleDayNumber(edtFinCiclo->text()),
             edtCdServicoOrigem->text()};
@@ -750,18 +753,21 @@ void TfrmImportacaoCardapio::sbtConfirmaClick()
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Imp"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
         return;
 
-    TfrmElabCiclo &e = elab();
-    fsm::BusyAvi avi;   // the server copies every dish of the period in one go
+    // the server copies every dish of the period in one go: the indicator shows meanwhile
     chama(QStringLiteral("SetCopiaCardapio"),
-          {edtOrigemFilial->text(), edtCdServicoOrigem->text(), e.medCdCiclo->text(), e.medPadServ->text(),
-           cdsDatas.data().toJson(), cdsSubsTipoPrato.data().toJson(), modo});
+          {edtOrigemFilial->text(), edtCdServicoOrigem->text(), stCdCardCiclo, stCdPadCiclo,
+           cdsDatas.data().toJson(), cdsSubsTipoPrato.data().toJson(), modo},
+          true);
     fsm::MessageDlg(Msg(QStringLiteral("Imp_Real")), fsm::MsgKind::Information, fsm::mbOK);
 }
 
-void CriaImportaCardapio()
+void CriaImportaCardapio(const QString &stCdCardCiclo, const QString &stCdPadCiclo)
 {
     auto form = std::make_unique<TfrmImportacaoCardapio>();
     frmImportacaoCardapio = form.get();
+    form->stCdCardCiclo = stCdCardCiclo;
+    form->stCdPadCiclo = stCdPadCiclo;
+    MostraCicloNoTitulo(*form, stCdCardCiclo, stCdPadCiclo);
     form->ensureCreated();
     fsm::Dialogs::instance().showModal(*form);
 }

@@ -4,7 +4,7 @@
 // TfrmImportacaoCardapio: copies the dishes of the dated menus of a branch service in a
 // period of one month into consecutive days of the editor's cycle, with a dish type of the
 // menu chosen for each dish type of the cycle. Opened modally from the editor, which
-// reloads when it closes; the cycle and pattern come from the elaboration screen.
+// reloads when it closes; the cycle and pattern are the editor's, given to the opener.
 
 #include "platform/basescreens.h"
 #include "platform/datasource.h"
@@ -36,6 +36,10 @@ class TfrmImportacaoCardapio : public fsm::TfrmRotiGeral {
 public:
     explicit TfrmImportacaoCardapio(QWidget *parent = nullptr);
     ~TfrmImportacaoCardapio() override;
+
+    // the cycle and pattern the import lands in, set by CriaImportaCardapio
+    QString stCdCardCiclo;
+    QString stCdPadCiclo;
 
     // the screen's own connection to rdmCicloCard, open while the screen lives
     fsm::TNetConnection *netImportaCardapio = nullptr;
@@ -120,8 +124,9 @@ private:
     void dtsSubsTipoPratoStateChange();
     void dbgSelecionaTipoPratoEditButtonClick();
 
-    // remote calls on the screen's own connection, each under the busy cursor
-    QJsonValue chama(const QString &method, const QVariantList &args);
+    // remote calls on the screen's own connection, each under the busy cursor (and the
+    // busy indicator when asked); the answer is checked once both are off again
+    QJsonValue chama(const QString &method, const QVariantList &args, bool indicador = false);
     void GetIniCiclo();                 // into cdsIniCiclo
     void GetVdFinCiclo();               // into cdsVdFinCiclo, for the first day in edtIniCiclo
     void CriaListas();                  // cdsDatas, cdsPratoCardapio and cdsSubsTipoPrato empty
@@ -138,8 +143,8 @@ private:
 
 extern TfrmImportacaoCardapio *frmImportacaoCardapio;
 
-// Opens the day-menu import screen for the elaboration screen's cycle and pattern and
-// returns when it closes.
-void CriaImportaCardapio();
+// Opens the day-menu import screen for the editor's cycle and pattern and returns when it
+// closes.
+void CriaImportaCardapio(const QString &stCdCardCiclo, const QString &stCdPadCiclo);
 
 } // namespace pla

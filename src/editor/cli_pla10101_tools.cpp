@@ -98,7 +98,7 @@ void TfrmCicloCard::sbtCustoPratoClick()
 // The day-menu import reads the cycle from the elaboration screen.
 void TfrmCicloCard::sbtImportaCardapioClick()
 {
-    CriaImportaCardapio();
+    CriaImportaCardapio(stCdCardCiclo, stCdPadCiclo);
     Refresh();
     repaint();
 }

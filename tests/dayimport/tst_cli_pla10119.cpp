@@ -7,6 +7,7 @@
 
 #include "dayimport/cli_pla10119.h"
 
+#include "platform/busy.h"
 #include "platform/dateedit.h"
 #include "platform/dbgrid.h"
 #include "platform/edits.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRadioButton>
+#include <QSet>
 
 using namespace mainttest;
 using pla::TfrmImportacaoCardapio;
@@ -239,15 +241,20 @@ private slots:
     void confirmRefuses();
     void confirmSends_data();
     void confirmSends();
+    void importsIntoTheEditorsCycle();
     void answeringNoSendsNothing();
     void serverErrorIsNoSuccess();
+    void resultShownWithTheIndicatorOff_data();
+    void resultShownWithTheIndicatorOff();
     void confirmReloadsListsOfAnotherPeriod();
     void realServerImportsTheMenus();
 
 private:
-    void open(const std::function<void(TfrmImportacaoCardapio &)> &drive)
+    // as the editor of the cycle and pattern opens it (those of the elaboration screen unless told)
+    void open(const std::function<void(TfrmImportacaoCardapio &)> &drive, const QString &ciclo = QStringLiteral("00012"),
+              const QString &padrao = QStringLiteral("00001"))
     {
-        runModal<TfrmImportacaoCardapio>([] { pla::CriaImportaCardapio(); }, drive);
+        runModal<TfrmImportacaoCardapio>([&] { pla::CriaImportaCardapio(ciclo, padrao); }, drive);
     }
     // branch 0001, service 00001, 3 to 7 March (from a Wednesday), first cycle day 3 (a
     // Wednesday too): leaves the cycle group with the lists loaded for days 3 to 7
@@ -310,7 +317,7 @@ void TestImportacaoCardapio::opensWithItsOwnConnection()
 {
     open([&](TfrmImportacaoCardapio &f) {
         QCOMPARE(pla::frmImportacaoCardapio, &f);
-        QCOMPARE(f.windowTitle(), QStringLiteral("Importação do Cardápio do Dia para o Ciclo"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Importação do Cardápio do Dia para o Ciclo — Ciclo 00012, Padrão 00001"));
         QCOMPARE(f.screenCode(), QStringLiteral("PLA10119"));
         QVERIFY(f.rdbAcrescentar->isChecked());
         QVERIFY(!f.btpFinCiclo->isEnabled());
@@ -771,6 +778,39 @@ void TestImportacaoCardapio::confirmSends()
     });
 }
 
+// The elaboration screen may have moved on to another cycle since the editor opened: the
+// cycle days, the lists and the import are the editor's.
+void TestImportacaoCardapio::importsIntoTheEditorsCycle()
+{
+    m_elab.reset();
+    m_elab = std::make_unique<ElabHolder>(QStringLiteral("00001"), QStringLiteral("00001"));
+    QString title;
+    open([&](TfrmImportacaoCardapio &f) {
+        title = f.windowTitle();
+        fill(f);
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        QCOMPARE(fsm::test::dialogs().texts(), (QStringList{kConfImp, kImpReal}));
+        f.Close();
+    }, QStringLiteral("00003"), QStringLiteral("00002"));
+    QCOMPARE(title, QStringLiteral("Importação do Cardápio do Dia para o Ciclo — Ciclo 00003, Padrão 00002"));
+    // where each method takes the cycle and the pattern
+    const QHash<QString, QPair<int, int>> at{{QStringLiteral("GetIniCiclo"), {0, 1}},
+                                             {QStringLiteral("GetVdFinCiclo"), {0, 2}},
+                                             {QStringLiteral("GetPratos"), {2, 1}},
+                                             {QStringLiteral("SetCopiaCardapio"), {2, 3}}};
+    QSet<QString> seen;
+    for (const FakeServer::Call &c : m_server->calls()) {
+        if (!at.contains(c.method))
+            continue;
+        seen << c.method;
+        QCOMPARE(c.params.at(at.value(c.method).first).toString(), QStringLiteral("00003"));
+        QCOMPARE(c.params.at(at.value(c.method).second).toString(), QStringLiteral("00002"));
+    }
+    QCOMPARE(seen.size(), at.size());
+    QCOMPARE(changing(), QStringList{QStringLiteral("SetCopiaCardapio")});
+}
+
 void TestImportacaoCardapio::answeringNoSendsNothing()
 {
     open([&](TfrmImportacaoCardapio &f) {
@@ -796,6 +836,42 @@ void TestImportacaoCardapio::serverErrorIsNoSuccess()
         f.Close();
     });
     QCOMPARE(changing(), QStringList{QStringLiteral("SetCopiaCardapio")});
+}
+
+void TestImportacaoCardapio::resultShownWithTheIndicatorOff_data()
+{
+    QTest::addColumn<QString>("refusal");   // empty: the server imports
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("imported") << QString() << kImpReal << int(fsm::MsgKind::Information);
+    QTest::newRow("refused") << QStringLiteral("Ciclo 00012 bloqueado por outro operador.")
+                             << QStringLiteral("Ciclo 00012 bloqueado por outro operador.") << int(fsm::MsgKind::Error);
+}
+
+// The busy indicator shows while the server imports and is gone when its answer is shown.
+void TestImportacaoCardapio::resultShownWithTheIndicatorOff()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, shown);
+    QFETCH(int, kind);
+    bool busyWhileImporting = false;
+    m_server->on(QStringLiteral("SetCopiaCardapio"), [&](const FakeServer::Call &) {
+        busyWhileImporting = fsm::isShowAviActive();
+        return refusal.isEmpty() ? FakeServer::ok(QJsonValue(10)) : FakeServer::error(refusal);
+    });
+    open([&](TfrmImportacaoCardapio &f) {
+        fill(f);
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
+        QVERIFY(!fsm::isShowAviActive());
+        f.Close();
+    });
+    QVERIFY(busyWhileImporting);
+    const auto messages = fsm::test::dialogs().shown();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.last().text, shown);
+    QCOMPARE(int(messages.last().kind), kind);
+    QVERIFY2(!messages.last().busy, "the answer was shown under the busy indicator");
 }
 
 void TestImportacaoCardapio::confirmReloadsListsOfAnotherPeriod()
@@ -868,7 +944,7 @@ void TestImportacaoCardapio::realServerImportsTheMenus()
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         QCOMPARE(fsm::test::dialogs().texts(), (QStringList{kConfImp, kImpReal}));
         f.Close();
-    });
+    }, ciclo, padrao);
     // the cycle day of the first date now holds the dishes of that date's menu
     const auto imported = real.rows(QStringLiteral("SELECT CDPRATO FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
                                                    "AND NRCARDCICLO = ? ORDER BY CDPRATO"),

@@ -1,12 +1,14 @@
 #include "scripteddialogs.h"
 
+#include "platform/busy.h"
+
 #include <QTest>
 
 namespace fsm::test {
 
 int ScriptedDialogs::message(fsm::MsgKind kind, const QString &text, int buttons)
 {
-    m_shown.append({kind, text, buttons, {}, false});
+    m_shown.append({kind, text, buttons, {}, false, fsm::isShowAviActive()});
     if (buttons == fsm::mbOK)
         return fsm::mrOk;
     if (m_answers.isEmpty()) {
@@ -18,7 +20,7 @@ int ScriptedDialogs::message(fsm::MsgKind kind, const QString &text, int buttons
 
 void ScriptedDialogs::detailError(const QString &summary, const QString &detail)
 {
-    m_shown.append({fsm::MsgKind::Error, summary, fsm::mbOK, detail, true});
+    m_shown.append({fsm::MsgKind::Error, summary, fsm::mbOK, detail, true, fsm::isShowAviActive()});
 }
 
 int ScriptedDialogs::showModal(QDialog &dialog)

@@ -22,6 +22,7 @@ public:
         int buttons = fsm::mbOK;
         QString detail;  // detail errors only
         bool isDetail = false;
+        bool busy = false;  // the busy indicator was up when the message appeared
     };
     // Gets the modal screen, may drive it (fill fields, click buttons) and answers its result.
     using ModalScript = std::function<int(QDialog &)>;

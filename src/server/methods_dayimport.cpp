@@ -411,14 +411,12 @@ Reply setCopiaCardapio(CallContext &ctx, const QJsonArray &params)
                     chosen.push_back(&d);
             if (chosen.empty())
                 continue;
-            if (mode == QLatin1String("a")) {
-                if (w.occupied(day, m.target.ord))
-                    continue;
-            } else {
-                w.clear(day, m.target.ord);
-            }
-            for (const Dish *d : chosen)
-                w.add(day, m.target.ord, m.target.type, d->filAux, d->prato, d->percent);
+            if (mode == QLatin1String("a") && w.occupied(day, m.target))
+                continue;
+            // A menu column holds one dish a date; should it hold more, the last one is the
+            // cell's dish, as a cell holds one.
+            const Dish *d = chosen.back();
+            w.put(day, m.target, d->filAux, d->prato, d->percent);
             minDay = std::min(minDay, day);
             maxDay = std::max(maxDay, day);
         }

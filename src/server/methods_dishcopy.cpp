@@ -107,45 +107,28 @@ Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
         return envelopeError(QStringLiteral("Percentual de consumo deve estar entre 0,01 e 999,99."));
     const std::optional<double> copyPercent = percent > 0 ? std::optional<double>(percent) : std::nullopt;
 
-    // The dish's column: where the cycle already has it in a cell of its type with its
-    // sequence, else the first column of the type.
-    int ord = typeColumns.first().ord;
-    {
-        QSet<int> ofType;
-        for (const Column &c : typeColumns)
-            ofType.insert(c.ord);
-        QHash<int, int> uses;
-        int withSeq = -1;
-        auto q = db.query(QStringLiteral("SELECT NRORDCNFCICLO, NRSEQCARDCICLO FROM COMPCARDCICLO WHERE CDCARDCICLO = ? "
-                                         "AND CDSERVPADR = ? AND CDTIPOPRAT = ? AND CDFILAUXPRAT = ? AND CDPRATO = ?"),
-                          {cycle, pattern, type, filAux, prato});
-        while (q.next()) {
-            const int o = int(q.integer(0));
-            if (!ofType.contains(o))
-                continue;
-            ++uses[o];
-            if (q.integer(1) == seq && withSeq < 0)
-                withSeq = o;
-        }
-        if (withSeq >= 0) {
-            ord = withSeq;
-        } else {
-            int best = 0;
-            for (auto it = uses.begin(); it != uses.end(); ++it)
-                if (it.value() > best || (it.value() == best && it.key() < ord)) {
-                    best = it.value();
-                    ord = it.key();
-                }
-        }
+    // The dish's column: the one its sequence names (the editor sends the cell's), else the
+    // one column of its dish type.
+    const Column *column = nullptr;
+    for (const Column &c : typeColumns)
+        if (c.seq == seq)
+            column = &c;
+    if (!column) {
+        QString why;
+        column = columnOfType(typeColumns, type, pattern, &why);
+        if (!column)
+            return envelopeError(why);
     }
+    const int ord = column->ord;
 
     // What each cell of the column holds in the range.
     QHash<int, bool> holdsDish;   // day -> the cell has this dish
     QSet<int> occupied;
     {
         auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, CDFILAUXPRAT, CDPRATO FROM COMPCARDCICLO WHERE CDCARDCICLO = ? "
-                                         "AND CDSERVPADR = ? AND NRORDCNFCICLO = ? AND NRCARDCICLO >= ? AND NRCARDCICLO <= ?"),
-                          {cycle, pattern, ord, dayText(int(first)), dayText(int(last))});
+                                         "AND CDSERVPADR = ? AND (NRORDCNFCICLO = ? OR NRSEQCARDCICLO = ?) "
+                                         "AND NRCARDCICLO >= ? AND NRCARDCICLO <= ?"),
+                          {cycle, pattern, ord, column->seq, dayText(int(first)), dayText(int(last))});
         while (q.next()) {
             const int day = dayNumber(q.text(0));
             occupied.insert(day);
@@ -161,12 +144,9 @@ Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
     for (int day = int(first); day <= int(last); ++day) {
         if (!weekdays.contains(dayWd.value(day)) || holdsDish.value(day))
             continue;
-        if (occupied.contains(day)) {
-            if (overwrite == QLatin1String("N"))
-                continue;
-            w.clear(day, ord);
-        }
-        w.add(day, ord, type, filAux, prato, copyPercent);
+        if (occupied.contains(day) && overwrite == QLatin1String("N"))
+            continue;
+        w.put(day, *column, filAux, prato, copyPercent);
         minDay = std::min(minDay, day);
         maxDay = std::max(maxDay, day);
     }

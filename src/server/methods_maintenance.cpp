@@ -69,21 +69,6 @@ Reply delCardCiclo(CallContext &ctx, const QJsonArray &params)
 
 // ---- ImpCardCiclo ----------------------------------------------------------------------
 
-// The k-th column of a dish type in a pattern (k counted in column order from 0), so that a
-// pattern with two salad columns sends its first salad to the target's first salad column.
-struct TypeColumns {
-    QHash<QString, QList<int>> byType;   // CDTIPOPRAT -> column numbers in order
-    QHash<int, int> rank;                // column number -> its rank among its type's columns
-    explicit TypeColumns(const QList<Column> &cols)
-    {
-        for (const Column &c : cols) {
-            QList<int> &l = byType[c.type];
-            rank.insert(c.ord, int(l.size()));
-            l.append(c.ord);
-        }
-    }
-};
-
 Reply impCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 8);
@@ -122,10 +107,12 @@ Reply impCardCiclo(CallContext &ctx, const QJsonArray &params)
         return QStringLiteral("Intervalo informado não pode compreender o Nº. do Ciclo de destino.");
 
     // The source is read whole before anything is written: with the same cycle and pattern
-    // the target days may overlap the source days.
-    const TypeColumns srcCols(patternColumns(db, srcPattern));
-    const TypeColumns dstCols(patternColumns(db, dstPattern));
-    struct Landing { int day, ord; CellDish dish; };
+    // the target days may overlap the source days. Within one pattern each dish keeps its
+    // column; between patterns it goes to the column of its dish type, which must be one.
+    const QList<Column> srcColumns = patternColumns(db, srcPattern);
+    const QList<Column> dstColumns = patternColumns(db, dstPattern);
+    const bool samePattern = srcPattern == dstPattern;
+    struct Landing { int day; Column column; CellDish dish; };
     std::vector<Landing> landings;
     {
         auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, "
@@ -136,37 +123,45 @@ Reply impCardCiclo(CallContext &ctx, const QJsonArray &params)
         while (q.next()) {
             CellDish d{dayNumber(q.text(0)), int(q.integer(1)), int(q.integer(2)), q.text(3), q.text(4), q.text(5),
                        q.isNull(6) ? std::nullopt : std::optional<double>(q.real(6))};
-            const auto targets = dstCols.byType.constFind(d.type);
-            if (targets == dstCols.byType.constEnd())
-                continue;   // the target pattern has no column of this dish type
-            const int k = srcCols.rank.value(d.ord, 0);
-            if (k >= targets->size())
-                continue;
-            landings.push_back(Landing{d.day + shift, targets->at(k), d});
+            const Column *target = nullptr;
+            if (samePattern) {
+                for (const Column &c : dstColumns)
+                    if (c.ord == d.ord && c.type == d.type)
+                        target = &c;
+            } else {
+                QString why;
+                target = columnOfType(dstColumns, d.type, dstPattern, &why);
+                if (why.isEmpty())
+                    columnOfType(srcColumns, d.type, srcPattern, &why);   // two source columns into one cell
+                if (!why.isEmpty())
+                    return why;
+            }
+            if (target)   // else the target pattern has no column of this dish type
+                landings.push_back(Landing{d.day + shift, *target, d});
         }
     }
 
     Transaction tx(db);
     CellWriter w(db, dstCycle, dstPattern, ctx.operatorCode);
     const int dstLast = int(dstFirst) + count - 1;
-    QSet<qint64> occupied;   // cells holding dishes before the import ("A" leaves them alone)
     if (mode == QLatin1String("S")) {
         for (int day = int(dstFirst); day <= dstLast; ++day)
-            w.clear(day);
-    } else {
-        auto q = db.query(QStringLiteral("SELECT DISTINCT NRCARDCICLO, NRORDCNFCICLO FROM COMPCARDCICLO "
-                                         "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO >= ? AND NRCARDCICLO <= ?"),
-                          {dstCycle, dstPattern, dayText(int(dstFirst)), dayText(dstLast)});
-        while (q.next())
-            occupied.insert(qint64(dayNumber(q.text(0))) * 100000 + q.integer(1));
+            w.clearDay(day);
     }
+    int keptOccupied = 0;   // "A" leaves the cells that hold a dish alone
     for (const Landing &l : landings) {
-        if (occupied.contains(qint64(l.day) * 100000 + l.ord))
+        if (mode == QLatin1String("A") && w.occupied(l.day, l.column)) {
+            ++keptOccupied;
             continue;
-        w.add(l.day, l.ord, l.dish.type, l.dish.filAux, l.dish.prato, l.dish.percent);
+        }
+        w.put(l.day, l.column, l.dish.filAux, l.dish.prato, l.dish.percent);
     }
+    // Nothing written: the transaction rolls back and the target stays as it was.
+    if (w.added() == 0 && keptOccupied > 0)
+        return QStringLiteral("Todas as células dos dias de destino que receberiam pratos da origem já têm prato: "
+                              "nada foi importado. Para substituir os pratos, use Sobrepor.");
     if (w.added() == 0)
-        return QStringLiteral("N_Insert");   // the transaction rolls back: the target stays as it was
+        return QStringLiteral("N_Insert");
     w.touchDays(int(dstFirst), dstLast);
     tx.commit();
     return kOk;

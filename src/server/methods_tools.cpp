@@ -109,6 +109,24 @@ QList<Column> patternColumns(Db &db, const QString &pattern)
     return out;
 }
 
+const Column *columnOfType(const QList<Column> &columns, const QString &type, const QString &pattern, QString *why)
+{
+    const Column *found = nullptr;
+    for (const Column &c : columns) {
+        if (c.type != type)
+            continue;
+        if (found) {
+            *why = QStringLiteral("O tipo de prato %1 aparece mais de uma vez na configuração do padrão de ciclo %2 "
+                                  "(colunas %3 e %4): não há como saber em qual delas colocar o prato. "
+                                  "Deixe cada tipo de prato uma vez só no padrão.")
+                       .arg(type, pattern).arg(found->ord).arg(c.ord);
+            return nullptr;
+        }
+        found = &c;
+    }
+    return found;
+}
+
 QVariant percentValue(const std::optional<double> &p)
 {
     return p ? QVariant(*p) : QVariant(QMetaType::fromType<double>());
@@ -121,44 +139,38 @@ CellWriter::CellWriter(Db &db, const QString &cycle, const QString &pattern, con
 {
 }
 
-int CellWriter::nextSeq(int day)
+// A row at the column's sequence or in its column belongs to the cell: both go, so the cell
+// keeps one row (a row of another column at this sequence would block the key otherwise).
+int CellWriter::clearCell(int day, const Column &column)
 {
-    auto it = m_maxSeq.find(day);
-    if (it == m_maxSeq.end()) {
-        const int max = m_db.scalar(QStringLiteral("SELECT MAX(NRSEQCARDCICLO) FROM COMPCARDCICLO "
-                                                   "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ?"),
-                                    {m_cycle, m_pattern, dayText(day)}).toInt();
-        it = m_maxSeq.insert(day, max);
-    }
-    return ++it.value();
+    return m_db.exec(QStringLiteral("DELETE FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ? "
+                                    "AND (NRSEQCARDCICLO = ? OR NRORDCNFCICLO = ?)"),
+                     {m_cycle, m_pattern, dayText(day), column.seq, column.ord});
 }
 
-void CellWriter::add(int day, int ord, const QString &type, const QString &filAux, const QString &prato,
+void CellWriter::put(int day, const Column &column, const QString &filAux, const QString &prato,
                      const std::optional<double> &percent)
 {
-    const int seq = nextSeq(day);
+    clearCell(day, column);
     m_db.exec(QStringLiteral("INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, "
                              "CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO, CDOPERADOR, DTULTATU) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {m_cycle, m_pattern, dayText(day), seq, ord, type, filAux, prato, percentValue(percent), m_op, m_now});
+              {m_cycle, m_pattern, dayText(day), column.seq, column.ord, column.type, filAux, prato, percentValue(percent),
+               m_op, m_now});
     ++m_added;
 }
 
-int CellWriter::clear(int day, int ord)
+int CellWriter::clearDay(int day)
 {
-    if (ord < 0)
-        return m_db.exec(QStringLiteral("DELETE FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ?"),
-                         {m_cycle, m_pattern, dayText(day)});
-    return m_db.exec(QStringLiteral("DELETE FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ? "
-                                    "AND NRORDCNFCICLO = ?"),
-                     {m_cycle, m_pattern, dayText(day), ord});
+    return m_db.exec(QStringLiteral("DELETE FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ?"),
+                     {m_cycle, m_pattern, dayText(day)});
 }
 
-bool CellWriter::occupied(int day, int ord)
+bool CellWriter::occupied(int day, const Column &column)
 {
     auto q = m_db.query(QStringLiteral("SELECT 1 FROM COMPCARDCICLO WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
-                                       "AND NRCARDCICLO = ? AND NRORDCNFCICLO = ?"),
-                        {m_cycle, m_pattern, dayText(day), ord});
+                                       "AND NRCARDCICLO = ? AND (NRSEQCARDCICLO = ? OR NRORDCNFCICLO = ?)"),
+                        {m_cycle, m_pattern, dayText(day), column.seq, column.ord});
     return q.next();
 }
 

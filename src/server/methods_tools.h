@@ -59,35 +59,40 @@ struct Column {
 };
 QList<Column> patternColumns(Db &db, const QString &pattern);   // in column order
 
+// The one column of a dish type in a pattern's columns. Null when the type has no column;
+// when it has more than one the match is ambiguous: null, with *why saying so.
+const Column *columnOfType(const QList<Column> &columns, const QString &type, const QString &pattern, QString *why);
+
 // One dish of the cycle menu (a row of COMPCARDCICLO).
 struct CellDish {
     int day = 0;
-    int seq = 0;               // NRSEQCARDCICLO, unique within the day
+    int seq = 0;               // NRSEQCARDCICLO: the column's NRSEQCNFCICLO
     int ord = 0;               // NRORDCNFCICLO: the cell's column
     QString type;
     QString filAux, prato;
     std::optional<double> percent;
 };
 
-// Writes dishes into the cycle menu of (cycle, pattern), numbering each day's dishes after
-// the highest sequence the day already holds, with the operator and the time of the call.
+// Writes dishes into the cycle menu of (cycle, pattern), with the operator and the time of
+// the call. A cell holds one dish, in the row the editor addresses it by: its day, the
+// column's sequence (NRSEQCNFCICLO) and order (NRORDCNFCICLO).
 class CellWriter {
 public:
     CellWriter(Db &db, const QString &cycle, const QString &pattern, const QString &op);
-    void add(int day, int ord, const QString &type, const QString &filAux, const QString &prato,
+    // Puts the dish into the cell of the column on the day, in place of what it held.
+    void put(int day, const Column &column, const QString &filAux, const QString &prato,
              const std::optional<double> &percent);
-    // Deletes the dishes of one cell, or of a whole day with ord < 0.
-    int clear(int day, int ord = -1);
-    bool occupied(int day, int ord);
+    // Deletes the dishes of a whole day.
+    int clearDay(int day);
+    bool occupied(int day, const Column &column);
     // Marks the days touched as changed by the operator (CARDADIA).
     void touchDays(int firstDay, int lastDay);
     int added() const { return m_added; }
 private:
-    int nextSeq(int day);
+    int clearCell(int day, const Column &column);
     Db &m_db;
     QString m_cycle, m_pattern, m_op;
     QVariant m_now;
-    QHash<int, int> m_maxSeq;
     int m_added = 0;
 };
 

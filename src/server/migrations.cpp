@@ -1,7 +1,10 @@
 #include "migrations.h"
 #include "storage.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
+#include <vector>
 
 namespace fsm::server {
 
@@ -71,13 +74,109 @@ const char *const kMigration1[] = {
     "CREATE INDEX SESSAO_EXPIRA ON SESSAO (DTEXPIRA)",
 };
 
+// Cycle-menu rows the repair below cannot place in a cell, with the reason, so that no row
+// stays where the editor cannot reach it and none is lost.
+const char *const kMigration2[] = {
+    "CREATE TABLE COMPCARDCICLOAFAST (CDCARDCICLO VARCHAR(5) NOT NULL, CDSERVPADR VARCHAR(5) NOT NULL, "
+    " NRCARDCICLO VARCHAR(3) NOT NULL, NRSEQCARDCICLO INTEGER NOT NULL, NRORDCNFCICLO INTEGER NOT NULL, "
+    " CDTIPOPRAT VARCHAR(2) NOT NULL, CDFILAUXPRAT VARCHAR(4) NOT NULL, CDPRATO VARCHAR(10) NOT NULL, "
+    " VRPECONSCARDCICLO DOUBLE PRECISION, CDOPERADOR VARCHAR(12), DTULTATU {TS}, "
+    " DSMOTIVO VARCHAR(255) NOT NULL, DTAFASTADO {TS} NOT NULL)",
+};
+
+// The editor addresses a cell's row by (day, NRSEQCARDCICLO, NRORDCNFCICLO) with the
+// sequence of the column's configuration (CNFCICLO). Earlier tools numbered new rows after
+// the day's highest sequence instead, so the editor could neither change nor delete those
+// dishes, and refused a dish for the column's own sequence. Each row goes to its column:
+// the configured column of its order and dish type, else the one column of its dish type.
+// A row without such a column, or a second row for a cell, is set aside.
+void placeCycleMenuRows(Db &db)
+{
+    struct Col { int seq, ord; QString type; };
+    QHash<QString, QList<Col>> config;   // pattern -> its columns
+    {
+        auto q = db.query(QStringLiteral("SELECT CDSERVPADR, NRSEQCNFCICLO, NRORDCNFCICLO, CDTIPOPRAT FROM CNFCICLO"));
+        while (q.next())
+            config[q.text(0)].append(Col{int(q.integer(1)), int(q.integer(2)), q.text(3)});
+    }
+    struct Row { QString cycle, pattern, day; int seq, ord; QString type; };
+    struct Move { Row row; Col to; };
+    struct Aside { Row row; QString why; };
+    std::vector<Move> moves;
+    std::vector<Aside> asides;
+    // Rows already in place take their cell first; then the others by sequence.
+    QSet<QString> taken;   // cycle|pattern|day|seq
+    {
+        auto q = db.query(QStringLiteral(
+            "SELECT C.CDCARDCICLO, C.CDSERVPADR, C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, "
+            "CASE WHEN EXISTS (SELECT 1 FROM CNFCICLO F WHERE F.CDSERVPADR = C.CDSERVPADR AND F.NRSEQCNFCICLO = C.NRSEQCARDCICLO "
+            "AND F.NRORDCNFCICLO = C.NRORDCNFCICLO AND F.CDTIPOPRAT = C.CDTIPOPRAT) THEN 0 ELSE 1 END AS MISPLACED "
+            "FROM COMPCARDCICLO C ORDER BY C.CDCARDCICLO, C.CDSERVPADR, C.NRCARDCICLO, MISPLACED, C.NRSEQCARDCICLO"));
+        while (q.next()) {
+            const Row r{q.text(0), q.text(1), q.text(2), int(q.integer(3)), int(q.integer(4)), q.text(5)};
+            const QList<Col> cols = config.value(r.pattern);
+            const Col *to = nullptr;
+            for (const Col &c : cols)
+                if (c.ord == r.ord && c.type == r.type)
+                    to = &c;
+            int ofType = 0;
+            if (!to) {
+                for (const Col &c : cols)
+                    if (c.type == r.type && ofType++ == 0)
+                        to = &c;
+                if (ofType > 1)
+                    to = nullptr;
+            }
+            if (!to) {
+                asides.push_back({r, ofType > 1
+                    ? QStringLiteral("O tipo de prato %1 aparece mais de uma vez na configuração do padrão %2 e nenhuma "
+                                     "dessas colunas tem a ordem %3.").arg(r.type, r.pattern).arg(r.ord)
+                    : QStringLiteral("O tipo de prato %1 não está na configuração do padrão %2.").arg(r.type, r.pattern)});
+                continue;
+            }
+            const QString cell = r.cycle + QLatin1Char('|') + r.pattern + QLatin1Char('|') + r.day + QLatin1Char('|')
+                                 + QString::number(to->seq);
+            if (taken.contains(cell)) {
+                asides.push_back({r, QStringLiteral("A célula do dia %1, coluna %2 (%3) já tem outro prato.")
+                                         .arg(r.day).arg(to->ord).arg(to->type)});
+                continue;
+            }
+            taken.insert(cell);
+            if (to->seq != r.seq || to->ord != r.ord)
+                moves.push_back({r, *to});
+        }
+    }
+    const QVariant now = db.now();
+    const QString key = QStringLiteral(" WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?");
+    for (const Aside &a : asides) {
+        const QVariantList k{a.row.cycle, a.row.pattern, a.row.day, a.row.seq};
+        db.exec(QStringLiteral("INSERT INTO COMPCARDCICLOAFAST (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, "
+                               "NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO, CDOPERADOR, DTULTATU, "
+                               "DSMOTIVO, DTAFASTADO) SELECT CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, "
+                               "NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO, CDOPERADOR, DTULTATU, "
+                               "?, ? FROM COMPCARDCICLO") + key,
+                QVariantList{a.why, now} + k);
+        db.exec(QStringLiteral("DELETE FROM COMPCARDCICLO") + key, k);
+    }
+    // Two steps, so that rows trading places never meet on the key: first out of the way
+    // (sequences below zero are never configured), then to their column.
+    for (const Move &m : moves)
+        db.exec(QStringLiteral("UPDATE COMPCARDCICLO SET NRSEQCARDCICLO = ?") + key,
+                {-1 - m.row.seq, m.row.cycle, m.row.pattern, m.row.day, m.row.seq});
+    for (const Move &m : moves)
+        db.exec(QStringLiteral("UPDATE COMPCARDCICLO SET NRSEQCARDCICLO = ?, NRORDCNFCICLO = ?") + key,
+                {m.to.seq, m.to.ord, m.row.cycle, m.row.pattern, m.row.day, -1 - m.row.seq});
+}
+
 struct Migration {
     const char *const *statements;
     int count;
+    void (*work)(Db &db) = nullptr;   // run after the statements, in the same transaction
 };
 
 const Migration kMigrations[] = {
     {kMigration1, int(sizeof kMigration1 / sizeof *kMigration1)},
+    {kMigration2, int(sizeof kMigration2 / sizeof *kMigration2), placeCycleMenuRows},
 };
 
 QString dialectText(Db &db, const char *stmt)
@@ -108,8 +207,10 @@ int schemaVersion(Db &db)
     return db.scalar(QStringLiteral("SELECT MAX(NRVERSAO) FROM SCHEMA_VERSION")).toInt();
 }
 
-void runMigrations(Db &db)
+void runMigrations(Db &db, int upTo)
 {
+    if (upTo < 0 || upTo > latestSchemaVersion())
+        upTo = latestSchemaVersion();
     if (!versionTableExists(db)) {
         // Two servers starting at once on PostgreSQL: the loser's CREATE fails, and its
         // next start finds the table.
@@ -117,7 +218,7 @@ void runMigrations(Db &db)
         db.execScript(QStringLiteral("CREATE TABLE SCHEMA_VERSION (NRVERSAO INTEGER NOT NULL PRIMARY KEY, DTAPLICADA VARCHAR(30))"));
         tx.commit();
     }
-    for (int v = schemaVersion(db) + 1; v <= latestSchemaVersion(); ++v) {
+    for (int v = schemaVersion(db) + 1; v <= upTo; ++v) {
         Transaction tx(db);
         if (db.isPostgres())
             db.execScript(QStringLiteral("LOCK TABLE SCHEMA_VERSION IN EXCLUSIVE MODE"));
@@ -126,6 +227,8 @@ void runMigrations(Db &db)
         const Migration &m = kMigrations[v - 1];
         for (int i = 0; i < m.count; ++i)
             db.execScript(dialectText(db, m.statements[i]));
+        if (m.work)
+            m.work(db);
         db.exec(QStringLiteral("INSERT INTO SCHEMA_VERSION (NRVERSAO, DTAPLICADA) VALUES (?, ?)"),
                 {v, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)});
         tx.commit();

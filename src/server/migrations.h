@@ -8,6 +8,7 @@ class Db;
 
 int schemaVersion(Db &db);        // 0 for an empty database
 int latestSchemaVersion();
-void runMigrations(Db &db);       // brings the schema up to date; throws DbError
+// Brings the schema up to date (or, for tests of a migration, up to version upTo); throws DbError.
+void runMigrations(Db &db, int upTo = -1);
 
 } // namespace fsm::server

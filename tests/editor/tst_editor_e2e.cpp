@@ -1,6 +1,6 @@
 // The editor over a real fsm-server with the demo data: open the cycle, put a dish at
 // 50 % into an empty cell through the dish dialog, save with Ctrl+Enter, reopen the
-// editor and find the dish there.
+// editor and find the dish there; and delete a dish a cycle tool copied on the server.
 
 #include "support/hostclient.h"
 #include "support/testmain.h"
@@ -39,6 +39,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void dishSavedAndSeenAfterReopening();
+    void dishCopiedByAToolDeletedInTheEditor();
 
 private:
     void confirmCycle();
@@ -148,6 +149,71 @@ void TestEditorE2E::dishSavedAndSeenAfterReopening()
     ed = openEditor();
     QVERIFY(ed);
     QCOMPARE(pla::CellText(ed->StlPratos, key), QStringLiteral("50,00%  ") + chosen);
+    QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+}
+
+// The dish copy puts a dish into another day's cell on the server; after the reload the
+// editor deletes it there and saves, and a new load no longer has it.
+void TestEditorE2E::dishCopiedByAToolDeletedInTheEditor()
+{
+    auto &dialogs = fsm::test::dialogs();
+    dialogs.reset();
+    if (!openEditor())
+        confirmCycle();
+    pla::TfrmCicloCard *ed = openEditor();
+    QVERIFY(ed);
+    // a cell with a dish, and the cell of the same dish type on the next day holding another
+    // dish (or none)
+    QString source, target;
+    int targetCol = -1, targetRow = -1;
+    pla::TValorArray parts;
+    for (int c = 0; c < ed->degCardapio->dataColCount() - 1 && target.isEmpty(); ++c)
+        for (int r = 0; r < ed->degCardapio->dataRowCount() - 1 && target.isEmpty(); ++r) {
+            const QString key = ed->CalcIndex(c, r);
+            if (source.isEmpty()) {
+                if (pla::LocalizaStlPratos(ed->StlPratos, key, parts) >= 0 && !parts[0].isEmpty())
+                    source = key;
+                continue;
+            }
+            const pla::TValorArray src = parts;
+            pla::TValorArray here;
+            if (key.mid(3) == source.mid(3) && key.left(3).toInt() == source.left(3).toInt() + 1
+                && (pla::LocalizaStlPratos(ed->StlPratos, key, here) < 0 || here[0] != src[0])) {
+                target = key;
+                targetCol = c;
+                targetRow = r;
+            }
+        }
+    QVERIFY2(!target.isEmpty(), qPrintable(source));
+    const int order = source.mid(3, 3).toInt();
+    QJsonValue answer;
+    {
+        pla::ServerRef ref;
+        answer = ref.call(QStringLiteral("SetCopiaPrato"),
+                          {parts[0], parts[3], ed->stCdCardCiclo, ed->stCdPadCiclo, source.mid(6, 2), QStringLiteral("S"),
+                           ed->GetSeqPrat(order), target.left(3).toInt(), target.left(3).toInt(), QStringLiteral("S"),
+                           QString(), 100.0});
+    }
+    QVERIFY2(answer.toObject().value(QStringLiteral("ok")).toBool(),
+             qPrintable(answer.toObject().value(QStringLiteral("error")).toString()));
+    ed->Refresh();
+    QCOMPARE(pla::CellText(ed->StlPratos, target), QStringLiteral("100,00%  ") + parts[1]);
+
+    ed->degCardapio->setFocus();
+    ed->degCardapio->GotoCell(targetCol, targetRow);
+    ed->degCardapioKeyUp(0, {});
+    QVERIFY(ed->sbtExcluir->isEnabled());
+    dialogs.answer(fsm::mrYes);
+    QTest::keyClick(ed->degCardapio, Qt::Key_Delete);
+    QCOMPARE(pla::CellText(ed->StlPratos, target), QStringLiteral(" "));
+    QVERIFY(ed->cdsCompCardCache.changeCount() > 0);   // the copied dish's row is in the cache
+    QTest::keyClick(ed->degCardapio, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+    QCOMPARE(ed->cdsCompCardCache.changeCount(), 0);
+
+    ed->Refresh();
+    QCOMPARE(pla::CellText(ed->StlPratos, target), QStringLiteral(" "));
+    QVERIFY(pla::CellText(ed->StlPratos, source).endsWith(parts[1]));   // the source keeps its dish
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
 }
 

@@ -3,6 +3,7 @@
 // cost analysis, day-menu import and dish copy. Runs on SQLite, and on PostgreSQL too
 // when FSM_TEST_PG names a database.
 
+#include <server/migrations.h>
 #include <server/rpc.h>
 #include <server/server.h>
 #include <server/session.h>
@@ -10,6 +11,7 @@
 #include <core/packet.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QSqlDatabase>
@@ -87,6 +89,11 @@ private slots:
     void impCardCicloMatchesDishTypesByCode();
     void impCardCicloAnswers_data();
     void impCardCicloAnswers();
+    void toolsWriteCellsAtTheirColumnSequence_data();
+    void toolsWriteCellsAtTheirColumnSequence();
+    void ambiguousDishTypeIsRefused_data();
+    void ambiguousDishTypeIsRefused();
+    void repairMigrationPlacesCycleMenuRows();
     void setCriaCardCicloUpdatesAndLogs();
     void setCriaCardCicloKeepsExistingWithN();
     void setCriaCardCicloBranchListForms_data();
@@ -135,6 +142,10 @@ private:
     QStringList cells(const QString &cycle = QStringLiteral("00009"), const QString &pattern = QStringLiteral("00001"));
     QStringList datedMenu(const QString &branch, const QString &service, const QDate &d);
     QString dump();   // everything the tools may change, to show that a refusal changed nothing
+    // Rows of COMPCARDCICLO that are not in the row the editor addresses their cell by (the
+    // sequence and order of a column of the pattern's configuration with their dish type),
+    // and cells holding more than one row.
+    QStringList unreachableRows();
 
     QString m_url;
     QTemporaryDir m_dir;
@@ -284,16 +295,16 @@ void TstTools::loadFixture()
     ins(comp, {"00009", "00001", "001", 2, 2, "GU", "0001", "0000000002", noPct});
     ins(comp, {"00009", "00001", "001", 3, 3, "SA", "0001", "0000000003", 50.0});
     ins(comp, {"00009", "00001", "002", 1, 1, "PP", "0001", "0000000001", 80.0});
-    ins(comp, {"00009", "00001", "004", 1, 2, "GU", "0001", "0000000002", 100.0});
-    ins(comp, {"00009", "00001", "004", 2, 3, "SA", "0001", "0000000003", 100.0});
+    ins(comp, {"00009", "00001", "004", 2, 2, "GU", "0001", "0000000002", 100.0});
+    ins(comp, {"00009", "00001", "004", 3, 3, "SA", "0001", "0000000003", 100.0});
     // 00008/00001: day 001 PP FRANGO, SA SALADA; day 002 GU ARROZ 90 %; day 003 empty.
     ins(comp, {"00008", "00001", "001", 1, 1, "PP", "0001", "0000000001", 100.0});
-    ins(comp, {"00008", "00001", "001", 2, 3, "SA", "0001", "0000000003", 100.0});
-    ins(comp, {"00008", "00001", "002", 1, 2, "GU", "0001", "0000000002", 90.0});
+    ins(comp, {"00008", "00001", "001", 3, 3, "SA", "0001", "0000000003", 100.0});
+    ins(comp, {"00008", "00001", "002", 2, 2, "GU", "0001", "0000000002", 90.0});
     // 00008/00002 (columns 1 SA, 2 PP, 3 SO): day 001 SA SALADA 70 %, PP FRANGO 60 %; day 002 SO PUDIM.
     ins(comp, {"00008", "00002", "001", 1, 1, "SA", "0001", "0000000003", 70.0});
     ins(comp, {"00008", "00002", "001", 2, 2, "PP", "0001", "0000000001", 60.0});
-    ins(comp, {"00008", "00002", "002", 1, 3, "SO", "0001", "0000000004", 100.0});
+    ins(comp, {"00008", "00002", "002", 3, 3, "SO", "0001", "0000000004", 100.0});
     // Services following a cycle with pattern 00001: 0001/00001 cycle 00009 from Monday
     // 2027-01-04; 0001/00002 cycle 00008 from 2027-02-10; 0002/00001 cycle 00009, whose
     // February 2027 is released. Branch 0003 follows nothing.
@@ -390,6 +401,22 @@ QString TstTools::dump()
     return out.join(QLatin1Char('\n'));
 }
 
+QStringList TstTools::unreachableRows()
+{
+    QStringList out;
+    auto q = m_server->storage().db().query(QStringLiteral(
+        "SELECT C.CDCARDCICLO, C.CDSERVPADR, C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT FROM COMPCARDCICLO C "
+        "WHERE NOT EXISTS (SELECT 1 FROM CNFCICLO F WHERE F.CDSERVPADR = C.CDSERVPADR AND F.NRSEQCNFCICLO = C.NRSEQCARDCICLO "
+        "AND F.NRORDCNFCICLO = C.NRORDCNFCICLO AND F.CDTIPOPRAT = C.CDTIPOPRAT) "
+        "OR (SELECT COUNT(*) FROM COMPCARDCICLO D WHERE D.CDCARDCICLO = C.CDCARDCICLO AND D.CDSERVPADR = C.CDSERVPADR "
+        "AND D.NRCARDCICLO = C.NRCARDCICLO AND D.NRORDCNFCICLO = C.NRORDCNFCICLO) > 1 "
+        "ORDER BY 1, 2, 3, 4"));
+    while (q.next())
+        out << QStringLiteral("%1/%2/%3 seq %4 ord %5 %6").arg(q.text(0), q.text(1), q.text(2)).arg(q.integer(3)).arg(q.integer(4))
+                   .arg(q.text(5));
+    return out;
+}
+
 // ---- maintenance ------------------------------------------------------------------------
 
 void TstTools::delCardCiclo()
@@ -473,7 +500,9 @@ void TstTools::impCardCicloAnswers_data()
     QTest::newRow("nothing compatible") << QJsonArray{"00008", "00002", "00009", "00001", "002", "002", 5, "A"} << "N_Insert";
     // "S" would empty day 001 first; with nothing landing the target stays as it was
     QTest::newRow("nothing lands, replace") << QJsonArray{"00008", "00002", "00009", "00001", "002", "002", 1, "S"} << "N_Insert";
-    QTest::newRow("all cells occupied") << QJsonArray{"00008", "00001", "00009", "00001", "002", "002", 1, "A"} << "N_Insert";
+    QTest::newRow("all cells occupied") << QJsonArray{"00008", "00001", "00009", "00001", "002", "002", 1, "A"}
+        << "Todas as células dos dias de destino que receberiam pratos da origem já têm prato: nada foi importado. "
+           "Para substituir os pratos, use Sobrepor.";
     QTest::newRow("inverted") << QJsonArray{"00008", "00001", "00009", "00001", "003", "001", 1, "A"}
                               << "Ciclo inicial deve ser menor que o ciclo final.";
     QTest::newRow("unknown source") << QJsonArray{"00077", "00001", "00009", "00001", "001", "001", 1, "A"}
@@ -489,6 +518,187 @@ void TstTools::impCardCicloAnswers()
     const QString before = dump();
     QCOMPARE(call(QStringLiteral("ImpCardCiclo"), params).toString(), answer);
     QCOMPARE(dump(), before);
+}
+
+// Every tool writes a dish into the row the editor addresses its cell by: NRSEQCARDCICLO is
+// the column's NRSEQCNFCICLO. Numbering after the day's highest sequence put the salad of
+// day 002 (which holds only PP at sequence 1) at sequence 2, where the editor looks for GU.
+void TstTools::toolsWriteCellsAtTheirColumnSequence_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonArray>("params");   // "dates" / "subs": the GetPratos lists of November
+    QTest::addColumn<QStringList>("written");   // cells with the operator's stamp afterwards
+    const QJsonArray dayImport{"0002", "00001", "00009", "00001", "dates", "subs"};
+    QTest::newRow("ImpCardCiclo A, into a day with a dish") << "ImpCardCiclo"
+        << QJsonArray{"00008", "00001", "00009", "00001", "001", "001", 2, "A"} << QStringList{"002/3/SA/3/100"};
+    QTest::newRow("ImpCardCiclo A, into empty days") << "ImpCardCiclo"
+        << QJsonArray{"00008", "00001", "00009", "00001", "001", "002", 6, "A"}
+        << QStringList{"006/1/PP/1/100", "006/3/SA/3/100", "007/2/GU/2/90"};
+    QTest::newRow("ImpCardCiclo S") << "ImpCardCiclo" << QJsonArray{"00008", "00001", "00009", "00001", "001", "002", 1, "S"}
+        << QStringList{"001/1/PP/1/100", "001/3/SA/3/100", "002/2/GU/2/90"};
+    QTest::newRow("ImpCardCiclo S, another pattern") << "ImpCardCiclo"
+        << QJsonArray{"00008", "00002", "00009", "00001", "001", "001", 2, "S"} << QStringList{"002/1/PP/1/60", "002/3/SA/3/70"};
+    QTest::newRow("SetCopiaCardapio a") << "SetCopiaCardapio" << (QJsonArray(dayImport) << "a") << QStringList{"002/3/SA/3/100"};
+    QTest::newRow("SetCopiaCardapio s") << "SetCopiaCardapio" << (QJsonArray(dayImport) << "s")
+        << QStringList{"001/1/PP/1/100", "001/2/GU/2/100", "001/3/SA/3/100", "002/1/PP/1/75", "002/3/SA/3/100", "004/2/GU/2/100"};
+    QTest::newRow("SetCopiaPrato N") << "SetCopiaPrato"
+        << QJsonArray{"0000000003", "0001", "00009", "00001", "SA", "N", 3, 1, 3, "S", "", 40.0}
+        << QStringList{"002/3/SA/3/40", "003/3/SA/3/40"};
+    QTest::newRow("SetCopiaPrato S") << "SetCopiaPrato"
+        << QJsonArray{"0000000004", "0001", "00009", "00001", "GU", "S", 2, 1, 4, "S", "", 100.0}
+        << QStringList{"001/2/GU/4/100", "002/2/GU/4/100", "003/2/GU/4/100", "004/2/GU/4/100"};
+}
+
+void TstTools::toolsWriteCellsAtTheirColumnSequence()
+{
+    QFETCH(QString, method);
+    QFETCH(QJsonArray, params);
+    QFETCH(QStringList, written);
+    QVERIFY(unreachableRows().isEmpty());
+    if (method == QLatin1String("SetCopiaCardapio")) {
+        const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
+        params[4] = lists[0];
+        params[5] = lists[2];
+    }
+    const QJsonValue answer = call(method, params);
+    QVERIFY2(answer.isString() ? answer.toString() == QLatin1String("OK") : answer.toObject().value(QStringLiteral("ok")).toBool(),
+             qPrintable(QJsonDocument(QJsonArray{answer}).toJson(QJsonDocument::Compact)));
+    QCOMPARE(unreachableRows(), QStringList());
+    QStringList stamped;
+    auto q = m_server->storage().db().query(QStringLiteral(
+        "SELECT NRCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, CDPRATO, VRPECONSCARDCICLO FROM COMPCARDCICLO "
+        "WHERE CDCARDCICLO = '00009' AND CDSERVPADR = '00001' AND CDOPERADOR = 'TESTE' ORDER BY NRCARDCICLO, NRORDCNFCICLO"));
+    while (q.next())
+        stamped << QStringLiteral("%1/%2/%3/%4/%5").arg(q.text(0)).arg(q.integer(1)).arg(q.text(2), q.text(3).right(1))
+                       .arg(q.real(4));
+    QCOMPARE(stamped, written);
+
+    // The editor takes the written cells as its own: it deletes one and saves.
+    fsm::Packet delta;
+    for (const char *f : {"CDCARDCICLO", "CDPADCICLO", "NRCARDCICLO", "NMTIPOPRAT", "NRSEQCARDCICLO", "NRORDCNFCICLO",
+                          "CDTIPOPRAT", "CDFILAUXPRAT", "CDPRATO", "VRPECONSCARDCICLO", "NMPRATO"})
+        delta.addField(QString::fromUtf8(f), fsm::FieldType::String);
+    const QStringList w = written.first().split(QLatin1Char('/'));
+    const int ord = w[1].toInt();
+    const QString day = w[0];
+    auto r = m_server->storage().db().query(QStringLiteral(
+        "SELECT NRSEQCARDCICLO, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE CDCARDCICLO = '00009' "
+        "AND CDSERVPADR = '00001' AND NRCARDCICLO = ? AND NRORDCNFCICLO = ?"), {day, ord});
+    QVERIFY(r.next());
+    // the sequence the editor's GetSeqPrat gives for the column
+    const int seq = count(QStringLiteral("SELECT NRSEQCNFCICLO FROM CNFCICLO WHERE CDSERVPADR = '00001' AND NRORDCNFCICLO = ?"), {ord});
+    const QJsonObject old{{"op", "delete"},
+                          {"old", QJsonArray{"00009", "00001", day, "", double(seq), double(ord), w[2], r.text(1), r.text(2),
+                                             r.isNull(3) ? QJsonValue() : QJsonValue(r.real(3)), ""}}};
+    QJsonObject deltaJson = delta.toJson();
+    deltaJson.insert(QStringLiteral("changes"), QJsonArray{old});
+    QCOMPARE(call(QStringLiteral("UpdateCache"), {"TESTE", deltaJson}).toString(), QString());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM COMPCARDCICLO WHERE CDCARDCICLO = '00009' AND CDSERVPADR = '00001' "
+                                  "AND NRCARDCICLO = ? AND NRORDCNFCICLO = ?"), {day, ord}), 0);
+}
+
+// A dish-type match with two columns of the type in a pattern is refused, and nothing changes.
+// Pattern 00002 gets a second SA column in place of SO.
+void TstTools::ambiguousDishTypeIsRefused_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonArray>("params");
+    QTest::addColumn<QString>("refusal");   // empty: accepted
+    const QString twice = QStringLiteral("O tipo de prato SA aparece mais de uma vez na configuração do padrão de ciclo 00002 "
+                                         "(colunas 1 e 3)");
+    QTest::newRow("ImpCardCiclo, target has SA twice") << "ImpCardCiclo"
+        << QJsonArray{"00008", "00001", "00008", "00002", "001", "001", 3, "A"} << twice;
+    QTest::newRow("ImpCardCiclo, source has SA twice") << "ImpCardCiclo"
+        << QJsonArray{"00008", "00002", "00009", "00001", "001", "001", 3, "A"} << twice;
+    QTest::newRow("SetCopiaPrato, no column named") << "SetCopiaPrato"
+        << QJsonArray{"0000000003", "0001", "00008", "00002", "SA", "S", 0, 1, 3, "S", "", 100.0} << twice;
+    QTest::newRow("SetCopiaPrato, its column named") << "SetCopiaPrato"
+        << QJsonArray{"0000000003", "0001", "00008", "00002", "SA", "S", 3, 1, 3, "S", "", 100.0} << QString();
+    QTest::newRow("ImpCardCiclo within the pattern") << "ImpCardCiclo"
+        << QJsonArray{"00008", "00002", "00008", "00002", "001", "001", 3, "A"} << QString();
+}
+
+void TstTools::ambiguousDishTypeIsRefused()
+{
+    QFETCH(QString, method);
+    QFETCH(QJsonArray, params);
+    QFETCH(QString, refusal);
+    exec(QStringLiteral("UPDATE CNFCICLO SET CDTIPOPRAT = 'SA' WHERE CDSERVPADR = '00002' AND NRORDCNFCICLO = 3"));
+    exec(QStringLiteral("UPDATE COMPCARDCICLO SET CDTIPOPRAT = 'SA', CDPRATO = '0000000003' WHERE CDSERVPADR = '00002' "
+                        "AND NRORDCNFCICLO = 3"));
+    const QString before = dump() + cells(QStringLiteral("00008"), QStringLiteral("00002")).join(QLatin1Char('\n'));
+    const QJsonValue answer = call(method, params);
+    const QString text = answer.isString() ? answer.toString() : answer.toObject().value(QStringLiteral("error")).toString();
+    const QString after = dump() + cells(QStringLiteral("00008"), QStringLiteral("00002")).join(QLatin1Char('\n'));
+    if (refusal.isEmpty()) {
+        QVERIFY2(text.isEmpty() || text == QLatin1String("OK"), qPrintable(text));
+        QVERIFY(after != before);
+        QCOMPARE(unreachableRows(), QStringList());
+    } else {
+        QVERIFY2(text.startsWith(refusal), qPrintable(text));
+        QCOMPARE(after, before);
+    }
+}
+
+// A database written by the earlier tools: the repair puts each row into its column's
+// sequence, and sets aside the rows it cannot place, with the reason.
+void TstTools::repairMigrationPlacesCycleMenuRows()
+{
+    QFETCH_GLOBAL(QString, url);
+    m_server.reset();
+    if (url.isEmpty())
+        m_url = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("repair%1.sqlite").arg(++m_run));
+    else
+        resetPgSchema(qEnvironmentVariable("FSM_TEST_PG"));
+    Storage storage(m_url);
+    Db &db = storage.db();
+    runMigrations(db, 1);
+    {
+        Transaction tx(db);
+        for (const char *sql : {"INSERT INTO SERVPADR VALUES ('00001', 'ALMOCO')", "INSERT INTO CARDCICLO VALUES ('00009', 'C', 7, 2)",
+                                "INSERT INTO CICLOSERVPADR VALUES ('00009', '00001')",
+                                "INSERT INTO TIPOPRAT VALUES ('PP', 'PRATO PRINCIPAL')", "INSERT INTO TIPOPRAT VALUES ('GU', 'GUARNICAO')",
+                                "INSERT INTO TIPOPRAT VALUES ('SA', 'SALADA')", "INSERT INTO TIPOPRAT VALUES ('SO', 'SOBREMESA')",
+                                "INSERT INTO CNFCICLO VALUES ('00001', 1, 1, 'PP')", "INSERT INTO CNFCICLO VALUES ('00001', 2, 2, 'GU')",
+                                "INSERT INTO CNFCICLO VALUES ('00001', 3, 3, 'SA')",
+                                "INSERT INTO PRATO (CDFILAUXPRAT, CDPRATO, NMPRATO, CDNVPRATO) VALUES ('0001', '0000000001', 'A', '3')",
+                                "INSERT INTO PRATO (CDFILAUXPRAT, CDPRATO, NMPRATO, CDNVPRATO) VALUES ('0001', '0000000002', 'B', '3')"})
+            db.execScript(QString::fromUtf8(sql));
+        for (int d = 1; d <= 3; ++d)
+            db.exec(QStringLiteral("INSERT INTO CARDADIA (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRDIASEMCICLO) VALUES ('00009', '00001', ?, ?)"),
+                    {QStringLiteral("00%1").arg(d), d + 1});
+        const QString comp = QStringLiteral("INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, "
+                                            "NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO) VALUES ('00009', '00001', ?, ?, ?, ?, '0001', ?)");
+        // day 001: SA and PP each at the other's sequence
+        db.exec(comp, {"001", 1, 3, "SA", "0000000001"});
+        db.exec(comp, {"001", 3, 1, "PP", "0000000002"});
+        // day 002: GU in place; a second GU dish numbered after it; SA after that
+        db.exec(comp, {"002", 2, 2, "GU", "0000000001"});
+        db.exec(comp, {"002", 3, 2, "GU", "0000000002"});
+        db.exec(comp, {"002", 4, 3, "SA", "0000000002"});
+        // day 003: a dish type the pattern no longer has
+        db.exec(comp, {"003", 1, 4, "SO", "0000000001"});
+        tx.commit();
+    }
+    runMigrations(db);
+    QCOMPARE(schemaVersion(db), latestSchemaVersion());
+    QStringList rows;
+    {
+        auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, CDPRATO FROM COMPCARDCICLO "
+                                         "ORDER BY NRCARDCICLO, NRSEQCARDCICLO"));
+        while (q.next())
+            rows << QStringLiteral("%1 %2/%3 %4 %5").arg(q.text(0)).arg(q.integer(1)).arg(q.integer(2)).arg(q.text(3), q.text(4).right(1));
+    }
+    QCOMPARE(rows, (QStringList{"001 1/1 PP 2", "001 3/3 SA 1", "002 2/2 GU 1", "002 3/3 SA 2"}));
+    QStringList aside;
+    {
+        auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRSEQCARDCICLO, CDTIPOPRAT, CDPRATO, DSMOTIVO FROM COMPCARDCICLOAFAST "
+                                         "WHERE DTAFASTADO IS NOT NULL ORDER BY NRCARDCICLO"));
+        while (q.next())
+            aside << QStringLiteral("%1 %2 %3 %4: %5").arg(q.text(0)).arg(q.integer(1)).arg(q.text(2), q.text(3).right(1), q.text(4));
+    }
+    QCOMPARE(aside, (QStringList{"002 3 GU 2: A célula do dia 002, coluna 2 (GU) já tem outro prato.",
+                                 "003 1 SO 1: O tipo de prato SO não está na configuração do padrão 00001."}));
 }
 
 // February 2027 for pattern 00001 (the month starts on a Monday):

@@ -96,10 +96,10 @@ CostRange rangeArgs(CallContext &ctx, const Args &a, int branch, int cycle, int 
     r.branch = ctx.costBranch(code(a.text(branch), 4));
     r.cycle = code(a.text(cycle), 5);
     r.pattern = code(a.text(pattern), 5);
-    r.first = int(a.integer(first));
-    r.last = int(a.integer(last));
+    r.first = a.integer(first);
+    r.last = a.integer(last);
     r.reference = a.date(ref);
-    r.costType = int(a.integer(type));
+    r.costType = a.integer(type);
     return r;
 }
 
@@ -211,7 +211,7 @@ Reply getMateriaProdutoPrato(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 5);
     const QString branch = ctx.costBranch(code(a.text(0), 4));
-    const int costType = int(a.integer(1));
+    const int costType = a.integer(1);
     const QDate reference = a.date(2);
     const QString prato = a.text(3).trimmed();
     QString filAux = code(a.text(4), 4);

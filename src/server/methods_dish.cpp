@@ -32,7 +32,7 @@ Reply getPratoCusto(CallContext &ctx, const QJsonArray &params)
     Args a(params, 4);
     bool ok = false;
     const int levels = a.text(0).trimmed().toInt(&ok);
-    const int costType = int(a.integer(1));
+    const int costType = a.integer(1);
     const QDate ref = a.date(2);
     const QString branch = ctx.costBranch(a.text(3));
     if (!ok || levels < 1 || levels > 9)
@@ -74,7 +74,7 @@ Reply getPratoCusto(CallContext &ctx, const QJsonArray &params)
 Reply recipeCost(CallContext &ctx, const QJsonArray &params, RecipeKind kind)
 {
     Args a(params, 5);
-    const int costType = int(a.integer(0));
+    const int costType = a.integer(0);
     const QDate ref = a.date(1);
     const QString prato = a.text(2).trimmed();
     const QString filAux = a.text(3).trimmed();

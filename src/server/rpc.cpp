@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <optional>
 
 namespace fsm::server {
 
@@ -99,20 +100,25 @@ QString Args::text(int i) const
     fail(i, "texto");
 }
 
-qint64 Args::integer(int i) const
+int Args::integer(int i, int min, int max) const
 {
     const QJsonValue v = m_p.at(i);
+    std::optional<qint64> n;
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d != std::floor(d) || std::fabs(d) > 9e15) fail(i, "número inteiro");
-        return qint64(d);
-    }
-    if (v.isString()) {
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= 9e15)
+            n = qint64(d);
+    } else if (v.isString()) {
         bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        if (ok) return n;
+        const qint64 t = v.toString().trimmed().toLongLong(&ok);
+        if (ok) n = t;
     }
-    fail(i, "número inteiro");
+    if (!n)
+        fail(i, "número inteiro");
+    if (*n < min || *n > max)
+        throw RpcFault(rpccode::InvalidParams, QStringLiteral("Parâmetro %1 inválido: esperado um número inteiro entre %2 e %3.")
+                                                   .arg(i + 1).arg(min).arg(max));
+    return int(*n);
 }
 
 double Args::real(int i) const

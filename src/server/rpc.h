@@ -33,6 +33,7 @@
 #include <QLocale>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace fsm::server {
@@ -115,7 +116,10 @@ public:
     int size() const { return int(m_p.size()); }
     bool has(int i) const { return i < m_p.size(); }
     QString text(int i) const;             // a JSON string (null reads as empty; numbers as their text)
-    qint64 integer(int i) const;           // a JSON integer number (or a text holding one)
+    // A JSON integer number (or a text holding one) within min..max, by default the range
+    // of the module's 32-bit integers; a fraction or a number outside the range is refused,
+    // never cut down to fit.
+    int integer(int i, int min = std::numeric_limits<int>::min(), int max = std::numeric_limits<int>::max()) const;
     double real(int i) const;
     QDate date(int i) const;               // ISO date or date-time text, years 1900..2199
     QJsonObject object(int i) const;

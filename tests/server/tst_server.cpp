@@ -311,6 +311,20 @@ private slots:
         QTest::newRow("too many params") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[\"a\",\"b\",\"c\"],\"id\":8}") << -32602 << QJsonValue(8);
         QTest::newRow("text for integer") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetPratoCusto\",\"params\":[\"3\",\"um\",\"2026-12-18\",\"0001\"],\"id\":9}") << -32602 << QJsonValue(9);
         QTest::newRow("fraction for integer") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetPratoCusto\",\"params\":[\"3\",1.5,\"2026-12-18\",\"0001\"],\"id\":10}") << -32602 << QJsonValue(10);
+        // Integers past the 32 bits of the module's arguments are refused, never cut down to
+        // what they would be modulo 2^32 (4294967297 -> 1).
+        auto rpc = [](const char *method, const char *params) {
+            return QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"") + method + "\",\"params\":" + params + ",\"id\":20}";
+        };
+        QTest::newRow("cost type past 32 bits") << kCicloCard << rpc("GetPratoCusto", "[\"3\",4294967297,\"2026-12-18\",\"0001\"]") << -32602 << QJsonValue(20);
+        QTest::newRow("text past 32 bits") << kCicloCard << rpc("GetPratoCusto", "[\"3\",\"4294967297\",\"2026-12-18\",\"0001\"]") << -32602 << QJsonValue(20);
+        QTest::newRow("negative past 32 bits") << kCicloCard << rpc("GetReceitaCusto", "[-4294967295,\"2026-12-18\",\"0101000001\",\"0001\",\"0001\"]") << -32602 << QJsonValue(20);
+        QTest::newRow("huge number") << kCicloCard << rpc("GetReceFiliCusto", "[1e300,\"2026-12-18\",\"0101000001\",\"0001\",\"0001\"]") << -32602 << QJsonValue(20);
+        QTest::newRow("days past 32 bits, cost") << kCicloCard << rpc("GetAnaliseCusto", "[\"0001\",\"0001\",\"00010\",4294967297,4294967303,\"P0001\",\"2026-12-18\",1]") << -32602 << QJsonValue(20);
+        QTest::newRow("days past 32 bits, delete") << kCicloCard << rpc("DelCardCiclo", "[\"00010\",\"P0001\",4294967297,4294967298]") << -32602 << QJsonValue(20);
+        QTest::newRow("day past 32 bits, import") << kCicloCard << rpc("ImpCardCiclo", "[\"00010\",\"P0001\",\"00010\",\"P0001\",\"001\",\"001\",4294967298,\"A\"]") << -32602 << QJsonValue(20);
+        QTest::newRow("weekday past 32 bits") << kCicloCard << rpc("GetIniCiclo", "[\"00010\",\"P0001\",4294967298]") << -32602 << QJsonValue(20);
+        QTest::newRow("days past 32 bits, dish copy") << kCicloCard << rpc("SetCopiaPrato", "[\"0101000001\",\"0001\",\"00010\",\"P0001\",\"AR\",\"S\",2,4294967297,4294967299,\"S\",\"\",100]") << -32602 << QJsonValue(20);
         QTest::newRow("bad date") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetPratoCusto\",\"params\":[\"3\",1,\"2026-02-30\",\"0001\"],\"id\":11}") << -32602 << QJsonValue(11);
         QTest::newRow("date out of range") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetReceitaCusto\",\"params\":[1,\"9999-01-01\",\"0101000001\",\"0001\",\"0001\"],\"id\":12}") << -32602 << QJsonValue(12);
         QTest::newRow("object for text") << kCicloCard << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[{},\"P0001\"],\"id\":13}") << -32602 << QJsonValue(13);

@@ -6,10 +6,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace fsm::server;
@@ -40,8 +42,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("database"), QStringLiteral("sqlite:<arquivo> ou postgresql://usuario@host:porta/banco."), QStringLiteral("url"), QStringLiteral("sqlite:fsm.sqlite")},
         {QStringLiteral("demo"), QStringLiteral("Carrega os dados de demonstração num banco vazio (senha em FSM_DEMO_PASSWORD).")},
         {QStringLiteral("demo-size"), QStringLiteral("demo ou large (carga para benchmarks)."), QStringLiteral("tamanho"), QStringLiteral("demo")},
-        {QStringLiteral("threads"), QStringLiteral("Número de threads de atendimento (padrão 32)."), QStringLiteral("n"), QStringLiteral("32")},
-        {QStringLiteral("queue"), QStringLiteral("Conexões aguardando atendimento (padrão 256)."), QStringLiteral("n"), QStringLiteral("256")},
+        {QStringLiteral("threads"), QStringLiteral("Número de threads que executam as chamadas (padrão 32)."), QStringLiteral("n"), QStringLiteral("32")},
+        {QStringLiteral("queue"), QStringLiteral("Chamadas aguardando uma thread livre; além disso, 503 (padrão 256)."), QStringLiteral("n"), QStringLiteral("256")},
+        {QStringLiteral("max-connections"), QStringLiteral("Conexões abertas ao mesmo tempo; além disso, 503 (padrão 4096)."), QStringLiteral("n"), QStringLiteral("4096")},
         {QStringLiteral("max-body"), QStringLiteral("Tamanho máximo de uma requisição, em MiB (padrão 32)."), QStringLiteral("MiB"), QStringLiteral("32")},
         {QStringLiteral("keep-alive"), QStringLiteral("Segundos até fechar uma conexão ociosa (padrão 5)."), QStringLiteral("s"), QStringLiteral("5")},
         {QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS (PEM)."), QStringLiteral("arquivo")},
@@ -62,6 +65,7 @@ int main(int argc, char *argv[])
         http.host = http.host.mid(1, http.host.size() - 2);
     http.threads = p.value(QStringLiteral("threads")).toInt();
     http.queue = p.value(QStringLiteral("queue")).toInt();
+    http.maxConnections = p.value(QStringLiteral("max-connections")).toInt();
     const int maxBody = p.value(QStringLiteral("max-body")).toInt();
     if (maxBody < 1 || maxBody > 1024)
         return fail(QStringLiteral("--max-body deve estar entre 1 e 1024 (MiB)."));
@@ -77,6 +81,15 @@ int main(int argc, char *argv[])
     const QString size = p.value(QStringLiteral("demo-size"));
     if (size != QLatin1String("demo") && size != QLatin1String("large"))
         return fail(QStringLiteral("--demo-size deve ser demo ou large."));
+
+    // Each open connection is a descriptor: let the process have as many as the cap asks for.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+        && files.rlim_cur < rlim_t(http.maxConnections) + 256) {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? rlim_t(http.maxConnections) + 256
+                                                         : std::min(files.rlim_max, rlim_t(http.maxConnections) + 256);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     try {
         Server server(p.value(QStringLiteral("database")));

@@ -16,11 +16,15 @@
 #include <csignal>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace fsm::server;
+
+Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
@@ -55,15 +59,21 @@ QString menuSnapshot(Db &db)
     return out.join('\n');
 }
 
+HttpOptions testOptions(qint64 bodyLimit = 32ll << 20)
+{
+    HttpOptions o;
+    o.port = 0;
+    o.threads = 4;
+    o.bodyLimit = bodyLimit;
+    return o;
+}
+
 // An in-process server on a free loopback port, stopped by the destructor.
 struct RunningServer {
-    explicit RunningServer(const QString &url, qint64 bodyLimit = 32ll << 20)
+    explicit RunningServer(const QString &url, qint64 bodyLimit = 32ll << 20) : RunningServer(url, testOptions(bodyLimit)) {}
+    RunningServer(const QString &url, const HttpOptions &o)
         : server(url)
     {
-        HttpOptions o;
-        o.port = 0;
-        o.threads = 4;
-        o.bodyLimit = bodyLimit;
         http = std::make_unique<HttpServer>(server, o);
         if (!http->bind())
             qFatal("bind failed");
@@ -79,6 +89,114 @@ struct RunningServer {
     std::unique_ptr<HttpServer> http;
     std::thread thread;
 };
+
+// A bare client socket, to send exactly the bytes a test needs (partial headers, chunks,
+// pipelined requests). Reads give up after 10 s so a server that never answers fails the test
+// instead of hanging it.
+class RawConnection {
+public:
+    explicit RawConnection(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{10, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(quint16(port));
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~RawConnection() { ::close(m_fd); }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    bool connected() const { return m_connected; }
+    int fd() const { return m_fd; }
+
+    bool send(const std::string &bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    // One response: its status (0 when the connection ended or timed out first) and body.
+    int readResponse(std::string *body = nullptr)
+    {
+        for (;;) {
+            const size_t end = m_in.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const QByteArray head = QByteArray::fromStdString(m_in.substr(0, end)).toLower();
+                qsizetype length = 0;
+                const qsizetype at = head.indexOf("\r\ncontent-length:");
+                if (at >= 0)
+                    length = head.mid(at + 17, head.indexOf('\r', at + 2) - at - 17).trimmed().toLongLong();
+                if (m_in.size() >= end + 4 + size_t(length)) {
+                    const int status = QByteArray::fromStdString(m_in.substr(9, 3)).toInt();
+                    if (body)
+                        *body = m_in.substr(end + 4, size_t(length));
+                    m_in.erase(0, end + 4 + size_t(length));
+                    return status;
+                }
+            }
+            if (!fill())
+                return 0;
+        }
+    }
+
+    // True when the server closed the connection (nothing more but the end of the stream).
+    bool closedByServer()
+    {
+        while (fill()) {
+        }
+        return m_eof;
+    }
+
+    // The server has closed this connection already (no waiting: the socket reads as ended).
+    bool alreadyClosed() const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1)
+            return false;
+        char c;
+        return ::recv(m_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+
+private:
+    bool fill()
+    {
+        char buf[16384];
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            m_eof = n == 0;
+            return false;
+        }
+        m_in.append(buf, size_t(n));
+        return true;
+    }
+
+    int m_fd = -1;
+    bool m_connected = false;
+    bool m_eof = false;
+    std::string m_in;
+};
+
+std::string rpcRequest(const std::string &body, const std::string &contentType = "application/json",
+                       const std::string &extraHeaders = {}, const std::string &object = "Session")
+{
+    std::string r = "POST /rpc/" + object + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!contentType.empty())
+        r += "Content-Type: " + contentType + "\r\n";
+    return r + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kHealth = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 } // namespace
 
@@ -225,6 +343,201 @@ private slots:
         QVERIFY(h && h->status == 200);
     }
 
+    // A body over the limit is refused while it is still arriving, under any framing: the
+    // client has not sent the whole body (a chunked one never ends here) when it reads the 413.
+    void bodyOverTheLimitRefusedBeforeItEnds_data()
+    {
+        QTest::addColumn<std::string>("headers");
+        QTest::addColumn<std::string>("firstBytes");
+        const std::string post = "POST /rpc/Pla10100.rdmCicloCard HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+        QTest::newRow("content-length over the limit, no body sent")
+            << post + "Content-Length: " + std::to_string(128 << 20) + "\r\n\r\n" << std::string();
+        QTest::newRow("chunked, one chunk over the limit")
+            << post + "Transfer-Encoding: chunked\r\n\r\n" << std::string("8000000\r\n") + std::string(4096, 'x');
+        std::string chunks;
+        for (int i = 0; i < 20; ++i)    // 20 × 64 KiB: over the 1 MiB limit, and the final chunk never comes
+            chunks += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+        QTest::newRow("chunked, small chunks adding up over the limit")
+            << post + "Transfer-Encoding: chunked\r\n\r\n" << chunks;
+    }
+    void bodyOverTheLimitRefusedBeforeItEnds()
+    {
+        QFETCH(std::string, headers);
+        QFETCH(std::string, firstBytes);
+        RawConnection c(m_run->http->port());
+        QVERIFY(c.connected());
+        QVERIFY(c.send(headers));
+        c.send(firstBytes);   // the server may close before taking it all
+        std::string body;
+        QCOMPARE(c.readResponse(&body), 413);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("error").toObject().value("code").toInt(),
+                 -32600);
+        QVERIFY(c.closedByServer());
+        auto h = client()->Get("/health");
+        QVERIFY(h && h->status == 200);
+    }
+
+    void contentType_data()
+    {
+        QTest::addColumn<std::string>("contentType");
+        QTest::addColumn<int>("status");
+        QTest::newRow("application/json") << std::string("application/json") << 200;
+        QTest::newRow("with charset") << std::string("application/json; charset=utf-8") << 200;
+        QTest::newRow("json-rpc, other case") << std::string("Application/JSON-RPC;charset=UTF-8") << 200;
+        QTest::newRow("text/plain") << std::string("text/plain") << 415;
+        QTest::newRow("form") << std::string("application/x-www-form-urlencoded") << 415;
+        QTest::newRow("json prefix only") << std::string("application/jsonp") << 415;
+        QTest::newRow("none") << std::string() << 415;
+    }
+    void contentType()
+    {
+        QFETCH(std::string, contentType);
+        QFETCH(int, status);
+        RawConnection c(m_run->http->port());
+        QVERIFY(c.send(rpcRequest(rpcBody("Login", {"OPA", fixture::kPassword}), contentType)));
+        std::string body;
+        QCOMPARE(c.readResponse(&body), status);
+        const QJsonObject r = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+        if (status == 200)
+            QCOMPARE(r.value("result").toObject().value("token").toString().size(), 64);
+        else
+            QCOMPARE(r.value("error").toObject().value("code").toInt(), -32600);
+    }
+
+    // Requests on one connection, pipelined or one after another, each answered in order;
+    // "Connection: close" and HTTP/1.0 end it after their answer.
+    void keepAliveReuse()
+    {
+        RawConnection c(m_run->http->port());
+        const std::string first = rpcRequest(rpcBody("Login", {"OPA", "errada-1"}, 7));
+        QVERIFY(c.send(first + kHealth));
+        std::string body;
+        QCOMPARE(c.readResponse(&body), 200);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("id").toInt(), 7);
+        QCOMPARE(c.readResponse(&body), 200);
+        QCOMPARE(body, std::string("ok\n"));
+        QVERIFY(c.send(rpcRequest(rpcBody("Login", {"OPA", fixture::kPassword}, 8))));
+        QCOMPARE(c.readResponse(&body), 200);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("id").toInt(), 8);
+        QVERIFY(!c.alreadyClosed());
+        QVERIFY(c.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        QCOMPARE(c.readResponse(), 200);
+        QVERIFY(c.closedByServer());
+
+        RawConnection old(m_run->http->port());
+        QVERIFY(old.send("GET /health HTTP/1.0\r\n\r\n"));
+        QCOMPARE(old.readResponse(&body), 200);
+        QVERIFY(old.closedByServer());
+    }
+
+    // A client that waits for "100 Continue" before it sends the body (as curl does) gets it.
+    void expectContinue()
+    {
+        RawConnection c(m_run->http->port());
+        const std::string body = rpcBody("Login", {"OPA", fixture::kPassword});
+        QVERIFY(c.send("POST /rpc/Session HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                       "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"));
+        QCOMPARE(c.readResponse(), 100);
+        QVERIFY(c.send(body));
+        std::string answer;
+        QCOMPARE(c.readResponse(&answer), 200);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object().value("result").toObject()
+                     .value("token").toString().size(), 64);
+    }
+
+    void wrongAddressOrMethod_data()
+    {
+        QTest::addColumn<std::string>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("unknown path") << rpcRequest("{}", "application/json", {}, "../x") << 404;
+        QTest::newRow("GET on /rpc") << std::string("GET /rpc/Session HTTP/1.1\r\nHost: x\r\n\r\n") << 405;
+        QTest::newRow("POST on /health") << std::string("POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n") << 405;
+        QTest::newRow("not HTTP") << std::string("HELLO\x01\x02 there\r\n\r\n") << 400;
+    }
+    void wrongAddressOrMethod()
+    {
+        QFETCH(std::string, request);
+        QFETCH(int, status);
+        RawConnection c(m_run->http->port());
+        QVERIFY(c.send(request));
+        QCOMPARE(c.readResponse(), status);
+    }
+
+    // Connections that trickle their headers or sit idle between requests cost the server a
+    // socket, not a worker: with far more of them open than there are workers, a new client
+    // is answered, and they are all still open.
+    void newClientAnsweredWhileManyConnectionsTrickleOrIdle()
+    {
+        HttpOptions o = testOptions();
+        o.threads = 2;
+        o.keepAliveSeconds = 300;
+        o.headerTimeoutSeconds = 300;
+        o.readTimeoutSeconds = 300;
+        RunningServer run(m_tdb->url(), o);
+        const int port = run.http->port();
+        std::vector<std::unique_ptr<RawConnection>> trickling, idle;
+        for (int i = 0; i < 200; ++i) {
+            trickling.push_back(std::make_unique<RawConnection>(port));
+            QVERIFY(trickling.back()->send("POST /rpc/Session HTTP/1.1\r\nHo"));
+        }
+        for (int i = 0; i < 100; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(port));
+            QVERIFY(idle.back()->send(kHealth));
+            QCOMPARE(idle.back()->readResponse(), 200);
+        }
+        for (auto &t : trickling)
+            QVERIFY(t->send("st: 127"));
+
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(10, 0);
+        auto login = c.Post("/rpc/Session", rpcBody("Login", {"OPA", fixture::kPassword}), "application/json");
+        QVERIFY(login);
+        QCOMPARE(login->status, 200);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(login->body)).object().value("result").toObject()
+                     .value("token").toString().size(), 64);
+
+        for (auto &t : trickling)
+            QVERIFY(!t->alreadyClosed());
+        for (auto &i : idle)
+            QVERIFY(!i->alreadyClosed());
+        // The idle ones are live keep-alive connections, and a trickler that finishes is served.
+        QVERIFY(idle.front()->send(kHealth));
+        QCOMPARE(idle.front()->readResponse(), 200);
+        QVERIFY(trickling.front()->send(".0.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n[]"));
+        QCOMPARE(trickling.front()->readResponse(), 200);
+    }
+
+    // Over the cap on open connections a new one is refused at once; once one closes, a new
+    // connection is served again.
+    void connectionCap()
+    {
+        HttpOptions o = testOptions();
+        o.maxConnections = 3;
+        RunningServer run(m_tdb->url(), o);
+        std::vector<std::unique_ptr<RawConnection>> open;
+        for (int i = 0; i < 3; ++i) {
+            open.push_back(std::make_unique<RawConnection>(run.http->port()));
+            QVERIFY(open.back()->send(kHealth));
+            QCOMPARE(open.back()->readResponse(), 200);
+        }
+        RawConnection over(run.http->port());
+        over.send(kHealth);
+        const int refused = over.readResponse();
+        QVERIFY2(refused == 503 || refused == 0, qPrintable(QString::number(refused)));
+        QVERIFY(over.closedByServer() || refused == 0);
+        for (auto &c : open)
+            QVERIFY(!c->alreadyClosed());
+        open.pop_back();
+        bool served = false;
+        for (int i = 0; i < 200 && !served; ++i) {
+            RawConnection again(run.http->port());
+            again.send(kHealth);
+            served = again.readResponse() == 200;
+            if (!served) QThread::msleep(20);
+        }
+        QVERIFY(served);
+    }
+
     void serverProcessOptions()
     {
         QProcess p;
@@ -292,6 +605,13 @@ private slots:
             if (!up) QThread::msleep(50);
         }
         QVERIFY(up);
+        // A call with a body, on the same connection.
+        auto login = c.Post("/rpc/Session", rpcBody("Login", {"NINGUEM", "errada-123"}, 9), "application/json");
+        QVERIFY(login);
+        QCOMPARE(login->status, 200);
+        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(login->body)).object();
+        QCOMPARE(answer.value("id").toInt(), 9);
+        QVERIFY(answer.value("error").toObject().contains("code"));
         // Plain HTTP gets nothing from the TLS port.
         httplib::Client plain("127.0.0.1", port);
         plain.set_read_timeout(2, 0);

@@ -67,6 +67,7 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     setHelpContext(12300101);
 
     degCardapio = ui->degCardapio;
+    stbCicloCard = ui->stbCicloCard;
     sbtDelCard = ui->sbtDelCard;
     spbImportacao = ui->spbImportacao;
     sbtAutomatico = ui->sbtAutomatico;
@@ -92,6 +93,10 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     ImportaodoCardpiododiaparaociclo1 = item("ImportaodoCardpiododiaparaociclo1",
                                              QStringLiteral("&Importação do Cardápio do dia para o ciclo"),
                                              QKeySequence(Qt::CTRL | Qt::Key_M));
+    // after a save the server refused: the server's state with the unsaved edits put back
+    mnuRecarregar = item("mnuRecarregar", QStringLiteral("Recarregar"), QKeySequence(Qt::Key_F5));
+    mnuManutencao->removeAction(mnuRecarregar);
+    mnuManutencao->insertAction(mnuIncluir, mnuRecarregar);  // beside Confirm and Cancel
     mnuDelCard->setEnabled(false);
     mnuImpCard->setEnabled(false);
     mnuCopiaPrato->setEnabled(false);
@@ -161,6 +166,7 @@ void TfrmCicloCard::FormCreate()
         stNmFiliCust = frmElabCiclo->edtNmFiliCust->text();
     }
     if (cdsDecision.indexName() != QLatin1String("DECISIONINDEX"))
+        cdsDecision.setIndexName(QStringLiteral("DECISIONINDEX"));
     m_created = true;
 }
 
@@ -212,6 +218,7 @@ void TfrmCicloCard::connectHandlers()
     fsm::connectEvent(degCardapio, &QWidget::customContextMenuRequested, this,
                       [this](const QPoint &p) { popCardapio->popup(degCardapio->viewport()->mapToGlobal(p)); });
     fsm::connectEvent(mnuChangeView, &QAction::triggered, this, &TfrmCicloCard::mnuChangeViewClick);
+    fsm::connectEvent(mnuRecarregar, &QAction::triggered, this, &TfrmCicloCard::mnuRecarregarClick);
 
     // the dataset events; before-events stay unguarded so they can abort an operation
     cdsCompCardCache.onNewRecord = [this](DataSet &) { cdsCompCardCacheNewRecord(); };
@@ -320,6 +327,9 @@ void TfrmCicloCard::FormActivate()
             {
                 f->setWindowTitle(fsm::AllTrim(f->stNmCardCiclo) + QStringLiteral(" - ") + fsm::AllTrim(f->stNmPadCiclo));
                 f->RefreshCardMens = false;
+                // Confirm and Cancel follow the change log the load left (none when the
+                // cache was replaced), not the state before it
+                f->setSaveCommands(f->cdsCompCardCache.changeCount() != 0);
             }
         } finally{this};
         cdsCompCardCache.loadPacket(cardapio);

@@ -18,6 +18,7 @@
 
 class QAction;
 class QMenu;
+class QStatusBar;
 class QToolButton;
 class QKeyEvent;
 
@@ -77,6 +78,8 @@ public:
             *mnuAnaliseCusto = nullptr, *ImportaodoCardpiododiaparaociclo1 = nullptr;
     QMenu *popCardapio = nullptr;
     QAction *mnuChangeView = nullptr;
+    QAction *mnuRecarregar = nullptr;  // "Recarregar" (F5)
+    QStatusBar *stbCicloCard = nullptr;
 
     // --- loading
     void FormCreate() override;
@@ -124,6 +127,14 @@ public:
     void mnuChangeViewClick();
     void CriaDadosPrato_Ciclo();
 
+    // --- reloading with the unsaved edits kept
+    // Reloads from the server and puts the unsaved edits back on every cell nobody else
+    // changed meanwhile; the cells where another user's change won are listed in one message.
+    void mnuRecarregarClick();
+    // Re-applies the changes of a delta taken before a reload, through the same path as the
+    // user's edits; answers the names of the cells left as the server has them.
+    QStringList ReaplicaAlteracoes(const fsm::Packet &pendentes);
+
     // --- the cycle tools
     void Refresh();
     void sbtDelCardClick();
@@ -138,6 +149,7 @@ public:
     void sbtConfirmarClick() override;
     void sbtCancelarClick() override;
     void FormKeyDown(QKeyEvent *e, bool &consume) override;
+    void FormCloseQuery(bool &canClose) override;
     void FormClose() override;
 
 private:
@@ -159,6 +171,21 @@ private:
     Cell resolve(int c, int r) const;
     Cell resolveCurrent() const { return resolve(inActiveCol(), inActiveRow()); }
     bool locateCacheRow(const Cell &cell);
+    bool locateCacheRow(const QString &day, int order);
+    // The cell primitives every edit goes through: the entry of StlPratos and the cache row
+    // (and with it the change log) change together. day: the three-digit cycle day, type:
+    // the whole dish-type label.
+    void putDish(const QString &day, const QString &type, const QString &cdPrato, const QString &nmPrato,
+                 double percCons, const QString &cdFilAux);
+    void removeDish(const QString &day, const QString &type);
+    void changeDish(const QString &day, const QString &type, const QString &cdPrato, const QString &nmPrato,
+                    double percCons, const QString &cdFilAux, bool keepName);
+    // Before unsaved edits would be lost: asks whether to save them. Sim saves (a refused
+    // save ends the running event), Não discards them when discard is set; false on Cancelar.
+    bool askToSave(bool discard);
+    void undoChanges();  // back to the last saved state, the cell list from the server
+    // "Dia 001 - Seg, FEIJÃO": a cell as the grid shows it.
+    QString cellName(const QString &day, const QString &type) const;
     void loadEnvelope(fsm::DataSet &ds, const QJsonValue &envelope);
 
     std::unique_ptr<Ui::TfrmCicloCard> ui;

@@ -217,9 +217,42 @@ void TfrmCicloCard::cdsCompCardCacheAfterDelete() { degCardapioKeyUp(0, {}); }
 // The cache row of a cell: day, the dish type's sequence number and its order number.
 bool TfrmCicloCard::locateCacheRow(const Cell &cell)
 {
-    const int order = cell.type.left(3).toInt();
+    return locateCacheRow(cell.day.left(3), cell.type.left(3).toInt());
+}
+
+bool TfrmCicloCard::locateCacheRow(const QString &day, int order)
+{
     return cdsCompCardCache.locate(QStringLiteral("NRCARDCICLO;NRSEQCARDCICLO;NRORDCNFCICLO"),
-                                   {cell.day.left(3), double(GetSeqPrat(order)), double(order)});
+                                   {day, double(GetSeqPrat(order)), double(order)});
+}
+
+void TfrmCicloCard::removeDish(const QString &day, const QString &type)
+{
+    TValorArray parts;
+    const int i = LocalizaPrato(day + type, parts);
+    if (i >= 0)
+        StlPratos.removeAt(i);
+    if (locateCacheRow(day, type.left(3).toInt()))
+        cdsCompCardCache.remove();
+}
+
+void TfrmCicloCard::changeDish(const QString &day, const QString &type, const QString &cdPrato,
+                               const QString &nmPrato, double percCons, const QString &cdFilAux, bool keepName)
+{
+    const QString key = day + type;
+    TValorArray parts;
+    const int i = LocalizaPrato(key, parts);
+    if (i < 0)
+        return;
+    StlPratos[i] = StlEntry(key, cdPrato, keepName ? parts[1] : nmPrato, PercentText(percCons), cdFilAux);
+    if (!cdFilAux.isEmpty() && !cdPrato.isEmpty() && locateCacheRow(day, type.left(3).toInt())) {
+        cdsCompCardCache.edit();
+        cdsCompCardCache.setValue(QStringLiteral("CDPRATO"), cdPrato);
+        cdsCompCardCache.setValue(QStringLiteral("CDFILAUXPRAT"), cdFilAux);
+        cdsCompCardCache.setValue(QStringLiteral("NMPRATO"), nmPrato);
+        cdsCompCardCache.setValue(QStringLiteral("VRPECONSCARDCICLO"), percCons);
+        cdsCompCardCache.post();
+    }
 }
 
 void TfrmCicloCard::sbtExcluirClick()
@@ -234,9 +267,7 @@ void TfrmCicloCard::sbtExcluirClick()
     if (fsm::ShowMsg(msgPadrao, stMsgExcl, fsm::MsgKind::Confirmation, fsm::mbYesNo) == fsm::mrYes) {
         setSaveCommands(true);
         repaint();
-        StlPratos.removeAt(cell.index);
-        if (locateCacheRow(cell))
-            cdsCompCardCache.remove();
+        removeDish(cell.day.left(3), cell.type);
         boExclConf = true;
         degCardapio->viewport()->update();
     } else {
@@ -250,15 +281,23 @@ void TfrmCicloCard::InsereCardapio(const QString &cdPrato, const QString &nmPrat
 {
     if (cdPrato.isEmpty())
         return;
+    const QString day = degCardapio->Cells(cell[0].x(), cell[0].y()).left(3);
+    const QString type = degCardapio->Cells(cell[1].x(), cell[1].y());
+    Q_UNUSED(cellKey);  // the key of a cell is its day and dish-type labels' (CalcIndex)
+    putDish(day, type, cdPrato, nmPrato, percCons, cdFilAux);
+}
+
+void TfrmCicloCard::putDish(const QString &day, const QString &type, const QString &cdPrato,
+                            const QString &nmPrato, double percCons, const QString &cdFilAux)
+{
+    const QString cellKey = day + type;
     const QString perc = PercentText(percCons);
     StlPratos.append(StlEntry(cellKey, cdPrato, nmPrato, perc, cdFilAux));
     SortStlPratos(StlPratos);
-    const QString day = degCardapio->Cells(cell[0].x(), cell[0].y());
-    const QString type = degCardapio->Cells(cell[1].x(), cell[1].y());
     const int order = type.left(3).toInt();
     cdsCompCardCache.append();
     try {
-        cdsCompCardCache.setValue(QStringLiteral("NRCARDCICLO"), day.left(3));
+        cdsCompCardCache.setValue(QStringLiteral("NRCARDCICLO"), day);
         cdsCompCardCache.setValue(QStringLiteral("NMTIPOPRAT"), type);
         cdsCompCardCache.setValue(QStringLiteral("CDTIPOPRAT"), type.mid(3, 2));
         cdsCompCardCache.setValue(QStringLiteral("CDFILAUXPRAT"), cdFilAux);
@@ -327,16 +366,7 @@ void TfrmCicloCard::CriaDadosPrato_Ciclo()
         return;
     }
     const bool mesmo = cdPrato == oldCdPrato && cdFilAux == oldCdFilAux;
-    StlPratos[cell.index] = StlEntry(cell.key, cdPrato, mesmo ? cell.parts[1] : nmPrato,
-                                     PercentText(percCons), cdFilAux);
-    if (!cdFilAux.isEmpty() && !cdPrato.isEmpty() && locateCacheRow(cell)) {
-        cdsCompCardCache.edit();
-        cdsCompCardCache.setValue(QStringLiteral("CDPRATO"), cdPrato);
-        cdsCompCardCache.setValue(QStringLiteral("CDFILAUXPRAT"), cdFilAux);
-        cdsCompCardCache.setValue(QStringLiteral("NMPRATO"), nmPrato);
-        cdsCompCardCache.setValue(QStringLiteral("VRPECONSCARDCICLO"), percCons);
-        cdsCompCardCache.post();
-    }
+    changeDish(cell.day.left(3), cell.type, cdPrato, nmPrato, percCons, cdFilAux, mesmo);
 }
 
 void TfrmCicloCard::sbtProcurarClick()

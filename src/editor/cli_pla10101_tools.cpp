@@ -1,5 +1,6 @@
 // The cycle tools opened from the editor: each is a modal screen of its own unit; the
-// editor reloads afterwards when the tool changed the cycle's menus on the server.
+// editor reloads afterwards when the tool changed the cycle's menus on the server, after
+// asking what to do with the unsaved edits the reload would drop.
 
 #include "editor/cli_pla10101.h"
 
@@ -44,6 +45,8 @@ void TfrmCicloCard::sbtDelCardClick()
 {
     if (!sbtDelCard->isEnabled() || !excluirCardPeriodo())
         return;
+    if (!askToSave(true))
+        return;  // the reload after the tool would drop the unsaved edits
     CriaDelCardCiclo(stCdCardCiclo, stCdPadCiclo);
     Refresh();
 }
@@ -51,6 +54,8 @@ void TfrmCicloCard::sbtDelCardClick()
 void TfrmCicloCard::spbImportacaoClick()
 {
     if (!spbImportacao->isEnabled() || !importarCardDia())
+        return;
+    if (!askToSave(true))
         return;
     CriaImpCardCiclo(stCdCardCiclo, stCdPadCiclo, inActiveRow() + 1);
     Refresh();
@@ -98,6 +103,8 @@ void TfrmCicloCard::sbtCustoPratoClick()
 // The day-menu import reads the cycle from the elaboration screen.
 void TfrmCicloCard::sbtImportaCardapioClick()
 {
+    if (!askToSave(true))
+        return;
     CriaImportaCardapio(stCdCardCiclo, stCdPadCiclo);
     Refresh();
     repaint();

@@ -344,15 +344,20 @@ void TfrmElabCiclo::FormActivate()
 
 void TfrmElabCiclo::FormClose()
 {
-    withCleanup([this] {
+    // an editor the planner kept open (Cancelar, or a save that failed) stops the whole
+    // close: this screen stays as it is, connections and all
+    bool editoresFechados = true;
+    withCleanup([&] {
         try {
-            FechaEditores();
+            editoresFechados = FechaEditores();
         } catch (const std::exception &) {
             fsm::ShowDetailError(msgPadrao.Msg(QStringLiteral("close_error")),
                                  fsm::exceptionText(std::current_exception()));
             throw;
         }
-    }, [this] {
+    }, [&] {
+        if (!editoresFechados)
+            return;
         boElabCriado = false;
         // disconnected whatever the count says
         for (int i = 0; i < 3 && netElabCiclo->Connected(); ++i)
@@ -361,6 +366,8 @@ void TfrmElabCiclo::FormClose()
             netCustProd->setConnected(false);
         fsm::TfrmRotiGeral::FormClose();
     });
+    if (!editoresFechados)
+        fsm::Abort();
 }
 
 void TfrmElabCiclo::medCdCicloChange()

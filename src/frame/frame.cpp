@@ -48,13 +48,12 @@ struct ModuleLoad {
 
 namespace {
 
-// Closes a screen through its close hooks.
-[[maybe_unused]] void closeForm(QWidget *form)
+// Closes a screen through its close hooks; false when the screen refused.
+bool closeForm(QWidget *form)
 {
     if (auto *screen = qobject_cast<fsm::TScreenBase *>(form))
-        screen->Close();
-    else
-        form->close();
+        return screen->Close();
+    return form->close();
 }
 
 // Normal state, shown, in front.
@@ -117,7 +116,7 @@ void AbreCardCiclo()
     CriaCardCiclo();
 }
 
-void FechaEditores()
+bool FechaEditores()
 {
     const QList<QWidget *> forms = fsm::openForms();
     for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
@@ -125,8 +124,13 @@ void FechaEditores()
         if (!editor || editor->boFechando)
             continue;
         editor->boFechaPelaElab = true;
-        closeForm(editor);
+        if (!closeForm(editor) && editor && !editor->isClosed()) {
+            // it stays open on its own now: a later close of its own restores the screen
+            editor->boFechaPelaElab = false;
+            return false;
+        }
     }
+    return true;
 }
 
 void RestauraElabCiclo()

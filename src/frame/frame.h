@@ -25,8 +25,10 @@ void CriaCardCiclo();
 void AbreCardCiclo();
 
 // The elaboration screen's close: every editor not already closing is marked as closed by
-// the elaboration screen and closed, from the last opened to the first.
-void FechaEditores();
+// the elaboration screen and closed, from the last opened to the first. False when one of
+// them stayed open (the planner kept its unsaved edits, or their save failed): the editors
+// before it are left open too.
+bool FechaEditores();
 
 // The end of an editor's own close: unless the elaboration screen is closing it, the
 // elaboration screen comes back in its normal state.

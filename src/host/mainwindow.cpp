@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenuBar>
 #include <QStatusBar>
 
@@ -64,7 +66,20 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    m_mdiArea->closeAllSubWindows();
+    // in the order they were opened, so a module's first screen closes the screens it
+    // opened itself; the first window that refuses (its planner kept unsaved work) stops the
+    // close and the windows after it stay open
+    QList<QPointer<QMdiSubWindow>> windows;
+    for (QMdiSubWindow *w : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
+        windows << w;
+    for (const QPointer<QMdiSubWindow> &w : std::as_const(windows)) {
+        if (!w || !m_mdiArea->subWindowList().contains(w.data()))
+            continue;  // closed meanwhile by another window's close
+        if (!w->close()) {
+            e->ignore();
+            return;
+        }
+    }
     if (!m_mdiArea->subWindowList().isEmpty()) {
         e->ignore();
         return;

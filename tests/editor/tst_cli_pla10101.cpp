@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QStatusBar>
 #include <QToolButton>
 
 using namespace edtest;
@@ -49,6 +50,46 @@ int chooseDish(QDialog &d, const QString &cdPrato, double percent, double *opene
     fsm::runEvent([&] { dlg.sbtConfirmaClick(); });
     return dlg.result();
 }
+
+// Copies ALFACE (day 001, SALADA) and pastes it onto the cell (c, r); a dish there is
+// replaced when answer is Sim.
+void pasteAlface(TfrmCicloCard &ed, int c, int r, int answer = fsm::mrNone)
+{
+    goTo(ed, 0, 0);
+    QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+    goTo(ed, c, r);
+    if (answer != fsm::mrNone)
+        fsm::test::dialogs().answer(answer);
+    QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+}
+
+// The dishes of the cache's rows as cell entries, sorted as StlPratos is, and StlPratos
+// without its totals lines: the grid shows an edit only when the change log holds it.
+QStringList cacheEntries(const TfrmCicloCard &ed)
+{
+    const fsm::DataSet &c = ed.cdsCompCardCache;
+    auto f = [&c](const char *name) { return c.fieldIndex(QString::fromLatin1(name)); };
+    QStringList out;
+    for (int pos = 0; pos < c.recordCount(); ++pos)
+        out << pla::StlEntry(c.valueAt(pos, f("NRCARDCICLO")).toString() + c.valueAt(pos, f("NMTIPOPRAT")).toString(),
+                             c.valueAt(pos, f("CDPRATO")).toString(), c.valueAt(pos, f("NMPRATO")).toString(),
+                             pla::PercentText(c.valueAt(pos, f("VRPECONSCARDCICLO"))),
+                             c.valueAt(pos, f("CDFILAUXPRAT")).toString());
+    pla::SortStlPratos(out);
+    return out;
+}
+QStringList dishEntries(const TfrmCicloCard &ed)
+{
+    QStringList out;
+    for (const QString &e : ed.StlPratos)
+        if (!e.contains(ed.TotalCaption() + "%%"))
+            out << e;
+    return out;
+}
+
+const QString kSaveQuestion = QStringLiteral("Deseja gravar as alterações do cardápio?");
+const QString kRefused = QStringLiteral("Dia 002, tipo de prato 00303SOBREMESA: o prato foi alterado por outro usuário "
+                                        "depois que o cardápio foi carregado. Recarregue o cardápio e refaça a alteração.");
 
 // A key pressed and released on the grid itself, as when it reaches the grid before any
 // shortcut of the window could take it.
@@ -1052,24 +1093,107 @@ private slots:
         QCOMPARE(fx.server.openNow(), 0);
     }
 
-    void closingDiscardsUnsavedEditsAndShowsTheElaboration()
+    // Closing never drops unsaved edits without a question: Sim saves and closes only when
+    // the save went through, Não discards, Cancelar keeps the editor as it was.
+    void closingAsksAboutUnsavedEdits_data()
     {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("saveAnswer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("saves");
+        QTest::newRow("nothing unsaved") << false << int(fsm::mrNone) << "" << true << 0;
+        QTest::newRow("Sim, saved") << true << int(fsm::mrYes) << "" << true << 1;
+        QTest::newRow("Sim, refused") << true << int(fsm::mrYes) << kRefused << false << 1;
+        QTest::newRow("Não") << true << int(fsm::mrNo) << "" << true << 0;
+        QTest::newRow("Cancelar") << true << int(fsm::mrCancel) << "" << false << 0;
+    }
+    void closingAsksAboutUnsavedEdits()
+    {
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(QString, saveAnswer);
+        QFETCH(bool, closes);
+        QFETCH(int, saves);
         Fixture fx;
         fx.server.on("ListaTipoCusto", [](const FakeServer::Call &) { return FakeServer::ok(tiposCustoPacket()); });
         fx.elab->show();
         fsm::showMinimizedWindow(fx.elab.get());
         TfrmCicloCard &ed = fx.open();
-        goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
-        goTo(ed, 0, 2);
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(ed.Close());
-        QVERIFY(ed.boFechando);
-        QVERIFY(fsm::test::dialogs().texts().isEmpty());  // nothing asked
-        QVERIFY(fx.server.callsOf("UpdateCache").isEmpty());
-        QVERIFY(ed.StlPratos.isEmpty());
-        QVERIFY(!ed.cdsCompCardCache.active());
-        QVERIFY(!fsm::isWindowMinimized(fx.elab.get()));
+        if (edited)
+            pasteAlface(ed, 0, 2);
+        if (answer != fsm::mrNone)
+            fsm::test::dialogs().answer(answer);
+        if (saves)
+            fx.server.answer("UpdateCache", saveAnswer);
+        QCOMPARE(ed.Close(), closes);
+        QStringList asked;
+        if (edited)
+            asked << kSaveQuestion;
+        if (!saveAnswer.isEmpty())
+            asked << saveAnswer;
+        QCOMPARE(fsm::test::dialogs().texts(), asked);
+        if (edited)
+            QCOMPARE(fsm::test::dialogs().shown().first().buttons, int(fsm::mbYesNoCancel));
+        QCOMPARE(fx.server.callsOf("UpdateCache").size(), saves);
+        QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
+        QCOMPARE(ed.boFechando, closes);
+        QCOMPARE(ed.isClosed(), closes);
+        if (closes) {
+            QVERIFY(ed.StlPratos.isEmpty());
+            QVERIFY(!ed.cdsCompCardCache.active());
+            QVERIFY(!fsm::isWindowMinimized(fx.elab.get()));
+        } else {
+            // the editor is as the planner left it, the edit on the grid and in the log
+            QCOMPARE(ed.cdsCompCardCache.changeCount(), 1);
+            QCOMPARE(pla::CellText(ed.StlPratos, "00300101SALADA"), QString("12,50%  ALFACE"));
+            QVERIFY(ed.sbtConfirmar->isEnabled());
+            QVERIFY(fsm::isWindowMinimized(fx.elab.get()));
+        }
+        QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    // The elaboration screen closes its editors last opened first; where the planner keeps
+    // the unsaved edits (Cancelar) the whole close stops there.
+    void elaborationCloseStopsWhereThePlannerCancels_data()
+    {
+        QTest::addColumn<QList<int>>("answers");  // the last opened editor is asked first
+        QTest::addColumn<bool>("lastCloses");
+        QTest::newRow("the last opened cancels") << QList<int>{fsm::mrCancel} << false;
+        QTest::newRow("the first opened cancels") << QList<int>{fsm::mrNo, fsm::mrCancel} << true;
+    }
+    void elaborationCloseStopsWhereThePlannerCancels()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, lastCloses);
+        Fixture fx;
+        TfrmCicloCard &first = fx.open();
+        pasteAlface(first, 0, 2);
+        TfrmCicloCard &last = fx.open();
+        pasteAlface(last, 2, 2);
+        pla::boElabCriado = true;
+        fsm::test::dialogs().answers(answers);
+        QVERIFY(!fx.elab->Close());
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList(answers.size(), kSaveQuestion));
+        QVERIFY(!first.isClosed());
+        QCOMPARE(last.isClosed(), lastCloses);
+        QVERIFY(!first.boFechaPelaElab);  // closed by itself later, it brings the screen back
+        QCOMPARE(first.cdsCompCardCache.changeCount(), 1);
+        if (!lastCloses)
+            QCOMPARE(last.cdsCompCardCache.changeCount(), 1);
+        // the screen stays open as it was: no error, its state kept
+        QVERIFY(!fx.elab->isClosed());
+        QVERIFY(pla::boElabCriado);
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList());
+
+        // asked again, the planner lets the edits go: everything closes
+        fsm::test::dialogs().reset();
+        fsm::test::dialogs().answers(QList<int>(lastCloses ? 1 : 2, fsm::mrNo));
+        QVERIFY(fx.elab->Close());
+        QVERIFY(first.isClosed());
+        QVERIFY(last.isClosed());
+        QVERIFY(!pla::boElabCriado);
+        QCOMPARE(fx.server.callsOf("UpdateCache").size(), 0);
     }
 
     void findListsEveryCellColumnByColumn()
@@ -1155,6 +1279,237 @@ private slots:
         QCOMPARE(fx.server.callsOf("GetCardapio").size(), reloads ? 2 : 1);
         QCOMPARE(ed.stCopCdPrato.isEmpty(), reloads);  // a reload empties the clipboard
         QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    // A tool after which the editor reloads asks about the unsaved edits first; the update
+    // and the cost analysis reload nothing and ask nothing.
+    void toolsAskBeforeTheirReload_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("saveAnswer");
+        QTest::addColumn<bool>("opens");
+        const QList<QPair<int, QString>> reloading{{0, "delete in a period"}, {1, "import a cycle's menus"},
+                                                   {4, "day-menu import"}};
+        for (const auto &[tool, name] : reloading) {
+            const QByteArray n = name.toUtf8();
+            QTest::newRow(n + ", nothing unsaved") << tool << false << int(fsm::mrNone) << "" << true;
+            QTest::newRow(n + ", Sim, saved") << tool << true << int(fsm::mrYes) << "" << true;
+            QTest::newRow(n + ", Sim, refused") << tool << true << int(fsm::mrYes) << kRefused << false;
+            QTest::newRow(n + ", Não") << tool << true << int(fsm::mrNo) << "" << true;
+            QTest::newRow(n + ", Cancelar") << tool << true << int(fsm::mrCancel) << "" << false;
+        }
+        QTest::newRow("update the menus") << 3 << true << int(fsm::mrNone) << "" << true;
+        QTest::newRow("cost analysis") << 5 << true << int(fsm::mrNone) << "" << true;
+    }
+    void toolsAskBeforeTheirReload()
+    {
+        QFETCH(int, tool);
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(QString, saveAnswer);
+        QFETCH(bool, opens);
+        const bool reloads = tool != 3 && tool != 5;
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        const QStringList loaded = ed.StlPratos;
+        fx.server.onAny([](const FakeServer::Call &) { return FakeServer::ok(QJsonValue()); });
+        fx.server.on("GetNrCardCiclo", [](const FakeServer::Call &) { return FakeServer::ok(daysPacket()); });
+        if (edited)
+            pasteAlface(ed, 0, 2);
+        goTo(ed, 1, 2);
+        if (answer != fsm::mrNone)
+            fsm::test::dialogs().answer(answer);
+        if (answer == fsm::mrYes)
+            fx.server.answer("UpdateCache", saveAnswer);
+        if (answer == fsm::mrNo)  // the undo takes the cell list from the server
+            fx.server.answer("GetStlPratos", QJsonArray{loaded.join('\n'), QJsonValue()});
+        int unsavedInTool = -1;
+        QStringList callsBeforeTool;
+        if (opens) {
+            fsm::test::dialogs().modal([&](QDialog &) {
+                unsavedInTool = ed.cdsCompCardCache.changeCount();
+                callsBeforeTool = fx.server.methods();
+                return int(QDialog::Rejected);
+            });
+            if (reloads)
+                fx.server.answer("GetCardapio", cardapioAnswer());
+        }
+        switch (tool) {
+        case 0: ed.sbtDelCard->click(); break;
+        case 1: ed.spbImportacao->click(); break;
+        case 3: ed.sbtAutomatico->click(); break;
+        case 4: ed.sbtImportaCardapio->click(); break;
+        case 5: ed.sbtCustoPrato->click(); break;
+        }
+        QStringList asked;
+        if (answer != fsm::mrNone)
+            asked << kSaveQuestion;
+        if (!saveAnswer.isEmpty())
+            asked << saveAnswer;
+        if (tool == 5)  // the cost analysis has its own word on the fake server's empty data
+            QVERIFY(!fsm::test::dialogs().texts().contains(kSaveQuestion));
+        else
+            QCOMPARE(fsm::test::dialogs().texts(), asked);
+        QCOMPARE(fsm::test::dialogs().pendingAnswers(), 0);
+        QCOMPARE(fsm::test::dialogs().modalsShown().size(), opens ? 1 : 0);
+        QCOMPARE(fx.server.callsOf("UpdateCache").size(), answer == fsm::mrYes ? 1 : 0);
+        if (opens && reloads) {
+            QCOMPARE(unsavedInTool, 0);  // the tool works on the server's state
+            QCOMPARE(callsBeforeTool.contains("UpdateCache"), answer == fsm::mrYes);
+            QCOMPARE(fx.server.callsOf("GetCardapio").size(), 2);  // reloaded after the tool
+            QCOMPARE(ed.StlPratos, loaded);
+            QVERIFY(!ed.sbtConfirmar->isEnabled());
+        } else {
+            // nothing reloaded: the edit is still on the grid and in the change log
+            QCOMPARE(fx.server.callsOf("GetCardapio").size(), 1);
+            QCOMPARE(ed.cdsCompCardCache.changeCount(), edited ? 1 : 0);
+            QCOMPARE(dishEntries(ed), cacheEntries(ed));
+            QCOMPARE(ed.sbtConfirmar->isEnabled(), edited);
+        }
+        QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    // However a reload comes, Confirm and Cancel follow the change log it leaves.
+    void commandsFollowTheChangeLogAfterAReload()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        pasteAlface(ed, 0, 2);
+        QVERIFY(ed.sbtConfirmar->isEnabled());
+        fx.server.answer("GetCardapio", cardapioAnswer());
+        ed.Refresh();
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+        QVERIFY(!ed.sbtConfirmar->isEnabled());
+        QVERIFY(!ed.sbtCancelar->isEnabled());
+        QVERIFY(!ed.mnuConfirmar->isEnabled());
+        QVERIFY(!ed.mnuCancelar->isEnabled());
+        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(fx.server.callsOf("UpdateCache").isEmpty());
+    }
+
+    // The cycle days' state handler runs once the editor is created: a day being edited
+    // offers Confirm and Cancel, and they go when the edit is cancelled.
+    void editingADayOffersConfirmAndCancel()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        QVERIFY(!ed.sbtConfirmar->isEnabled());
+        ed.cdsCardaDia.first();
+        ed.cdsCardaDia.edit();
+        QVERIFY(ed.sbtConfirmar->isEnabled());
+        QVERIFY(ed.mnuCancelar->isEnabled());
+        ed.cdsCardaDia.cancel();
+        QVERIFY(!ed.sbtConfirmar->isEnabled());
+        QVERIFY(!ed.mnuCancelar->isEnabled());
+    }
+
+    // After a save the server refused, F5 reloads and puts the planner's edits back where
+    // nobody else changed the cell; where another user did, the other user's dish stays and
+    // the cell is named in one message.
+    void reloadPutsTheUnsavedEditsBack()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        pasteAlface(ed, 0, 2);                // day 003 SALADA: empty → ALFACE
+        pasteAlface(ed, 1, 0, fsm::mrYes);   // day 001 PRATO PRINCIPAL: ARROZ BRANCO → ALFACE
+        goTo(ed, 2, 1);                       // day 002 SOBREMESA: PUDIM removed
+        fsm::test::dialogs().answer(fsm::mrYes);
+        QTest::keyClick(ed.degCardapio, Qt::Key_Delete);
+        fx.server.answer("UpdateCache", kRefused);
+        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(fsm::test::dialogs().lastText(), kRefused);
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 4);
+
+        // meanwhile another user put FEIJÃO CARIOCA on day 002 SOBREMESA and a dish on a cell
+        // this planner did not touch
+        QList<Dish> server = defaultDishes();
+        server[2] = {"002", kTipos[2], "0000000040", "FEIJÃO CARIOCA", "0001", 50.0};
+        server.append({"003", kTipos[1], "0000000020", "ARROZ BRANCO", "0001", 90.0});
+        fx.server.answer("GetCardapio", cardapioAnswer(server));
+        fsm::test::dialogs().reset();
+        QTest::keyClick(ed.degCardapio, Qt::Key_F5);
+        QCOMPARE(fx.server.callsOf("GetCardapio").size(), 2);
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Warning),
+                 QStringList{"Outro usuário alterou estas células depois que o cardápio foi carregado. Nelas ficou a "
+                             "alteração dele e a sua foi descartada:\n\nDia 002 - Ter, SOBREMESA"});
+        QCOMPARE(fsm::test::dialogs().count(), 1);
+        QCOMPARE(pla::CellText(ed.StlPratos, "00300101SALADA"), QString("12,50%  ALFACE"));
+        QCOMPARE(pla::CellText(ed.StlPratos, "00100202PRATO PRINCIPAL"), QString("12,50%  ALFACE"));
+        QCOMPARE(pla::CellText(ed.StlPratos, "00200303SOBREMESA"), QString("50,00%  FEIJÃO CARIOCA"));
+        QCOMPARE(pla::CellText(ed.StlPratos, "00300202PRATO PRINCIPAL"), QString("90,00%  ARROZ BRANCO"));
+        QCOMPARE(pla::CellText(ed.StlPratos, "00100101SALADA"), QString("12,50%  ALFACE"));
+        QCOMPARE(dishEntries(ed), cacheEntries(ed));
+        QVERIFY(ed.sbtConfirmar->isEnabled());
+        QVERIFY(ed.mnuCancelar->isEnabled());
+
+        // Confirm now sends the two edits that were put back, and nothing on day 002
+        fx.server.answer("UpdateCache", QJsonValue());
+        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        const fsm::Packet delta = fsm::Packet::fromJson(fx.server.lastCall("UpdateCache")->params.at(1).toObject());
+        const int fDia = delta.fieldIndex("NRCARDCICLO"), fOrd = delta.fieldIndex("NRORDCNFCICLO"),
+                  fCd = delta.fieldIndex("CDPRATO");
+        QStringList sent;
+        for (const fsm::Change &ch : delta.changes) {
+            const fsm::Row &r = ch.op == fsm::Change::Delete ? ch.old : ch.row;
+            sent << QStringLiteral("%1 %2/%3 %4").arg(int(ch.op)).arg(r.at(fDia).toString()).arg(r.at(fOrd).toInt())
+                        .arg(r.at(fCd).toString());
+        }
+        sent.sort();
+        QStringList expected{QString("%1 003/1 0000000012").arg(int(fsm::Change::Insert)),
+                             QString("%1 001/2 0000000012").arg(int(fsm::Change::Modify))};
+        expected.sort();
+        QCOMPARE(sent, expected);
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+        QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    // With nothing unsaved, Recarregar just shows the server's state again.
+    void reloadWithoutUnsavedEditsJustReloads()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        QList<Dish> server = defaultDishes();
+        server.removeLast();
+        fx.server.answer("GetCardapio", cardapioAnswer(server));
+        QVERIFY(ed.mnuManutencao->actions().contains(ed.mnuRecarregar));
+        QCOMPARE(ed.mnuRecarregar->text(), QString("Recarregar"));
+        ed.mnuRecarregar->trigger();
+        QCOMPARE(fx.server.callsOf("GetCardapio").size(), 2);
+        QCOMPARE(pla::CellText(ed.StlPratos, "00200303SOBREMESA"), QString(" "));
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList());
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+        QVERIFY(!ed.sbtConfirmar->isEnabled());
+    }
+
+    // The status bar says what a save wrote, counted in cells.
+    void statusSaysWhatWasSaved_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("one cell") << false << "" << "Cardápio gravado: 1 alteração.";
+        QTest::newRow("a dish replaced and one added") << true << "" << "Cardápio gravado: 2 alterações.";
+        QTest::newRow("refused") << false << kRefused << "";
+    }
+    void statusSaysWhatWasSaved()
+    {
+        QFETCH(bool, replace);
+        QFETCH(QString, answer);
+        QFETCH(QString, status);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        pasteAlface(ed, 0, 2);
+        if (replace)
+            pasteAlface(ed, 2, 1, fsm::mrYes);
+        fx.server.answer("UpdateCache", answer);
+        ed.sbtConfirmar->click();
+        QCOMPARE(fx.server.callsOf("UpdateCache").size(), 1);
+        auto *bar = ed.findChild<QStatusBar *>("stbCicloCard");
+        QVERIFY(bar);
+        QVERIFY(bar->isVisibleTo(&ed));
+        QCOMPARE(bar->currentMessage(), status);
     }
 
     void copyDishSavesFirstThenOpensTheCopyTool()

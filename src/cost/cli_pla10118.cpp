@@ -3,6 +3,7 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "frame/toolcaption.h"
 
 #include "platform/busy.h"
 #include "platform/context.h"
@@ -145,12 +146,13 @@ TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
     addToNavigatorPanel(lblCustoCiclo);
     addToNavigatorPanel(dbeCustoPerCapita);
     lblCustoCiclo->setContentsMargins(12, 0, 4, 0);
+    setTabOrder(edtCdFilial, edtCdIniCiclo);
     setTabOrder(edtCdIniCiclo, edtCdFinCiclo);
     setTabOrder(edtCdFinCiclo, pgcPadrao);
 
     // header
+    // the cost branch may be typed over: its text is the branch of every fetch
     edtCdFilial->setEditMask(QStringLiteral(">aaaa;0; "));
-    edtCdFilial->setFocusPolicy(Qt::NoFocus);   // shown, not typed: the range is the first field
     edtCdFilial->setMaxLength(4);
     for (QLineEdit *e : {static_cast<QLineEdit *>(edtCdFilial), edtNmFilial, edtTipoCusto, edtNmCicloIni, edtNmFinCiclo}) {
         QPalette p = e->palette();
@@ -559,7 +561,9 @@ void TfrmAnaliseCusto::loadResult(fsm::DataSet &ds, const QString &method, const
         ServerRef ref(*netAnaliseCusto);
         answer = ref.call(method, args);
     }
-    const QJsonValue data = fsm::CheckResultServ(answer, true, 0);
+    // A refusal of the server travels as an error of its own: the guard of the running
+    // event shows it once the busy indicator of the fetch is off.
+    const QJsonValue data = fsm::CheckResultServ(answer, false, 0);
     if (!data.isObject())
         throw fsm::UserError(QStringLiteral("O servidor não devolveu os dados pedidos (%1).").arg(method));
     ds.loadPacket(fsm::Packet::fromJson(data.toObject()));
@@ -728,6 +732,7 @@ void CriaAnaliseCusto(const QString &cdFilAuxPrato, const QString &cdCiclo, cons
     stNmFiliCusto = nmFiliCusto;
     auto form = std::make_unique<TfrmAnaliseCusto>();
     frmAnaliseCusto = form.get();
+    MostraCicloNoTitulo(*form, cdCiclo, cdPadCiclo);
     form->ensureCreated();
     // without the cycle's days there is nothing to analyse; the failure has been shown
     if (!form->isReady())

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -331,6 +332,8 @@ private slots:
 
     void openingTakesOverTheContext_data();
     void openingTakesOverTheContext();
+    void costsTheEditorsCycle();
+    void costBranchCanBeTyped();
     void costTypeEnablesTheQuotationPage_data();
     void costTypeEnablesTheQuotationPage();
     void typedDay_data();
@@ -349,6 +352,8 @@ private slots:
     void listsRefuseChanges_data();
     void listsRefuseChanges();
     void busyIndicatorDuringFetches();
+    void refusalShownWithTheIndicatorOff_data();
+    void refusalShownWithTheIndicatorOff();
     void emptyReferenceDateIsReported();
     void failedAnalysisKeepsWhatWasShown();
     void failedDayListOpensNoScreen();
@@ -502,7 +507,7 @@ void TestAnaliseCusto::openingTakesOverTheContext()
         o.nmFiliCust = QStringLiteral("Ignorada");
     }
     run([&](pla::TfrmAnaliseCusto &s) {
-        QCOMPARE(s.windowTitle(), QStringLiteral("Análise de Custos"));
+        QCOMPARE(s.windowTitle(), QStringLiteral("Análise de Custos — Ciclo 00012, Padrão 00001"));
         QCOMPARE(s.screenCode(), QStringLiteral("PLA10118"));
         QCOMPARE(pla::stCdFilAuxPrato, kFilAux);
         QCOMPARE(pla::stCodCiclo, kCiclo);
@@ -542,6 +547,68 @@ void TestAnaliseCusto::openingTakesOverTheContext()
         QVERIFY(calls.at(1).params.at(3).isDouble());
         QVERIFY(errors().isEmpty());
     }, o);
+}
+
+// The elaboration screen may have moved on to another cycle since the editor opened: every
+// fetch is for the editor's cycle and pattern.
+void TestAnaliseCusto::costsTheEditorsCycle()
+{
+    Options o;
+    o.ciclo = QStringLiteral("00001");   // what the elaboration screen shows now
+    o.padrao = QStringLiteral("00001");
+    QString title;
+    setupElab(o);
+    fsm::test::dialogs().modal([&](QDialog &d) {
+        auto &s = dynamic_cast<pla::TfrmAnaliseCusto &>(d);
+        s.show();
+        title = s.windowTitle();
+        showPage(s, s.tshProdutoCustoZero);
+        showPage(s, s.tshCotacaoDesatualizada);
+        showPage(s, s.tshFormulario);
+        s.Close();
+        return int(QDialog::Rejected);
+    });
+    pla::CriaAnaliseCusto(kFilAux, QStringLiteral("00003"), QStringLiteral("00002"), o.filiCust, o.nmFiliCust);
+    QCOMPARE(title, QStringLiteral("Análise de Custos — Ciclo 00003, Padrão 00002"));
+    // where each method takes the cycle and the pattern (the products of a dish take neither)
+    const QHash<QString, QPair<int, int>> at{{QStringLiteral("GetNrCardCiclo"), {0, 1}},
+                                             {QStringLiteral("GetAnaliseCusto"), {2, 5}},
+                                             {QStringLiteral("GetCustoCiclo"), {2, 5}},
+                                             {QStringLiteral("GetCustoZero"), {6, 4}},
+                                             {QStringLiteral("GetCotacaoDesatualizada"), {1, 6}},
+                                             {QStringLiteral("GetMateriaPrato"), {1, 2}}};
+    QSet<QString> seen;
+    for (const FakeServer::Call &c : m_server->calls()) {
+        if (c.method == QLatin1String("GetMateriaProdutoPrato"))
+            continue;
+        QVERIFY2(at.contains(c.method), qPrintable(c.method));
+        seen << c.method;
+        QCOMPARE(c.params.at(at.value(c.method).first).toString(), QStringLiteral("00003"));
+        QCOMPARE(c.params.at(at.value(c.method).second).toString(), QStringLiteral("00002"));
+    }
+    QCOMPARE(seen.size(), at.size());
+}
+
+// The cost branch is the elaboration screen's to begin with, and the planner may type
+// another over it: the next fetch costs that one.
+void TestAnaliseCusto::costBranchCanBeTyped()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QVERIFY(s.edtCdFilial->isEnabled());
+        QVERIFY(!s.edtCdFilial->isReadOnly());
+        QVERIFY(s.edtCdFilial->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(s.edtCdFilial->text(), QStringLiteral("0002"));
+        focusOn(s.edtCdFilial);
+        s.edtCdFilial->selectAll();
+        QTest::keyClicks(s.edtCdFilial, QStringLiteral("0001"));
+        QCOMPARE(s.edtCdFilial->text(), QStringLiteral("0001"));
+        const int before = int(m_server->calls().size());
+        leaveTo(s.dbgPadrao);
+        QCOMPARE(methodsSince(before), QStringList({"GetAnaliseCusto", "GetCustoCiclo"}));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetAnaliseCusto"))->params.at(0).toString(), QStringLiteral("0001"));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoCiclo"))->params.at(0).toString(), QStringLiteral("0001"));
+        QCOMPARE(errors(), QStringList());
+    });
 }
 
 void TestAnaliseCusto::costTypeEnablesTheQuotationPage_data()
@@ -1055,6 +1122,50 @@ void TestAnaliseCusto::busyIndicatorDuringFetches()
                                 "GetCustoZero: Procurando produtos sem custo...",
                                 "GetMateriaPrato: Carregando os pratos do período...",
                                 "GetMateriaProdutoPrato: Carregando os produtos do prato..."}));
+}
+
+void TestAnaliseCusto::refusalShownWithTheIndicatorOff_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("page");   // the page whose showing fetches; empty: a new range
+    QTest::newRow("analysis") << "GetAnaliseCusto" << "";
+    QTest::newRow("cycle cost") << "GetCustoCiclo" << "";
+    QTest::newRow("products without cost") << "GetCustoZero" << "tshProdutoCustoZero";
+    QTest::newRow("outdated quotations") << "GetCotacaoDesatualizada" << "tshCotacaoDesatualizada";
+    QTest::newRow("dishes") << "GetMateriaPrato" << "tshFormulario";
+    QTest::newRow("products of a dish") << "GetMateriaProdutoPrato" << "tshFormulario";
+}
+
+// A fetch the server refuses: the indicator was up while the server worked and is gone
+// when the refusal is shown.
+void TestAnaliseCusto::refusalShownWithTheIndicatorOff()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, page);
+    const QString refusal = QStringLiteral("Filial 0002 sem custo na data.");
+    bool busyWhileFetching = false;
+    run([&](pla::TfrmAnaliseCusto &s) {
+        m_server->on(method, [&](const FakeServer::Call &) {
+            busyWhileFetching = fsm::isShowAviActive();
+            return FakeServer::error(refusal);
+        });
+        if (page.isEmpty()) {
+            s.edtCdIniCiclo->setText(QStringLiteral("003"));
+            s.edtCdFinCiclo->setText(QStringLiteral("005"));
+            focusOn(s.edtCdFinCiclo);
+            leaveTo(s.dbgPadrao);
+        } else {
+            showPage(s, s.findChild<QWidget *>(page));
+        }
+        QVERIFY(!fsm::isShowAviActive());
+    });
+    QVERIFY(busyWhileFetching);
+    const auto shown = fsm::test::dialogs().shown();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first().text, refusal);
+    QCOMPARE(shown.first().kind, fsm::MsgKind::Error);
+    for (const auto &m : shown)
+        QVERIFY2(!m.busy, qPrintable(m.text));
 }
 
 void TestAnaliseCusto::emptyReferenceDateIsReported()

@@ -27,6 +27,7 @@ private slots:
     void cleanupTestCase();
     void loginIniProcConfirmOpensTheEditor();
     void patternWithoutConfigurationIsRefusedByTheServer();
+    void closingTheHostStopsWhereThePlannerKeepsTheEdits();
     void closingTheHostClosesTheModulesWindows();
 
 private:
@@ -134,6 +135,34 @@ void TestE2E::patternWithoutConfigurationIsRefusedByTheServer()
     elab->sbtConfirma->click();
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error),
              QStringList{QStringLiteral("Não existe configuração de cardápio cadastrado para o padrão de ciclo informado.")});
+}
+
+// An editor whose planner answers Cancelar to the save question keeps the whole host open:
+// the elaboration screen and the editor stay as they were.
+void TestE2E::closingTheHostStopsWhereThePlannerKeepsTheEdits()
+{
+    auto &dialogs = fsm::test::dialogs();
+    dialogs.reset();
+    const QList<pla::TfrmCicloCard *> editors = fsm::openFormsOf<pla::TfrmCicloCard>();
+    QCOMPARE(editors.size(), 1);
+    pla::TfrmCicloCard *editor = editors.first();
+    QVERIFY(editor->cdsCompCardCache.recordCount() > 0);
+    editor->cdsCompCardCache.first();
+    editor->cdsCompCardCache.edit();
+    editor->cdsCompCardCache.setValue(QStringLiteral("VRPECONSCARDCICLO"), 55.0);
+    editor->cdsCompCardCache.post();
+    const int windows = int(m_main->mdiArea()->subWindowList().size());
+    dialogs.answer(fsm::mrCancel);
+    QVERIFY(!m_main->close());
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Deseja gravar as alterações do cardápio?")});
+    QVERIFY(m_main->isVisible());
+    QCOMPARE(int(m_main->mdiArea()->subWindowList().size()), windows);
+    QVERIFY(pla::frmElabCiclo);
+    QVERIFY(pla::boElabCriado);
+    QCOMPARE(fsm::openFormsOf<pla::TfrmCicloCard>(), editors);
+    QCOMPARE(editor->cdsCompCardCache.changeCount(), 1);
+    // nothing left unsaved for the close that follows
+    editor->cdsCompCardCache.cancelUpdates();
 }
 
 void TestE2E::closingTheHostClosesTheModulesWindows()

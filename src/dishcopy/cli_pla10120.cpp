@@ -3,6 +3,7 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "frame/toolcaption.h"
 
 #include "platform/busy.h"
 #include "platform/controls.h"
@@ -437,18 +438,17 @@ void TfrmCopiaPratoCiclo::copyDish()
     int first = 0, last = 0;
     dayRange(edtCicloInicial, edtCicloFinal, first, last);
 
+    QJsonValue answer;
     {
         fsm::BusyAvi busy(0);
-        QJsonValue answer;
-        {
-            ServerRef ref(*netCopiaPrato);
-            answer = ref.call(QStringLiteral("SetCopiaPrato"),
-                              {stCdPratOrig, stCopCdFlAux, stCodCardCicl, stCodServPadr, stCopTipPrat, sobrepor,
-                               inNrSeqPrat, first, last, todos, stIdDiaPrato, doPercCons});
-        }
-        fsm::CheckResultServ(answer, true, 0);
-        boEmAberto = false;
+        ServerRef ref(*netCopiaPrato);
+        answer = ref.call(QStringLiteral("SetCopiaPrato"),
+                          {stCdPratOrig, stCopCdFlAux, stCodCardCicl, stCodServPadr, stCopTipPrat, sobrepor,
+                           inNrSeqPrat, first, last, todos, stIdDiaPrato, doPercCons});
     }
+    // the indicator is off before the server's answer is shown, refusal or success
+    fsm::CheckResultServ(answer, true, 0);
+    boEmAberto = false;
     fsm::MessageDlg(Msg(QStringLiteral("Copia_Real")), fsm::MsgKind::Information, fsm::mbOK);
 }
 
@@ -469,18 +469,17 @@ void TfrmCopiaPratoCiclo::setConsumption()
     for (int wd = 1; wd <= 7; ++wd)
         percentages.append(percentEdit(wd)->value());
 
+    QJsonValue answer;
     {
         fsm::BusyAvi busy(0);
-        QJsonValue answer;
-        {
-            ServerRef ref(*netCopiaPrato);
-            answer = ref.call(QStringLiteral("setPercConsPrato"),
-                              {stCodCardCicl, stCodServPadr, stCopTipPrat, QVariant(percentages), stCdPratOrig,
-                               stCopCdFlAux, stCodServPadr, stCopTipPrat, stNrCiclo, first, last, inNrSeqPrat});
-        }
-        fsm::CheckResultServ(answer, true, 0);
-        boEmAberto = false;
+        ServerRef ref(*netCopiaPrato);
+        answer = ref.call(QStringLiteral("setPercConsPrato"),
+                          {stCodCardCicl, stCodServPadr, stCopTipPrat, QVariant(percentages), stCdPratOrig,
+                           stCopCdFlAux, stCodServPadr, stCopTipPrat, stNrCiclo, first, last, inNrSeqPrat});
     }
+    // the indicator is off before the server's answer is shown, refusal or success
+    fsm::CheckResultServ(answer, true, 0);
+    boEmAberto = false;
     fsm::MessageDlg(Msg(QStringLiteral("Percent_Cons_Copiado")), fsm::MsgKind::Information, fsm::mbOK);
 }
 
@@ -503,6 +502,7 @@ void CriaCopiaPratoCiclo(const QString &cdPrato, const QString &cdFilAux, const 
     g_last.form.reset();
     g_last.form = std::make_unique<TfrmCopiaPratoCiclo>();
     frmCopiaPratoCiclo = g_last.form.get();
+    MostraCicloNoTitulo(*frmCopiaPratoCiclo, cdCardCiclo, cdServPadr);
     frmCopiaPratoCiclo->ensureCreated();
     fsm::Dialogs::instance().showModal(*frmCopiaPratoCiclo);
 }

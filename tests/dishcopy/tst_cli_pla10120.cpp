@@ -77,6 +77,7 @@ private slots:
     void cleanup();
 
     void opensOnComensaisWithTheEditorsDish();
+    void copiesWithinTheEditorsCycle();
     void leavingADayField_data();
     void leavingADayField();
     void typedKeys();
@@ -157,7 +158,7 @@ void TestCopiaPratoCiclo::opensOnComensaisWithTheEditorsDish()
 {
     int openWhileShown = -1;
     open([&](TfrmCopiaPratoCiclo &f) {
-        QCOMPARE(f.windowTitle(), QStringLiteral("Cópia de Pratos e Comensais (Ciclo)"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Cópia de Pratos e Comensais (Ciclo) — Ciclo 00012, Padrão 00002"));
         QCOMPARE(f.screenCode(), QStringLiteral("PLA010120"));
         QCOMPARE(pla::frmCopiaPratoCiclo, &f);
         QCOMPARE(f.pgcCopiaPrato->activePage(), f.tshComensais);
@@ -211,6 +212,38 @@ void TestCopiaPratoCiclo::opensOnComensaisWithTheEditorsDish()
     // the screen stays readable after it closed, until the next opening
     QVERIFY(pla::frmCopiaPratoCiclo);
     QVERIFY(pla::frmCopiaPratoCiclo->emAberto());
+}
+
+// The elaboration screen may have moved on to another cycle since the editor opened: the
+// days listed and both operations are for the editor's cycle and pattern.
+void TestCopiaPratoCiclo::copiesWithinTheEditorsCycle()
+{
+    m_elab.reset();
+    m_elab = std::make_unique<ElabHolder>(QStringLiteral("00001"), QStringLiteral("00001"));
+    m_server->on(kCopy, [](const FakeServer::Call &) { return FakeServer::ok(QJsonValue(3)); });
+    m_server->on(kPerc, [](const FakeServer::Call &) { return FakeServer::ok(QJsonValue(3)); });
+    QString title;
+    runModal<TfrmCopiaPratoCiclo>([&] {
+        pla::CriaCopiaPratoCiclo(QStringLiteral("0000000012"), QStringLiteral("0001"), QStringLiteral("03"),
+                                 QStringLiteral("Arroz Branco"), QStringLiteral("00003"), QStringLiteral("00002"),
+                                 QStringLiteral("003"), 2, 50);
+    }, [&](TfrmCopiaPratoCiclo &f) {
+        title = f.windowTitle();
+        f.pgcCopiaPrato->setActivePage(f.tshPratos);
+        fsm::test::dialogs().answer(fsm::mrYes);
+        f.sbtImportExport->click();
+        f.pgcCopiaPrato->setActivePage(f.tshComensais);
+        fsm::test::dialogs().answer(fsm::mrYes);
+        f.sbtImportExport->click();
+    });
+    QCOMPARE(title, QStringLiteral("Cópia de Pratos e Comensais (Ciclo) — Ciclo 00003, Padrão 00002"));
+    QCOMPARE(m_server->methods(), QStringList({kGetDays, kGetDays, kCopy, kGetDays, kPerc}));
+    for (const FakeServer::Call &c : m_server->calls()) {
+        const int cycle = c.method == kCopy ? 2 : 0;   // setPercConsPrato and the days take it first
+        QCOMPARE(c.params.at(cycle).toString(), QStringLiteral("00003"));
+        QCOMPARE(c.params.at(cycle + 1).toString(), QStringLiteral("00002"));
+    }
+    QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList());
 }
 
 void TestCopiaPratoCiclo::leavingADayField_data()
@@ -443,6 +476,7 @@ void TestCopiaPratoCiclo::copySends()
     QVERIFY(busyAtCall);
     QCOMPARE(pla::cli_pla10120::intUltimoDiaCiclo, 10);
     QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfCopia, kCopiaReal}));
+    QVERIFY2(!fsm::test::dialogs().shown().at(1).busy, "the success was shown under the busy indicator");
     QCOMPARE(fsm::test::dialogs().shown().at(0).buttons, int(fsm::mbYesNo));
     QCOMPARE(fsm::test::dialogs().shown().at(1).kind, fsm::MsgKind::Information);
     QVERIFY(!emAberto);
@@ -651,6 +685,7 @@ void TestCopiaPratoCiclo::serverError()
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown.at(1).kind, fsm::MsgKind::Error);
     QVERIFY2(shown.at(1).text.contains(text), qPrintable(shown.at(1).text));
+    QVERIFY2(!shown.at(1).busy, "the refusal was shown under the busy indicator");
     QVERIFY(emAberto);
     QVERIFY(!busyAfter);
 }

@@ -41,6 +41,7 @@ namespace {
 
 const QString kCusto3 = QStringLiteral("#,##0.000");
 const QString kCusto5 = QStringLiteral("#,##0.00000");
+constexpr double kPercentMax = 999.99;   // the largest consumption percentage the server stores
 
 // What the dialog reads of the elaboration screen, which is open while the editor is.
 struct Elaboracao {
@@ -430,10 +431,11 @@ void TfrmDadosPrato::CarregaReceita(bool local)
         ds.open();
         return;
     }
-    fsm::BusyAvi avi(6, msgPadrao.Msg(QStringLiteral("get_receitas")));
     const Elaboracao elab = elaboracao();
     QJsonValue resposta;
     {
+        // off again before a refusal of the server is shown
+        fsm::BusyAvi avi(6, msgPadrao.Msg(QStringLiteral("get_receitas")));
         ServerRef ref;
         resposta = ref.call(local ? QStringLiteral("GetReceFiliCusto") : QStringLiteral("GetReceitaCusto"),
                             {elab.tipoCusto, elab.refer, cdsPrato.asString(QStringLiteral("CDPRATO")),
@@ -460,6 +462,11 @@ void TfrmDadosPrato::sbtConfirmaClick()
     if (!(ui->nedPercentCons->value() > 0.0)) {
         ui->nedPercentCons->setFocus();
         fsm::MensErro(msgPadrao.Msg(QStringLiteral("PERCENT_CONS_ZERO")), true);
+    }
+    // the server keeps percentages up to 999,99 and refuses the whole save above that
+    if (ui->nedPercentCons->value() > kPercentMax) {
+        ui->nedPercentCons->setFocus();
+        fsm::MensErro(msgPadrao.Msg(QStringLiteral("PERCENT_CONS_MAIOR")), true);
     }
     if (PboConfirma)
         *PboConfirma = true;

@@ -306,6 +306,8 @@ private slots:
         QTest::addColumn<int>("linhasReceita");  // -1: the server answers an error
         QTest::addColumn<QString>("mensagem");
         QTest::newRow("zero percent") << "0" << 3 << "Percentual de consumo deve ser maior que zero.";
+        QTest::newRow("above what the server keeps") << "1000" << 3
+                                                     << "Percentual de consumo deve estar entre 0,01 e 999,99.";
         QTest::newRow("no standard recipe") << "80" << 0 << "Prato deve possuir receita padrão.";
         QTest::newRow("recipe call fails") << "80" << -1 << "Receita indisponível no servidor.";
     }
@@ -316,16 +318,41 @@ private slots:
         QFETCH(QString, mensagem);
         Dialogo d(lista);
         d.porcentagem(percentual);
+        d.nome()->setFocus();   // the refusal brings the focus back to the percentage
         if (linhasReceita < 0)
             server->answer("GetReceitaCusto", FakeServer::error("Receita indisponível no servidor."));
         else
             server->answer("GetReceitaCusto", FakeServer::ok(receita("0000000001", "0001", linhasReceita)));
         d.confirma();
         QCOMPARE(dialogs().texts(), QStringList{mensagem});
+        QVERIFY2(!dialogs().shown().first().busy, "the message was shown under the busy indicator");
         QVERIFY(d.dlg.isVisible());
         QVERIFY(!d.r.confirmado);
         QCOMPARE(d.r.cdPrato, QString("untouched"));
         QCOMPARE(d.r.percentual, -1.0);
+        if (linhasReceita > 0)
+            QCOMPARE(d.dlg.focusWidget(), d.percentual());   // the refused percentage
+    }
+
+    // The server keeps percentages from 0,01 to 999,99: both ends are taken as typed.
+    void percentagesTheServerKeeps_data()
+    {
+        QTest::addColumn<QString>("percentual");
+        QTest::addColumn<double>("gravado");
+        QTest::newRow("the largest") << "999,99" << 999.99;
+        QTest::newRow("the smallest") << "0,01" << 0.01;
+    }
+    void percentagesTheServerKeeps()
+    {
+        QFETCH(QString, percentual);
+        QFETCH(double, gravado);
+        Dialogo d(lista);
+        d.porcentagem(percentual);
+        server->answer("GetReceitaCusto", FakeServer::ok(receita("0000000001", "0001", 2)));
+        d.confirma();
+        QCOMPARE(dialogs().texts(), QStringList());
+        QVERIFY(d.r.confirmado);
+        QCOMPARE(d.r.percentual, gravado);
     }
 
     void theStandardRecipeIsCheckedFromTheLocalTab()

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <QToolButton>
 
 namespace pla {
@@ -42,6 +43,8 @@ TfrmCicloCard::Cell TfrmCicloCard::resolve(int c, int r) const
 
 void TfrmCicloCard::setSaveCommands(bool enabled)
 {
+    if (enabled)
+        stbCicloCard->clearMessage();  // what the last save wrote is no longer the whole story
     sbtConfirmar->setEnabled(enabled);
     sbtCancelar->setEnabled(enabled);
     mnuConfirmar->setEnabled(enabled);

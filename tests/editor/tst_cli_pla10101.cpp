@@ -1510,6 +1510,9 @@ private slots:
         QVERIFY(bar);
         QVERIFY(bar->isVisibleTo(&ed));
         QCOMPARE(bar->currentMessage(), status);
+        // the next edit leaves something unsaved again: the message goes
+        pasteAlface(ed, 2, 2);
+        QCOMPARE(bar->currentMessage(), QString());
     }
 
     void copyDishSavesFirstThenOpensTheCopyTool()

@@ -274,9 +274,22 @@ private:
         return left;
     }
 
+    // Parentheses and NOT nest by recursion: a bound keeps a hostile text off the stack's end.
+    static constexpr int kMaxNesting = 64;
+    struct Nesting {
+        FilterParser &p;
+        explicit Nesting(FilterParser &parser) : p(parser)
+        {
+            if (++p.m_depth > kMaxNesting)
+                p.fail(QStringLiteral("mais de %1 níveis de parênteses ou NOT").arg(kMaxNesting));
+        }
+        ~Nesting() { --p.m_depth; }
+    };
+
     int parseNot()
     {
         if (acceptKeyword("NOT")) {
+            const Nesting nest(*this);
             Node n;
             n.kind = Node::Not;
             n.a = parseNot();
@@ -387,6 +400,7 @@ private:
     int parsePredicate()
     {
         if (cur().kind == Token::LParen) {
+            const Nesting nest(*this);
             ++m_pos;
             const int inner = parseOr();
             expect(Token::RParen, ")");
@@ -479,6 +493,7 @@ private:
     const QString &m_src;
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 std::unique_ptr<FilterExpr> FilterExpr::parse(const QString &text, const QList<FieldDef> &fields,

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -77,6 +79,29 @@ bool boolFromText(const QString &s, bool *ok)
                                  .toStdString());
 }
 
+// A double within qint64's range: casting a larger one (or a NaN) is undefined.
+bool fitsInt64(double d)
+{
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+}
+
+// The whole number a double holds, when it holds one that fits qint64.
+std::optional<qint64> wholeNumber(double d)
+{
+    if (!fitsInt64(d))
+        return std::nullopt;
+    const qint64 n = qint64(d);
+    return double(n) == d ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// A number for an integer field: cut to its whole part, refused beyond qint64.
+qint64 integerOf(double d, FieldType t)
+{
+    if (!fitsInt64(d))
+        badValue(Value(d), t);
+    return qint64(d);
+}
+
 } // namespace
 
 QString fieldTypeName(FieldType t)
@@ -138,14 +163,14 @@ Value valueFromJson(const QJsonValue &v, FieldType t)
             return v.toString();
         if (v.isDouble()) {
             const double d = v.toDouble();
-            if (d == double(qint64(d)))
-                return QString::number(qint64(d));
+            if (const auto n = wholeNumber(d))
+                return QString::number(*n);
             return QString::number(d, 'g', 17);
         }
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case FieldType::Integer:
         if (v.isDouble())
-            return qint64(v.toDouble());
+            return integerOf(v.toDouble(), t);
         if (v.isBool())
             return qint64(v.toBool() ? 1 : 0);
         return coerce(v.toString(), t);
@@ -224,9 +249,8 @@ Value coerce(const Value &v, FieldType t)
         if (id == QMetaType::QString)
             return v;
         if (id == QMetaType::Double) {
-            const double d = v.toDouble();
-            if (d == double(qint64(d)))
-                return QString::number(qint64(d));
+            if (const auto n = wholeNumber(v.toDouble()))
+                return QString::number(*n);
         }
         return v.toString();
     case FieldType::Integer: {
@@ -239,9 +263,9 @@ Value coerce(const Value &v, FieldType t)
             bool ok = false;
             qint64 n = s.toLongLong(&ok);
             if (!ok) {
-                const double d = QLocale::c().toDouble(s, &ok);
-                if (ok && d == double(qint64(d)))
-                    n = qint64(d);
+                const auto whole = wholeNumber(QLocale::c().toDouble(s, &ok));
+                if (ok && whole)
+                    n = *whole;
                 else
                     ok = false;
             }
@@ -249,8 +273,12 @@ Value coerce(const Value &v, FieldType t)
                 badValue(v, t);
             return n;
         }
-        if (id == QMetaType::Double)
-            return qint64(qRound64(v.toDouble()));
+        if (id == QMetaType::Double) {
+            const double d = std::round(v.toDouble());
+            if (!fitsInt64(d))
+                badValue(v, t);
+            return qint64(d);
+        }
         bool ok = false;
         const qint64 n = v.toLongLong(&ok);
         if (!ok)
@@ -371,7 +399,7 @@ Value cellFromJson(QJsonValueConstRef v, FieldType t, QString &lastText)
         if (t == FieldType::Float)
             return Value(v.toDouble());
         if (t == FieldType::Integer)
-            return Value(qint64(v.toDouble()));
+            return Value(integerOf(v.toDouble(), t));
         break;
     case QJsonValue::Bool:
         if (t == FieldType::Boolean)

@@ -233,6 +233,8 @@ private slots:
         QTest::newRow("double equals") << "CDTIPOPRAT == '01'";
         QTest::newRow("text for number") << "VRPERC > 'abc'";
         QTest::newRow("junk") << "CDTIPOPRAT = '01' #";
+        QTest::newRow("nested too deep") << QString(200, QLatin1Char('(')) + "CDTIPOPRAT = '01'" + QString(200, QLatin1Char(')'));
+        QTest::newRow("NOT nested too deep") << QString("NOT ").repeated(200) + "CDTIPOPRAT = '01'";
     }
     void badFilter()
     {

@@ -151,6 +151,8 @@ private slots:
         QTest::newRow("bad date") << QByteArray(R"({"fields":[{"name":"D","type":"date"}],"rows":[["31/02/2026x"]]})");
         QTest::newRow("bad op") << QByteArray(R"({"fields":[{"name":"A","type":"string"}],"changes":[{"op":"upsert","row":["x"]}]})");
         QTest::newRow("nameless field") << QByteArray(R"({"fields":[{"type":"string"}],"rows":[]})");
+        QTest::newRow("integer beyond 64 bits") << QByteArray(R"({"fields":[{"name":"N","type":"integer"}],"rows":[[7.7e61]]})");
+        QTest::newRow("integer change beyond 64 bits") << QByteArray(R"({"fields":[{"name":"N","type":"integer"}],"changes":[{"op":"insert","row":[-1e19]}]})");
     }
     void malformed()
     {
@@ -170,6 +172,7 @@ private slots:
         QTest::newRow("br date") << QVariant("01/03/2026") << int(FieldType::Date) << QVariant(QDate(2026, 3, 1));
         QTest::newRow("empty to null") << QVariant("") << int(FieldType::Integer) << QVariant();
         QTest::newRow("double to text") << QVariant(5.0) << int(FieldType::String) << QVariant("5");
+        QTest::newRow("huge double to text") << QVariant(7.5e61) << int(FieldType::String) << QVariant("7.5e+61");
         QTest::newRow("S to bool") << QVariant("S") << int(FieldType::Boolean) << QVariant(true);
     }
     void coerceValues()
@@ -189,6 +192,7 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, coerce(QVariant("abc"), FieldType::Integer));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, coerce(QVariant("32/13/2026"), FieldType::Date));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, coerce(QVariant(1e300), FieldType::Integer));
     }
 
     void quoting()

@@ -4,6 +4,7 @@
 // from the shared cost basis (costs.h), so the analysis shows what the dish list and the
 // recipe dialog show for the same dish and day.
 
+#include "codes.h"
 #include "costs.h"
 #include "json.h"
 #include "methods.h"
@@ -93,9 +94,9 @@ private:
 CostRange rangeArgs(CallContext &ctx, const Args &a, int branch, int cycle, int first, int last, int pattern, int ref, int type)
 {
     CostRange r;
-    r.branch = ctx.costBranch(code(a.text(branch), 4));
-    r.cycle = code(a.text(cycle), 5);
-    r.pattern = code(a.text(pattern), 5);
+    r.branch = ctx.costBranch(codes::branch(a.text(branch)));
+    r.cycle = codes::cycle(a.text(cycle));
+    r.pattern = codes::pattern(a.text(pattern));
     r.first = a.integer(first);
     r.last = a.integer(last);
     r.reference = a.date(ref);
@@ -210,11 +211,11 @@ Reply getMateriaPrato(CallContext &ctx, const QJsonArray &params)
 Reply getMateriaProdutoPrato(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 5);
-    const QString branch = ctx.costBranch(code(a.text(0), 4));
+    const QString branch = ctx.costBranch(codes::branch(a.text(0)));
     const int costType = a.integer(1);
     const QDate reference = a.date(2);
-    const QString prato = a.text(3).trimmed();
-    QString filAux = code(a.text(4), 4);
+    const QString prato = codes::dish(a.text(3));
+    QString filAux = codes::branch(a.text(4));
     Db &db = ctx.db();
 
     PacketWriter pw;

@@ -3,6 +3,7 @@
 // days, the dishes of those dates, the dish-type substitution and the menu's dish types),
 // and the copy itself.
 
+#include "codes.h"
 #include "json.h"
 #include "methods.h"
 #include "methods_tools.h"
@@ -68,8 +69,8 @@ QString checkSource(CallContext &ctx, Db &db, const QString &branch, const QStri
 Reply getCardapioData(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 4);
-    const QString branch = code(a.text(0), 4);
-    const QString service = code(a.text(1), 5);
+    const QString branch = codes::branch(a.text(0));
+    const QString service = codes::service(a.text(1));
     const QDate from = a.date(2);
     const QDate to = a.date(3);
     Db &db = ctx.db();
@@ -98,8 +99,8 @@ Reply getCardapioData(CallContext &ctx, const QJsonArray &params)
 Reply getIniCiclo(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 3);
-    const QString cycle = code(a.text(0), 5);
-    const QString pattern = code(a.text(1), 5);
+    const QString cycle = codes::cycle(a.text(0));
+    const QString pattern = codes::pattern(a.text(1));
     const qint64 weekday = a.integer(2);
     Db &db = ctx.db();
     if (QString why = checkCycle(db, cycle, pattern); !why.isEmpty())
@@ -118,9 +119,9 @@ Reply getIniCiclo(CallContext &ctx, const QJsonArray &params)
 Reply getVdFinCiclo(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 3);
-    const QString cycle = code(a.text(0), 5);
+    const QString cycle = codes::cycle(a.text(0));
     const double number = a.real(1);
-    const QString pattern = code(a.text(2), 5);
+    const QString pattern = codes::pattern(a.text(2));
     Db &db = ctx.db();
     if (QString why = checkCycle(db, cycle, pattern); !why.isEmpty())
         return envelopeError(why);
@@ -151,14 +152,14 @@ struct MenuType {
 Reply getPratos(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 8);
-    const QString branch = code(a.text(0), 4);
-    const QString pattern = code(a.text(1), 5);
-    const QString cycle = code(a.text(2), 5);
+    const QString branch = codes::branch(a.text(0));
+    const QString pattern = codes::pattern(a.text(1));
+    const QString cycle = codes::cycle(a.text(2));
     const QDate from = a.date(3);
     const QDate to = a.date(4);
     const qint64 firstDay = a.integer(5);
     const qint64 lastDayArg = a.integer(6);
-    const QString service = code(a.text(7), 5);
+    const QString service = codes::service(a.text(7));
     Db &db = ctx.db();
     if (QString why = checkSource(ctx, db, branch, service); !why.isEmpty())
         return envelopeError(why);
@@ -319,10 +320,10 @@ int cellInt(const fsm::Row &row, int i)
 Reply setCopiaCardapio(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 7);
-    const QString branch = code(a.text(0), 4);
-    const QString service = code(a.text(1), 5);
-    const QString cycle = code(a.text(2), 5);
-    const QString pattern = code(a.text(3), 5);
+    const QString branch = codes::branch(a.text(0));
+    const QString service = codes::service(a.text(1));
+    const QString cycle = codes::cycle(a.text(2));
+    const QString pattern = codes::pattern(a.text(3));
     const QString mode = a.text(6).trimmed().toLower();
     Db &db = ctx.db();
     if (QString why = checkSource(ctx, db, branch, service); !why.isEmpty())

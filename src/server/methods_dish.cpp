@@ -1,6 +1,7 @@
 // Methods of the dish dialog: the dish list with the cost of the standard recipe, and the
 // standard and local recipes with unit and total costs.
 
+#include "codes.h"
 #include "costs.h"
 #include "json.h"
 #include "methods.h"
@@ -34,7 +35,7 @@ Reply getPratoCusto(CallContext &ctx, const QJsonArray &params)
     const int levels = a.text(0).trimmed().toInt(&ok);
     const int costType = a.integer(1);
     const QDate ref = a.date(2);
-    const QString branch = ctx.costBranch(a.text(3));
+    const QString branch = ctx.costBranch(codes::branch(a.text(3)));
     if (!ok || levels < 1 || levels > 9)
         return envelopeError(QStringLiteral("Número de níveis do código de prato inválido: \"%1\".").arg(a.text(0).left(10)));
     Db &db = ctx.db();
@@ -76,9 +77,9 @@ Reply recipeCost(CallContext &ctx, const QJsonArray &params, RecipeKind kind)
     Args a(params, 5);
     const int costType = a.integer(0);
     const QDate ref = a.date(1);
-    const QString prato = a.text(2).trimmed();
-    const QString filAux = a.text(3).trimmed();
-    const QString branch = ctx.costBranch(a.text(4));
+    const QString prato = codes::dish(a.text(2));
+    const QString filAux = codes::branch(a.text(3));
+    const QString branch = ctx.costBranch(codes::branch(a.text(4)));
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
     if (const QString why = checkCostBasis(ctx, db, costType, branch); !why.isEmpty())

@@ -2,6 +2,7 @@
 // weekdays of a range of days, and the dish's consumption percentage set per weekday on
 // the days of a range that hold it.
 
+#include "codes.h"
 #include "json.h"
 #include "methods.h"
 #include "methods_tools.h"
@@ -71,10 +72,10 @@ std::optional<QSet<int>> parseWeekdays(const QString &text)
 Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 12);
-    const QString prato = a.text(0).trimmed();
-    const QString filAux = code(a.text(1), 4);
-    const QString cycle = code(a.text(2), 5);
-    const QString pattern = code(a.text(3), 5);
+    const QString prato = codes::dish(a.text(0));
+    const QString filAux = codes::branch(a.text(1));
+    const QString cycle = codes::cycle(a.text(2));
+    const QString pattern = codes::pattern(a.text(3));
     const QString type = a.text(4).trimmed();
     const QString overwrite = a.text(5).trimmed().toUpper();
     const qint64 seq = a.integer(6);
@@ -165,13 +166,13 @@ Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
 Reply setPercConsPrato(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 12);
-    const QString cycle = code(a.text(0), 5);
-    const QString pattern = code(a.text(1), 5);
+    const QString cycle = codes::cycle(a.text(0));
+    const QString pattern = codes::pattern(a.text(1));
     const QString type = a.text(2).trimmed();
     const QJsonArray percents = a.array(3);
-    const QString prato = a.text(4).trimmed();
-    const QString filAux = code(a.text(5), 4);
-    const QString pattern2 = code(a.text(6), 5);
+    const QString prato = codes::dish(a.text(4));
+    const QString filAux = codes::branch(a.text(5));
+    const QString pattern2 = codes::pattern(a.text(6));
     const QString type2 = a.text(7).trimmed();
     const qint64 first = a.integer(9);
     const qint64 last = a.integer(10);

@@ -1,6 +1,7 @@
 // Methods of the cycle-menu editor: loading the cycle menu, the cell-entry list, saving
 // the editor's changes, and the cycle-day list the tools share.
 
+#include "codes.h"
 #include "cyclemenu.h"
 #include "json.h"
 #include "methods.h"
@@ -91,8 +92,8 @@ QByteArray pivotPacket(const CycleMenu &m)
 Reply getCardapio(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 2);
-    const QString cycle = a.text(0).trimmed();
-    const QString pattern = a.text(1).trimmed();
+    const QString cycle = codes::cycle(a.text(0));
+    const QString pattern = codes::pattern(a.text(1));
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
     JsonWriter w(1 << 16);
@@ -124,8 +125,8 @@ QString percentText(const std::optional<double> &v, const QLocale &locale)
 Reply getStlPratos(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 3);
-    const QString cycle = a.text(0).trimmed();
-    const QString pattern = a.text(1).trimmed();
+    const QString cycle = codes::cycle(a.text(0));
+    const QString pattern = codes::pattern(a.text(1));
     const QString caption = a.text(2);
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
@@ -149,8 +150,8 @@ Reply getStlPratos(CallContext &ctx, const QJsonArray &params)
 Reply getNrCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 2);
-    const QString cycle = a.text(0).trimmed();
-    const QString pattern = a.text(1).trimmed();
+    const QString cycle = codes::cycle(a.text(0));
+    const QString pattern = codes::pattern(a.text(1));
     PW pw;
     pw.field("NRCARDCICLO", PW::String, 3).field("NRDIASEMCICLO", PW::Float);
     auto q = ctx.db().query(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO FROM CARDADIA "
@@ -229,14 +230,14 @@ CacheRow rowOf(const QJsonValue &v, const DeltaColumns &c)
         throw DeltaError(QStringLiteral("Linha de alteração com número de colunas diferente do cabeçalho."));
     const QJsonArray r = v.toArray();
     CacheRow row;
-    row.cycle = cellText(r.at(c.cycle));
-    row.pattern = cellText(r.at(c.pattern));
-    row.day = cellText(r.at(c.day));
+    row.cycle = codes::cycle(cellText(r.at(c.cycle)));
+    row.pattern = codes::pattern(cellText(r.at(c.pattern)));
+    row.day = codes::cycleDay(cellText(r.at(c.day)));
     row.seq = cellInt(r.at(c.seq), "NRSEQCARDCICLO");
     row.order = cellInt(r.at(c.order), "NRORDCNFCICLO");
     row.typeCode = cellText(r.at(c.type));
-    row.filAux = cellText(r.at(c.filAux));
-    row.prato = cellText(r.at(c.prato));
+    row.filAux = codes::branch(cellText(r.at(c.filAux)));
+    row.prato = codes::dish(cellText(r.at(c.prato)));
     const QJsonValue p = r.at(c.percent);
     if (p.isDouble()) {
         row.percent = p.toDouble();

@@ -1,6 +1,7 @@
 // Methods of the elaboration screen: the patterns of a cycle, the generation of the cycle
 // days, and the cost-type list of the cost-product object.
 
+#include "codes.h"
 #include "cyclemenu.h"
 #include "json.h"
 #include "methods.h"
@@ -14,8 +15,8 @@ namespace {
 Reply getServPadr(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 2);
-    const QString pattern = a.text(0).trimmed();
-    const QString cycle = a.text(1).trimmed();
+    const QString pattern = codes::pattern(a.text(0));
+    const QString cycle = codes::cycle(a.text(1));
     Db &db = ctx.db();
     PacketWriter pw;
     pw.field("CDPADCICLO", PacketWriter::String, 5).field("NMPADCICLO", PacketWriter::String, 40);
@@ -33,8 +34,8 @@ int weekdayOf(int firstWeekday, int n) { return (firstWeekday - 1 + n - 1) % 7 +
 Reply geraCardapio(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 3);
-    const QString cycle = a.text(0).trimmed();
-    const QString pattern = a.text(1).trimmed();
+    const QString cycle = codes::cycle(a.text(0));
+    const QString pattern = codes::pattern(a.text(1));
     const QString op = a.text(2);
     auto answer = [](const QString &e) { return QJsonArray{e, QJsonValue::Null}; };
     if (const QString why = ctx.operatorMismatch(op); !why.isEmpty())

@@ -2,6 +2,7 @@
 // days of another cycle, and updating the branches' dated menus of a month from the cycle,
 // with the log of what could not be updated.
 
+#include "codes.h"
 #include "json.h"
 #include "methods.h"
 #include "methods_tools.h"
@@ -43,8 +44,8 @@ QString checkCycleDays(Db &db, const QString &cycle, const QString &pattern, int
 Reply delCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 4);
-    const QString cycle = code(a.text(0), 5);
-    const QString pattern = code(a.text(1), 5);
+    const QString cycle = codes::cycle(a.text(0));
+    const QString pattern = codes::pattern(a.text(1));
     const qint64 first = a.integer(2);
     const qint64 last = a.integer(3);
     Db &db = ctx.db();
@@ -72,10 +73,10 @@ Reply delCardCiclo(CallContext &ctx, const QJsonArray &params)
 Reply impCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 8);
-    const QString srcCycle = code(a.text(0), 5);
-    const QString srcPattern = code(a.text(1), 5);
-    const QString dstCycle = code(a.text(2), 5);
-    const QString dstPattern = code(a.text(3), 5);
+    const QString srcCycle = codes::cycle(a.text(0));
+    const QString srcPattern = codes::pattern(a.text(1));
+    const QString dstCycle = codes::cycle(a.text(2));
+    const QString dstPattern = codes::pattern(a.text(3));
     const QString firstText = a.text(4).trimmed();
     const QString lastText = a.text(5).trimmed();
     const qint64 dstFirst = a.integer(6);
@@ -184,7 +185,7 @@ QStringList parseBranchList(Db &db, const QString &text)
     static const QRegularExpression sep(QStringLiteral("[^0-9A-Za-z]+"));
     QSet<QString> seen;
     for (const QString &part : text.split(sep, Qt::SkipEmptyParts)) {
-        const QString b = code(part, 4);
+        const QString b = codes::branch(part);
         if (!seen.contains(b)) {
             seen.insert(b);
             out << b;
@@ -275,7 +276,7 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
     Args a(params, 5);
     const QString listText = a.text(0);
-    const QString pattern = code(a.text(1), 5);
+    const QString pattern = codes::pattern(a.text(1));
     const QDate given = a.date(2);
     const QString op = a.text(3);
     const QString flag = a.text(4).trimmed().toUpper();

@@ -4,17 +4,6 @@
 
 namespace fsm::server::tools {
 
-QString code(const QString &text, int width)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() >= width)
-        return t;
-    for (QChar c : t)
-        if (!c.isDigit())
-            return t;
-    return t.rightJustified(width, QLatin1Char('0'));
-}
-
 QString dayText(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
 
 int dayNumber(const QString &text)

@@ -1,6 +1,6 @@
 #pragma once
 // What the methods of the cycle tools (maintenance, cost analysis, day-menu import, dish
-// copy) share: code normalisation, cycle and pattern lookups, cycle days, the pattern's
+// copy) share: cycle and pattern lookups, cycle days, the pattern's
 // dish-type columns, weekday texts and the cells of the cycle menu.
 
 #include <QDate>
@@ -17,9 +17,6 @@ struct CallContext;
 
 namespace tools {
 
-// A code as the module sends it: trimmed, and left-padded with zeros to its width when it
-// is all digits ("1" -> "00001"); an empty text stays empty.
-QString code(const QString &text, int width);
 QString dayText(int n);                       // 7 -> "007"
 int dayNumber(const QString &text);           // "007" -> 7; 0 when not a day number
 

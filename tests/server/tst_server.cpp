@@ -644,6 +644,60 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO WHERE NRCARDCICLO = '003'"), 1);
     }
 
+    // Every method reads a code the same way: the numeric codes (branch, cycle, cycle day,
+    // dish) padded with zeros to their width, pattern codes only trimmed.
+    void codesAreReadAlike_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QJsonArray>("typed");
+        QTest::addColumn<QJsonArray>("stored");
+        QTest::newRow("GetNrCardCiclo") << "GetNrCardCiclo" << QJsonArray{"10", " P0001 "} << QJsonArray{"00010", "P0001"};
+        QTest::newRow("GetCardapio") << "GetCardapio" << QJsonArray{"10", "P0001"} << QJsonArray{"00010", "P0001"};
+        QTest::newRow("GetStlPratos") << "GetStlPratos" << QJsonArray{"10", "P0001", "Total"} << QJsonArray{"00010", "P0001", "Total"};
+        QTest::newRow("GetServPadr") << "GetServPadr" << QJsonArray{"T", "10"} << QJsonArray{"T", "00010"};
+        QTest::newRow("Gera_Cardapio") << "Gera_Cardapio" << QJsonArray{"11", "P0001", "OPA"} << QJsonArray{"00011", "P0001", "OPA"};
+        QTest::newRow("GetPratoCusto") << "GetPratoCusto" << QJsonArray{"3", 1, "2026-12-18", "2"} << QJsonArray{"3", 1, "2026-12-18", "0002"};
+        QTest::newRow("GetReceitaCusto") << "GetReceitaCusto" << QJsonArray{1, "2026-12-18", "101000001", "1", "1"}
+                                         << QJsonArray{1, "2026-12-18", "0101000001", "0001", "0001"};
+        QTest::newRow("GetReceFiliCusto") << "GetReceFiliCusto" << QJsonArray{1, "2026-12-18", "101000001", "1", "2"}
+                                          << QJsonArray{1, "2026-12-18", "0101000001", "0001", "0002"};
+        QTest::newRow("GetAnaliseCusto") << "GetAnaliseCusto" << QJsonArray{"1", "1", "10", 1, 7, "P0001", "2026-12-18", 1}
+                                         << QJsonArray{"0001", "0001", "00010", 1, 7, "P0001", "2026-12-18", 1};
+        QTest::newRow("GetMateriaPrato") << "GetMateriaPrato" << QJsonArray{"1", "10", "P0001", "2026-12-18", 1, 7, 1}
+                                         << QJsonArray{"0001", "00010", "P0001", "2026-12-18", 1, 7, 1};
+        QTest::newRow("GetCustoZero") << "GetCustoZero" << QJsonArray{"1", 1, 7, "2026-12-18", "P0001", 1, "10"}
+                                      << QJsonArray{"0001", 1, 7, "2026-12-18", "P0001", 1, "00010"};
+        QTest::newRow("GetMateriaProdutoPrato") << "GetMateriaProdutoPrato" << QJsonArray{"1", 1, "2026-12-18", "101000001", "1"}
+                                                << QJsonArray{"0001", 1, "2026-12-18", "0101000001", "0001"};
+        QTest::newRow("GetIniCiclo") << "GetIniCiclo" << QJsonArray{"10", "P0001", 2} << QJsonArray{"00010", "P0001", 2};
+        QTest::newRow("GetVdFinCiclo") << "GetVdFinCiclo" << QJsonArray{"10", 3, "P0001"} << QJsonArray{"00010", 3, "P0001"};
+    }
+    void codesAreReadAlike()
+    {
+        QFETCH(QString, method);
+        QFETCH(QJsonArray, typed);
+        QFETCH(QJsonArray, stored);
+        const QJsonValue a = call(method, typed);
+        const QJsonValue b = call(method, stored);
+        const QByteArray text = toJsonBytes(b);
+        // the answer with the stored codes is a real one, with rows where there are any
+        QVERIFY2(!text.contains("\"ok\":false") && !text.contains("_NAO_CAD"), text.constData());
+        QCOMPARE(toJsonBytes(a), text);
+    }
+
+    void updateCacheReadsCodesAlike()
+    {
+        // day 003 of cycle "10", dish "101000001" of tree "1": stored with their full codes
+        const QJsonArray typed{"10", " P0001 ", "3", "label", 2, 1, "AR", "1", "101000001", 100.0, "nome"};
+        QCOMPARE(updateCache({ins(typed)}), QString());
+        QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO WHERE CDCARDCICLO = '00010' AND CDSERVPADR = 'P0001' "
+                       "AND NRCARDCICLO = '003' AND CDFILAUXPRAT = '0001' AND CDPRATO = '0101000001'"), 1);
+        // and the row is found again through the same short codes
+        QCOMPARE(updateCache({mod(typed, withCell(typed, 9, 60.0))}), QString());
+        QCOMPARE(updateCache({del(withCell(typed, 9, 60.0))}), QString());
+        QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO WHERE NRCARDCICLO = '003'"), 0);
+    }
+
     void updateCacheNeedsTheColumns()
     {
         QJsonObject d = delta({ins(cacheRow("003", 2, 1, "AR", "0101000001", 100.0))});

@@ -427,8 +427,8 @@ void TstTools::delCardCiclo()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00009' AND CDOPERADOR = 'TESTE'")), 2);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00009' AND NRCARDCICLO = '003' "
                                   "AND CDOPERADOR IS NULL")), 1);
-    // a one-day range
-    QCOMPARE(call(QStringLiteral("DelCardCiclo"), {"9", "1", 4, 4}).toString(), QStringLiteral("OK"));
+    // a one-day range; the cycle code is padded with zeros, the pattern code only trimmed
+    QCOMPARE(call(QStringLiteral("DelCardCiclo"), {"9", " 00001 ", 4, 4}).toString(), QStringLiteral("OK"));
     QVERIFY(cells().isEmpty());
     QCOMPARE(cells(QStringLiteral("00008"), QStringLiteral("00001")).size(), 3);   // another cycle untouched
 }

@@ -83,9 +83,11 @@ Reply impCardCiclo(CallContext &ctx, const QJsonArray &params)
     const QString mode = a.text(7).trimmed().toUpper();
     Db &db = ctx.db();
 
-    int srcDays = 0, dstDays = 0;
+    int srcDays = -1, dstDays = 0;
     if (QString why = checkCycleDays(db, srcCycle, srcPattern, &srcDays); !why.isEmpty())
-        return why;
+        return srcDays == 0 ? QStringLiteral("O ciclo de origem %1 não tem dias no padrão de ciclo %2: não há cardápio "
+                                             "para importar.").arg(srcCycle, srcPattern)
+                            : why;
     if (QString why = checkCycleDays(db, dstCycle, dstPattern, &dstDays); !why.isEmpty())
         return why;
     if (mode != QLatin1String("A") && mode != QLatin1String("S"))

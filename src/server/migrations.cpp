@@ -2,6 +2,7 @@
 #include "storage.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
 #include <vector>
@@ -168,15 +169,174 @@ void placeCycleMenuRows(Db &db)
                 {m.to.seq, m.to.ord, m.row.cycle, m.row.pattern, m.row.day, -1 - m.row.seq});
 }
 
+// ---- referential integrity ------------------------------------------------------------
+
+// The references between the tables, parents before children, so that a row set aside
+// below takes the rows that hang on it along when their turn comes.
+struct Reference {
+    const char *child, *columns, *parent, *parentColumns, *what;
+};
+const Reference kReferences[] = {
+    {"SERVICO", "CDFILIAL", "FILIAL", "CDFILIAL", "a filial do serviço não existe"},
+    {"CICLOSERVPADR", "CDCARDCICLO", "CARDCICLO", "CDCARDCICLO", "o ciclo não existe"},
+    {"CICLOSERVPADR", "CDSERVPADR", "SERVPADR", "CDSERVPADR", "o padrão de ciclo não existe"},
+    {"CNFCICLO", "CDSERVPADR", "SERVPADR", "CDSERVPADR", "o padrão de ciclo não existe"},
+    {"CNFCICLO", "CDTIPOPRAT", "TIPOPRAT", "CDTIPOPRAT", "o tipo de prato não existe"},
+    {"CARDADIA", "CDCARDCICLO, CDSERVPADR", "CICLOSERVPADR", "CDCARDCICLO, CDSERVPADR",
+     "o ciclo não existe ou não é planejado para o padrão"},
+    {"COMPCARDCICLO", "CDCARDCICLO, CDSERVPADR, NRCARDCICLO", "CARDADIA", "CDCARDCICLO, CDSERVPADR, NRCARDCICLO",
+     "o dia do ciclo não existe"},
+    {"COMPCARDCICLO", "CDFILAUXPRAT, CDPRATO", "PRATO", "CDFILAUXPRAT, CDPRATO", "o prato não existe"},
+    {"COMPCARDCICLO", "CDTIPOPRAT", "TIPOPRAT", "CDTIPOPRAT", "o tipo de prato não existe"},
+    {"RECEITA", "CDFILAUXPRAT, CDPRATO", "PRATO", "CDFILAUXPRAT, CDPRATO", "o prato não existe"},
+    {"RECEITA", "CDPRODUTO", "PRODUTO", "CDPRODUTO", "o produto não existe"},
+    {"RECEFILI", "CDFILIAL", "FILIAL", "CDFILIAL", "a filial não existe"},
+    {"RECEFILI", "CDFILAUXPRAT, CDPRATO", "PRATO", "CDFILAUXPRAT, CDPRATO", "o prato não existe"},
+    {"RECEFILI", "CDPRODUTO", "PRODUTO", "CDPRODUTO", "o produto não existe"},
+    {"CUSTOPROD", "CDFILIAL", "FILIAL", "CDFILIAL", "a filial não existe"},
+    {"CUSTOPROD", "CDPRODUTO", "PRODUTO", "CDPRODUTO", "o produto não existe"},
+    {"CUSTOPROD", "NRTIPOCUSTO", "TIPOCUSTO", "NRTIPOCUSTO", "o tipo de custo não existe"},
+    {"COTACAO", "CDFILIAL", "FILIAL", "CDFILIAL", "a filial não existe"},
+    {"COTACAO", "CDPRODUTO", "PRODUTO", "CDPRODUTO", "o produto não existe"},
+    {"FILISERVCICLO", "CDFILIAL, CDSERVFILI", "SERVICO", "CDFILIAL, CDSERVFILI", "o serviço da filial não existe"},
+    {"FILISERVCICLO", "CDCARDCICLO, CDSERVPADR", "CICLOSERVPADR", "CDCARDCICLO, CDSERVPADR",
+     "o ciclo não existe ou não é planejado para o padrão"},
+    {"CARDAPIO", "CDFILIAL, CDSERVFILI", "SERVICO", "CDFILIAL, CDSERVFILI", "o serviço da filial não existe"},
+    {"CARDAPIO", "CDFILAUXPRAT, CDPRATO", "PRATO", "CDFILAUXPRAT, CDPRATO", "o prato não existe"},
+    {"CARDAPIO", "CDTIPOPRAT", "TIPOPRAT", "CDTIPOPRAT", "o tipo de prato não existe"},
+    {"CARDAPIOLIB", "CDFILIAL, CDSERVFILI", "SERVICO", "CDFILIAL, CDSERVFILI", "o serviço da filial não existe"},
+};
+
+QStringList columnList(const char *text)
+{
+    QStringList out = QString::fromLatin1(text).split(QLatin1Char(','));
+    for (QString &c : out)
+        c = c.trimmed();
+    return out;
+}
+
+// Names come from the tables above and the database's own catalogue, never from a caller.
+bool tableExists(Db &db, const QString &table)
+{
+    return db.scalar(db.isPostgres()
+                         ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                                          "AND table_name = ?")
+                         : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                     {db.isPostgres() ? table.toLower() : table}).toInt() > 0;
+}
+
+QStringList tableColumns(Db &db, const QString &table)
+{
+    QStringList out;
+    if (db.isPostgres()) {
+        auto q = db.query(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+                                         "AND table_name = ? ORDER BY ordinal_position"), {table.toLower()});
+        while (q.next())
+            out << q.text(0).toUpper();
+    } else {
+        auto q = db.query(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table});
+        while (q.next())
+            out << q.text(0);
+    }
+    return out;
+}
+
+// Rows whose parent is missing go to <table>AFAST (its columns, the reason and the time),
+// made on first need, so that the reference can be declared and nothing is lost.
+void setAsideOrphans(Db &db, const Reference &r)
+{
+    const QString child = QString::fromLatin1(r.child);
+    const QStringList cols = columnList(r.columns), parentCols = columnList(r.parentColumns);
+    QStringList match;
+    for (int i = 0; i < cols.size(); ++i)
+        match << QStringLiteral("P.%1 = %2.%3").arg(parentCols[i], child, cols[i]);
+    const QString orphan = QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM %1 P WHERE %2)")
+                               .arg(QString::fromLatin1(r.parent), match.join(QStringLiteral(" AND ")));
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(child) + orphan).toInt() == 0)
+        return;
+    const QString aside = child + QStringLiteral("AFAST");
+    if (!tableExists(db, aside)) {
+        db.execScript(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2 WHERE 1 = 0").arg(aside, child));
+        db.execScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN DSMOTIVO VARCHAR(255)").arg(aside));
+        db.execScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN DTAFASTADO %2").arg(aside, db.isPostgres() ? QStringLiteral("TIMESTAMP")
+                                                                                                           : QStringLiteral("TEXT")));
+    }
+    const QString list = tableColumns(db, child).join(QStringLiteral(", "));
+    const QString why = QStringLiteral("Sem referência: %1 (%2 %3).")
+                            .arg(QString::fromUtf8(r.what), QString::fromLatin1(r.parent), QString::fromLatin1(r.parentColumns));
+    db.exec(QStringLiteral("INSERT INTO %1 (%2, DSMOTIVO, DTAFASTADO) SELECT %2, ?, ? FROM %3").arg(aside, list, child) + orphan,
+            {why, db.now()});
+    db.exec(QStringLiteral("DELETE FROM %1").arg(child) + orphan);
+}
+
+QString foreignKey(const Reference &r)
+{
+    return QStringLiteral("FOREIGN KEY (%1) REFERENCES %2 (%3)")
+        .arg(QString::fromLatin1(r.columns), QString::fromLatin1(r.parent), QString::fromLatin1(r.parentColumns));
+}
+
+// SQLite declares references only in CREATE TABLE: each table is made again under its
+// name with them, its rows copied and its indexes made again. Runs with foreign_keys off
+// (the caller's part), as SQLite's own procedure for changing a table's definition has it.
+void rebuildWithReferences(Db &db, const QString &table, const QStringList &keys)
+{
+    const QString sql = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).toString();
+    const qsizetype open = sql.indexOf(QLatin1Char('(')), close = sql.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open)
+        throw DbError(("definição da tabela " + table + " não reconhecida").toStdString());
+    QStringList indexes;
+    {
+        auto q = db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"),
+                          {table});
+        while (q.next())
+            indexes << q.text(0);
+    }
+    const QString fresh = table + QStringLiteral("_NOVA");
+    db.execScript(QStringLiteral("CREATE TABLE %1 %2, %3)").arg(fresh, sql.mid(open, close - open), keys.join(QStringLiteral(", "))));
+    db.execScript(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(fresh, table));
+    db.execScript(QStringLiteral("DROP TABLE %1").arg(table));
+    db.execScript(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh, table));
+    for (const QString &i : indexes)
+        db.execScript(i);
+}
+
+void declareReferences(Db &db)
+{
+    for (const Reference &r : kReferences)
+        setAsideOrphans(db, r);
+    QStringList order;
+    QHash<QString, QStringList> keys;
+    for (const Reference &r : kReferences) {
+        const QString child = QString::fromLatin1(r.child);
+        if (!keys.contains(child))
+            order << child;
+        keys[child] << foreignKey(r);
+    }
+    if (db.isPostgres()) {
+        for (const Reference &r : kReferences)
+            db.execScript(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT FK_%1_%2_%3 %4")
+                              .arg(QString::fromLatin1(r.child), QString::fromLatin1(r.parent),
+                                   QString::fromLatin1(r.columns).section(QLatin1Char(','), -1).trimmed(), foreignKey(r)));
+        return;
+    }
+    for (const QString &table : order)
+        rebuildWithReferences(db, table, keys.value(table));
+    auto q = db.query(QStringLiteral("PRAGMA foreign_key_check"));
+    if (q.next())
+        throw DbError(("linha sem referência na tabela " + q.text(0) + " depois de declarar as referências").toStdString());
+}
+
 struct Migration {
     const char *const *statements;
     int count;
     void (*work)(Db &db) = nullptr;   // run after the statements, in the same transaction
+    bool rebuildsTables = false;      // on SQLite runs with foreign_keys off
 };
 
 const Migration kMigrations[] = {
     {kMigration1, int(sizeof kMigration1 / sizeof *kMigration1)},
     {kMigration2, int(sizeof kMigration2 / sizeof *kMigration2), placeCycleMenuRows},
+    {nullptr, 0, declareReferences, true},
 };
 
 QString dialectText(Db &db, const char *stmt)
@@ -219,12 +379,25 @@ void runMigrations(Db &db, int upTo)
         tx.commit();
     }
     for (int v = schemaVersion(db) + 1; v <= upTo; ++v) {
+        const Migration &m = kMigrations[v - 1];
+        // foreign_keys cannot change inside a transaction
+        const bool keysOff = m.rebuildsTables && !db.isPostgres();
+        if (keysOff)
+            db.execScript(QStringLiteral("PRAGMA foreign_keys=OFF"));
+        const auto keysOn = qScopeGuard([&] {
+            if (!keysOff)
+                return;
+            try {
+                db.execScript(QStringLiteral("PRAGMA foreign_keys=ON"));
+            } catch (const DbError &) {
+                // the connection stays without its checks: the start fails with the migration's error
+            }
+        });
         Transaction tx(db);
         if (db.isPostgres())
             db.execScript(QStringLiteral("LOCK TABLE SCHEMA_VERSION IN EXCLUSIVE MODE"));
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM SCHEMA_VERSION WHERE NRVERSAO = ?"), {v}).toInt() > 0)
             continue;   // another process applied it meanwhile
-        const Migration &m = kMigrations[v - 1];
         for (int i = 0; i < m.count; ++i)
             db.execScript(dialectText(db, m.statements[i]));
         if (m.work)

@@ -93,6 +93,8 @@ Db::Db(const QString &connectionName, const QString &url)
         execScript(QStringLiteral("PRAGMA synchronous=FULL"));
         execScript(QStringLiteral("PRAGMA busy_timeout=15000"));
         execScript(QStringLiteral("PRAGMA cache_size=-32000"));
+        // SQLite checks the tables' references only when each connection asks for it.
+        execScript(QStringLiteral("PRAGMA foreign_keys=ON"));
     } else {
         execScript(QStringLiteral("SET client_min_messages TO WARNING"));
     }

@@ -89,11 +89,14 @@ private slots:
     void impCardCicloMatchesDishTypesByCode();
     void impCardCicloAnswers_data();
     void impCardCicloAnswers();
+    void impCardCicloSourceWithoutDays();
     void toolsWriteCellsAtTheirColumnSequence_data();
     void toolsWriteCellsAtTheirColumnSequence();
     void ambiguousDishTypeIsRefused_data();
     void ambiguousDishTypeIsRefused();
-    void repairMigrationPlacesCycleMenuRows();
+    void repairMigrations();
+    void databaseRefusesOrphans_data();
+    void databaseRefusesOrphans();
     void setCriaCardCicloUpdatesAndLogs();
     void setCriaCardCicloKeepsExistingWithN();
     void setCriaCardCicloBranchListForms_data();
@@ -511,6 +514,16 @@ void TstTools::impCardCicloAnswers_data()
                               << "Modo de importação inválido: use A (acrescentar) ou S (sobrepor).";
 }
 
+void TstTools::impCardCicloSourceWithoutDays()
+{
+    // 00009 planned for 00002 too, its days not made yet
+    exec(QStringLiteral("INSERT INTO CICLOSERVPADR (CDCARDCICLO, CDSERVPADR) VALUES ('00009', '00002')"));
+    const QString before = dump();
+    QCOMPARE(call(QStringLiteral("ImpCardCiclo"), {"00009", "00002", "00009", "00001", "001", "001", 3, "A"}).toString(),
+             QStringLiteral("O ciclo de origem 00009 não tem dias no padrão de ciclo 00002: não há cardápio para importar."));
+    QCOMPARE(dump(), before);
+}
+
 void TstTools::impCardCicloAnswers()
 {
     QFETCH(QJsonArray, params);
@@ -640,9 +653,10 @@ void TstTools::ambiguousDishTypeIsRefused()
     }
 }
 
-// A database written by the earlier tools: the repair puts each row into its column's
-// sequence, and sets aside the rows it cannot place, with the reason.
-void TstTools::repairMigrationPlacesCycleMenuRows()
+// A database written by the earlier server: the repair puts each cycle-menu row into its
+// column's sequence and sets aside the rows it cannot place, with the reason; rows whose
+// reference is missing are set aside before the references are declared.
+void TstTools::repairMigrations()
 {
     QFETCH_GLOBAL(QString, url);
     m_server.reset();
@@ -678,6 +692,12 @@ void TstTools::repairMigrationPlacesCycleMenuRows()
         db.exec(comp, {"002", 4, 3, "SA", "0000000002"});
         // day 003: a dish type the pattern no longer has
         db.exec(comp, {"003", 1, 4, "SO", "0000000001"});
+        // a recipe line of a product that is gone, and one whose product is there
+        db.execScript(QStringLiteral("INSERT INTO PRODUTO VALUES ('0000000101', '01', 'FRANGO', 'KG')"));
+        db.execScript(QStringLiteral("INSERT INTO RECEITA (CDFILAUXPRAT, CDPRATO, CDPRODUTO, QTDERECE) VALUES "
+                                     "('0001', '0000000001', '0000000999', 0.1)"));
+        db.execScript(QStringLiteral("INSERT INTO RECEITA (CDFILAUXPRAT, CDPRATO, CDPRODUTO, QTDERECE) VALUES "
+                                     "('0001', '0000000001', '0000000101', 0.2)"));
         tx.commit();
     }
     runMigrations(db);
@@ -699,6 +719,72 @@ void TstTools::repairMigrationPlacesCycleMenuRows()
     }
     QCOMPARE(aside, (QStringList{"002 3 GU 2: A célula do dia 002, coluna 2 (GU) já tem outro prato.",
                                  "003 1 SO 1: O tipo de prato SO não está na configuração do padrão 00001."}));
+    // the references are declared: the orphan recipe line is set aside with the reason
+    QCOMPARE(db.scalar(QStringLiteral("SELECT CDPRODUTO FROM RECEITA")).toString(), QStringLiteral("0000000101"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RECEITA")).toInt(), 1);
+    auto q = db.query(QStringLiteral("SELECT CDPRODUTO, QTDERECE, DSMOTIVO FROM RECEITAAFAST WHERE DTAFASTADO IS NOT NULL"));
+    QVERIFY(q.next());
+    QCOMPARE(q.text(0), QStringLiteral("0000000999"));
+    QCOMPARE(q.real(1), 0.1);
+    QCOMPARE(q.text(2), QStringLiteral("Sem referência: o produto não existe (PRODUTO CDPRODUTO)."));
+    QVERIFY(!q.next());
+}
+
+// The tables' references hold in the database itself, whatever writes to it.
+void TstTools::databaseRefusesOrphans_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("recipe line of an unknown product")
+        << "INSERT INTO RECEITA (CDFILAUXPRAT, CDPRATO, CDPRODUTO, QTDERECE) VALUES ('0001', '0000000004', '0000000999', 0.1)"
+        << "RECEITA";
+    QTest::newRow("recipe line of an unknown dish")
+        << "INSERT INTO RECEITA (CDFILAUXPRAT, CDPRATO, CDPRODUTO, QTDERECE) VALUES ('0001', '0000000999', '0000000101', 0.1)"
+        << "RECEITA";
+    QTest::newRow("local recipe of an unknown branch")
+        << "INSERT INTO RECEFILI (CDFILIAL, CDFILAUXPRAT, CDPRATO, CDPRODUTO, QTDERECE) VALUES ('0009', '0001', '0000000001', "
+           "'0000000101', 0.1)" << "RECEFILI";
+    QTest::newRow("cell of an unknown dish")
+        << "INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, "
+           "CDFILAUXPRAT, CDPRATO) VALUES ('00009', '00001', '003', 1, 1, 'PP', '0001', '0000000999')" << "COMPCARDCICLO";
+    QTest::newRow("cell of a day the cycle lacks")
+        << "INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, "
+           "CDFILAUXPRAT, CDPRATO) VALUES ('00009', '00001', '008', 1, 1, 'PP', '0001', '0000000001')" << "COMPCARDCICLO";
+    QTest::newRow("day of a pattern the cycle is not planned for")
+        << "INSERT INTO CARDADIA (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRDIASEMCICLO) VALUES ('00009', '00002', '001', 2)"
+        << "CARDADIA";
+    QTest::newRow("service of an unknown branch")
+        << "INSERT INTO SERVICO (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES ('0009', '00001', 'ALMOÇO')" << "SERVICO";
+    QTest::newRow("configuration of an unknown dish type")
+        << "INSERT INTO CNFCICLO (CDSERVPADR, NRSEQCNFCICLO, NRORDCNFCICLO, CDTIPOPRAT) VALUES ('00001', 4, 4, 'ZZ')" << "CNFCICLO";
+    QTest::newRow("cost of an unknown product")
+        << "INSERT INTO CUSTOPROD (CDFILIAL, CDPRODUTO, NRTIPOCUSTO, DTINICUSTO, VRCUSTOUNIT) VALUES ('0001', '0000000999', 1, "
+           "'2026-01-01', 1)" << "CUSTOPROD";
+    QTest::newRow("dated menu of an unknown service")
+        << "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTCARDAPIO, NRORDCNFMES, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO) VALUES "
+           "('0003', '00002', '2027-03-01', 1, 'PP', '0001', '0000000001')" << "CARDAPIO";
+    QTest::newRow("branch service on a pattern its cycle lacks")
+        << "INSERT INTO FILISERVCICLO (CDFILIAL, CDSERVFILI, CDCARDCICLO, CDSERVPADR, DTINICICLO) VALUES ('0003', '00001', "
+           "'00009', '00002', '2027-01-04')" << "FILISERVCICLO";
+    QTest::newRow("deleting a dish the cycle menu holds") << "DELETE FROM PRATO WHERE CDPRATO = '0000000001'" << "PRATO";
+    QTest::newRow("deleting a product of a recipe") << "DELETE FROM PRODUTO WHERE CDPRODUTO = '0000000101'" << "PRODUTO";
+}
+
+void TstTools::databaseRefusesOrphans()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, table);
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM %1").arg(table);
+    const int before = count(rows);
+    QString error;
+    try {
+        exec(sql);
+    } catch (const DbError &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    // refused for the reference, not for some other fault of the statement
+    QVERIFY2(error.contains(QLatin1String("foreign key"), Qt::CaseInsensitive), qPrintable(sql + QLatin1String(": ") + error));
+    QCOMPARE(count(rows), before);
 }
 
 // February 2027 for pattern 00001 (the month starts on a Monday):

@@ -216,9 +216,19 @@ QStringList TfrmCicloCard::ReaplicaAlteracoes(const fsm::Packet &pendentes)
         if (sameDish(p.before, p.after))
             continue;  // nothing left to put back
         const int order = p.type.left(3).toInt();
-        // the cell must still be a cell of the cycle: its day and its dish type
-        const bool existe = cdsCardaDia.find(QStringLiteral("NRCARDCICLO"), {p.day}) >= 0
+        // the cell must still be a cell of the cycle: its day and its dish type, under the
+        // label the grid shows now (the dish type's name may have changed meanwhile)
+        QString type;
+        const int fTipoPivot = cdsDecision.fieldIndex(QStringLiteral("NMTIPOPRAT"));
+        for (int pos = 0; type.isEmpty() && fTipoPivot >= 0 && pos < cdsDecision.recordCount(); ++pos) {
+            const QString label = cdsDecision.valueAt(pos, fTipoPivot).toString();
+            if (label.left(3) == p.type.left(3))
+                type = label;
+        }
+        const bool existe = !type.isEmpty() && cdsCardaDia.find(QStringLiteral("NRCARDCICLO"), {p.day}) >= 0
                             && GetSeqPrat(order) == p.seq;
+        if (!existe)
+            type = p.type;
         Slot agora;
         if (existe && locateCacheRow(p.day, order)) {
             agora = Holding{cdsCompCardCache.asString(QStringLiteral("CDPRATO")),
@@ -229,16 +239,16 @@ QStringList TfrmCicloCard::ReaplicaAlteracoes(const fsm::Packet &pendentes)
         if (existe && sameDish(agora, p.after))
             continue;  // the server already holds what the planner wanted
         if (!existe || !sameDish(agora, p.before)) {
-            perdidas << cellName(p.day, p.type);  // another user changed the cell meanwhile
+            perdidas << cellName(p.day, type);  // another user changed the cell meanwhile
             continue;
         }
         const double perc = p.after && !p.after->perc.isNull() ? p.after->perc.toDouble() : 100;
         if (!p.after)
-            removeDish(p.day, p.type);
+            removeDish(p.day, type);
         else if (!agora)
-            putDish(p.day, p.type, p.after->cdPrato, p.after->nmPrato, perc, p.after->cdFilAux);
+            putDish(p.day, type, p.after->cdPrato, p.after->nmPrato, perc, p.after->cdFilAux);
         else
-            changeDish(p.day, p.type, p.after->cdPrato, p.after->nmPrato, perc, p.after->cdFilAux, false);
+            changeDish(p.day, type, p.after->cdPrato, p.after->nmPrato, perc, p.after->cdFilAux, false);
     }
     dtsCompCardCacheStateChange();
     degCardapio->viewport()->update();

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -1463,6 +1464,23 @@ private slots:
         QCOMPARE(sent, expected);
         QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
         QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    // An edit put back lands under the label the grid shows now, though the dish type was
+    // renamed meanwhile.
+    void reloadPutsTheEditUnderTheCurrentLabel()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        pasteAlface(ed, 2, 2);  // day 003 SOBREMESA
+        const QByteArray json = QJsonDocument(cardapioAnswer()).toJson().replace("00303SOBREMESA", "00303DOCES");
+        fx.server.answer("GetCardapio", QJsonDocument::fromJson(json).array());
+        QTest::keyClick(ed.degCardapio, Qt::Key_F5);
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList());
+        QCOMPARE(ed.CalcIndex(2, 2), QString("00300303DOCES"));
+        QCOMPARE(pla::CellText(ed.StlPratos, ed.CalcIndex(2, 2)), QString("12,50%  ALFACE"));
+        QCOMPARE(dishEntries(ed), cacheEntries(ed));
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 1);
     }
 
     // With nothing unsaved, Recarregar just shows the server's state again.

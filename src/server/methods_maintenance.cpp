@@ -424,9 +424,10 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
                 // The services already written stay so: their log is kept, and it tells which
                 // service failed, why, and which services were updated and which were not.
                 log.resize(logBefore);
+                // The reason's first line: the database's context lines would crowd the log out.
                 log.push_back({s.branch, s.service, {},
-                               QStringLiteral("Erro ao atualizar o cardápio do mês %1: %2 Este serviço e os seguintes da lista "
-                                              "não foram atualizados.").arg(monthText, why)});
+                               QStringLiteral("Erro ao atualizar o cardápio do mês %1 (este serviço e os seguintes da lista "
+                                              "não foram atualizados): %2").arg(monthText, why.section(QLatin1Char('\n'), 0, 0).simplified())});
                 for (qsizetype bj = bx; bj < branches.size(); ++bj) {
                     const QList<ServiceRow> rest = servicesOf.value(branches.at(bj));
                     for (qsizetype sj = bj == bx ? sx + 1 : 0; sj < rest.size(); ++sj)

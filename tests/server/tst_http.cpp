@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <csignal>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -71,9 +74,11 @@ HttpOptions testOptions(qint64 bodyLimit = 32ll << 20)
 // An in-process server on a free loopback port, stopped by the destructor.
 struct RunningServer {
     explicit RunningServer(const QString &url, qint64 bodyLimit = 32ll << 20) : RunningServer(url, testOptions(bodyLimit)) {}
-    RunningServer(const QString &url, const HttpOptions &o)
+    RunningServer(const QString &url, const HttpOptions &o, const std::function<void(Server &)> &setup = {})
         : server(url)
     {
+        if (setup)
+            setup(server);
         http = std::make_unique<HttpServer>(server, o);
         if (!http->bind())
             qFatal("bind failed");
@@ -88,6 +93,40 @@ struct RunningServer {
     Server server;
     std::unique_ptr<HttpServer> http;
     std::thread thread;
+};
+
+// A method (Session.Espera, no session needed) that holds its worker until the test opens
+// the gate: a call in progress for as long as the test needs one.
+class Gate {
+public:
+    void install(Server &s)
+    {
+        s.methods().add(kSession, QStringLiteral("Espera"), [this](CallContext &, const QJsonArray &) -> Reply {
+            std::unique_lock<std::mutex> l(m_mutex);
+            ++m_entered;
+            m_changed.notify_all();
+            m_changed.wait(l, [this] { return m_open; });
+            return Reply(QStringLiteral("liberada"));
+        }, false);
+    }
+    // False when fewer than n calls came in within 10 s (the test fails instead of hanging).
+    bool waitEntered(int n)
+    {
+        std::unique_lock<std::mutex> l(m_mutex);
+        return m_changed.wait_for(l, std::chrono::seconds(10), [&] { return m_entered >= n; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_entered = 0;
+    bool m_open = false;
 };
 
 // A bare client socket, to send exactly the bytes a test needs (partial headers, chunks,
@@ -196,9 +235,25 @@ std::string rpcRequest(const std::string &body, const std::string &contentType =
     return r + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+const std::string kWait = rpcRequest(rpcBody("Espera", {}));
+
 const std::string kHealth = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 } // namespace
+
+// The first of the connections with something to read (10 s at most), or null.
+RawConnection *firstAnswering(const std::vector<RawConnection *> &cs)
+{
+    std::vector<pollfd> fds;
+    for (RawConnection *c : cs)
+        fds.push_back(pollfd{c->fd(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 10000) <= 0)
+        return nullptr;
+    for (size_t i = 0; i < fds.size(); ++i)
+        if (fds[i].revents)
+            return cs[i];
+    return nullptr;
+}
 
 class TstHttp : public QObject {
     Q_OBJECT
@@ -536,6 +591,65 @@ private slots:
             if (!served) QThread::msleep(20);
         }
         QVERIFY(served);
+    }
+
+    // With every worker busy and the queue full, a further call is answered 503 at once; the
+    // running and the queued calls are answered when the worker is free.
+    void callsBeyondTheQueueGet503()
+    {
+        Gate gate;
+        HttpOptions o = testOptions();
+        o.threads = 1;
+        o.queue = 1;
+        RunningServer run(m_tdb->url(), o, [&](Server &s) { gate.install(s); });
+        auto release = qScopeGuard([&] { gate.open(); });
+        RawConnection running(run.http->port()), second(run.http->port()), third(run.http->port());
+        QVERIFY(running.send(kWait));
+        QVERIFY(gate.waitEntered(1));
+        QVERIFY(second.send(kWait));
+        QVERIFY(third.send(kWait));
+        // One of the two waits in the queue, the other is refused (whichever was read last).
+        RawConnection *refused = firstAnswering({&second, &third});
+        QVERIFY(refused);
+        RawConnection *queued = refused == &second ? &third : &second;
+        std::string body;
+        QCOMPARE(refused->readResponse(&body), 503);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("error").toObject().value("code").toInt(),
+                 -32603);
+        QVERIFY(!refused->alreadyClosed());   // the connection stays usable
+        gate.open();
+        for (RawConnection *c : {&running, queued}) {
+            QCOMPARE(c->readResponse(&body), 200);
+            QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("result").toString(),
+                     QString("liberada"));
+        }
+        QVERIFY(refused->send(kWait));
+        QCOMPARE(refused->readResponse(), 200);
+    }
+
+    // stop(): no new connections, idle ones close, a call in progress is answered, then run()
+    // returns (the scope's end joins it).
+    void stopLetsACallInProgressFinish()
+    {
+        Gate gate;
+        RunningServer run(m_tdb->url(), testOptions(), [&](Server &s) { gate.install(s); });
+        auto release = qScopeGuard([&] { gate.open(); });
+        const int port = run.http->port();
+        RawConnection idle(port), busy(port);
+        QVERIFY(idle.send(kHealth));
+        QCOMPARE(idle.readResponse(), 200);
+        QVERIFY(busy.send(kWait));
+        QVERIFY(gate.waitEntered(1));
+        run.http->stop();
+        QVERIFY(idle.closedByServer());
+        RawConnection late(port);
+        QVERIFY(!late.connected());
+        QVERIFY(!busy.alreadyClosed());
+        gate.open();
+        std::string body;
+        QCOMPARE(busy.readResponse(&body), 200);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("result").toString(), QString("liberada"));
+        QVERIFY(busy.closedByServer());
     }
 
     void serverProcessOptions()

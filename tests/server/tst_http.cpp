@@ -562,6 +562,43 @@ private slots:
         QCOMPARE(trickling.front()->readResponse(), 200);
     }
 
+    // A connection that sits idle after its answer, or sends its headers or body a byte at a
+    // time, is dropped at its deadline (an absolute one: bytes keep coming all along).
+    void slowOrIdleConnectionsAreDropped_data()
+    {
+        QTest::addColumn<std::string>("start");
+        QTest::addColumn<bool>("trickle");
+        QTest::newRow("idle after an answer") << kHealth << false;
+        QTest::newRow("headers a byte at a time") << std::string("POST /rpc/Session HTTP/1.1\r\n") << true;
+        QTest::newRow("body a byte at a time")
+            << std::string("POST /rpc/Session HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n") << true;
+    }
+    void slowOrIdleConnectionsAreDropped()
+    {
+        QFETCH(std::string, start);
+        QFETCH(bool, trickle);
+        HttpOptions o = testOptions();
+        o.keepAliveSeconds = 1;
+        o.headerTimeoutSeconds = 1;
+        o.bodyTimeoutSeconds = 1;
+        o.readTimeoutSeconds = 2;
+        RunningServer run(m_tdb->url(), o);
+        RawConnection c(run.http->port());
+        QVERIFY(c.send(start));
+        if (!trickle) {
+            QCOMPARE(c.readResponse(), 200);
+            QVERIFY(c.closedByServer());   // reads until the server closes (10 s at most)
+            return;
+        }
+        bool dropped = false;
+        for (int i = 0; i < 100 && !dropped; ++i) {   // 100 bytes, one every 100 ms
+            dropped = c.alreadyClosed() || !c.send(i % 2 ? "a" : "b");
+            if (!dropped)
+                QThread::msleep(100);
+        }
+        QVERIFY(dropped);
+    }
+
     // Over the cap on open connections a new one is refused at once; once one closes, a new
     // connection is served again.
     void connectionCap()

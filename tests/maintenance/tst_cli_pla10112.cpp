@@ -9,6 +9,7 @@
 #include "platform/edits.h"
 #include "platform/search.h"
 
+#include <QFontMetrics>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -105,13 +106,18 @@ void TestExcluirCardCiclo::worksOnTheEditorsCycle()
     m_server->answer(QStringLiteral("GetNrCardCiclo"), cycleDays(4));
     m_server->answer(QStringLiteral("DelCardCiclo"), QStringLiteral("OK"));
     QString title;
+    int width = 0, titleWidth = 0;
     open([&](TfrmExcluirCardCiclo &f) {
         title = f.windowTitle();
+        width = f.width();
+        titleWidth = QFontMetrics(f.font()).horizontalAdvance(title);
         f.edtNrCardCicloFin->setText(QStringLiteral("002"));
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
     }, QStringLiteral("00003"), QStringLiteral("00002"));
     QCOMPARE(title, QStringLiteral("Excluir Cardápio do Ciclo no Período — Ciclo 00003, Padrão 00002"));
+    // the small screen is widened so that a title bar can show the whole caption
+    QVERIFY2(width > titleWidth, qPrintable(QStringLiteral("%1 <= %2").arg(width).arg(titleWidth)));
     QCOMPARE(m_server->methods(), QStringList({QStringLiteral("GetNrCardCiclo"), QStringLiteral("DelCardCiclo")}));
     QCOMPARE(m_server->calls().at(0).params, QJsonArray({QStringLiteral("00003"), QStringLiteral("00002")}));
     QCOMPARE(m_server->calls().at(1).params, QJsonArray({QStringLiteral("00003"), QStringLiteral("00002"), 1, 2}));

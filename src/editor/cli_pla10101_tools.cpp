@@ -100,7 +100,8 @@ void TfrmCicloCard::sbtCustoPratoClick()
     CriaAnaliseCusto(filAux, stCdCardCiclo, stCdPadCiclo, stCdFiliCust, stNmFiliCust);
 }
 
-// The day-menu import reads the cycle from the elaboration screen.
+// The day-menu import writes into this editor's cycle and pattern, whatever the elaboration
+// screen holds now.
 void TfrmCicloCard::sbtImportaCardapioClick()
 {
     if (!askToSave(true))

@@ -202,8 +202,10 @@ const Reference kReferences[] = {
     {"FILISERVCICLO", "CDCARDCICLO, CDSERVPADR", "CICLOSERVPADR", "CDCARDCICLO, CDSERVPADR",
      "o ciclo não existe ou não é planejado para o padrão"},
     {"CARDAPIO", "CDFILIAL, CDSERVFILI", "SERVICO", "CDFILIAL, CDSERVFILI", "o serviço da filial não existe"},
+    // Each reference costs PostgreSQL a lookup per row of the monthly update (its 930,000
+    // rows of the large set take some 5 s more per reference): the dated menu's dish type,
+    // copied from a cell that references it, is left without one.
     {"CARDAPIO", "CDFILAUXPRAT, CDPRATO", "PRATO", "CDFILAUXPRAT, CDPRATO", "o prato não existe"},
-    {"CARDAPIO", "CDTIPOPRAT", "TIPOPRAT", "CDTIPOPRAT", "o tipo de prato não existe"},
     {"CARDAPIOLIB", "CDFILIAL, CDSERVFILI", "SERVICO", "CDFILIAL, CDSERVFILI", "o serviço da filial não existe"},
 };
 

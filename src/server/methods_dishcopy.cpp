@@ -65,7 +65,7 @@ std::optional<QSet<int>> parseWeekdays(const QString &text)
 // ---- SetCopiaPrato -------------------------------------------------------------------------
 
 // Arguments: dish, dish-tree branch, cycle, pattern, dish type, overwrite "S"/"N", the
-// dish's sequence in its cell, first day, last day, all weekdays "S"/"N", the weekday list
+// sequence of the dish's column (NRSEQCNFCICLO), first day, last day, all weekdays "S"/"N", the weekday list
 // ("_1" ... "_7"), consumption percentage. A cell that already holds the dish is left as it
 // is (the dish's own cell among them); with "S" any other occupied cell gets the dish in
 // place of what it held, with "N" it is skipped.

@@ -4,6 +4,7 @@
 #include "platform/busy.h"
 #include "ui_cli_pla10101.h"
 
+#include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "platform/errors.h"
@@ -269,10 +270,12 @@ void TfrmCicloCard::FormActivate()
         stNmCardCiclo = frmElabCiclo->edtNmCiclo->text();
         stNmPadCiclo = frmElabCiclo->edtNmServico->text();
     }
+    using L = fsm::layout::GetCardapio;
     QJsonArray A;
     {
         ServerRef ref;
-        A = ref.call(QStringLiteral("GetCardapio"), {stCdCardCiclo, stCdPadCiclo}).toArray();
+        A = ref.call(QStringLiteral("GetCardapio"),
+                     fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo}})).toArray();
     }
     inVisual = 2;
     inTipoCusto = frmElabCiclo ? frmElabCiclo->TipoCusto() : 0;
@@ -283,7 +286,7 @@ void TfrmCicloCard::FormActivate()
 
     // the working copy of the cycle menu, in day and dish-type order; the cache takes the
     // same packet below, read once
-    const fsm::Packet cardapio = fsm::Packet::fromJson(fsm::CheckResultServ(A.at(6), true, 0).toObject());
+    const fsm::Packet cardapio = fsm::Packet::fromJson(fsm::CheckResultServ(A.at(L::Cells), true, 0).toObject());
     cdsCompCardTemp.loadPacket(cardapio);
     // (the datasets keep their indexes through a load: no second sort)
     {
@@ -312,7 +315,7 @@ void TfrmCicloCard::FormActivate()
             cdsCompCardStlPratos.loadPacket(copy);
         }
     }
-    loadEnvelope(cdsCardadiaStlPratos, A.at(5));
+    loadEnvelope(cdsCardadiaStlPratos, A.at(L::Days));
     const fsm::Packet dias = cdsCardadiaStlPratos.data();
     MontaStlPratos(true);
 
@@ -333,9 +336,9 @@ void TfrmCicloCard::FormActivate()
             }
         } finally{this};
         cdsCompCardCache.loadPacket(cardapio);
-        loadEnvelope(cdsCnfCaMes, A.at(4));
+        loadEnvelope(cdsCnfCaMes, A.at(L::Config));
         cdsCardaDia.loadPacket(dias);
-        loadEnvelope(cdsDecision, A.at(7));
+        loadEnvelope(cdsDecision, A.at(L::Pivot));
         decCardapio.refresh();
         loaded = true;
     }

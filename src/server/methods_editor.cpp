@@ -2,6 +2,7 @@
 // the editor's changes, and the cycle-day list the tools share.
 
 #include "codes.h"
+#include "core/layouts.h"
 #include "cyclemenu.h"
 #include "json.h"
 #include "methods.h"
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace fsm::server {
@@ -91,23 +93,31 @@ QByteArray pivotPacket(const CycleMenu &m)
 
 Reply getCardapio(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 2);
-    const QString cycle = codes::cycle(a.text(0));
-    const QString pattern = codes::pattern(a.text(1));
+    using L = layout::GetCardapio;
+    Args a(params, L::ArgCount);
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
-    JsonWriter w(1 << 16);
-    w.beginArray();
-    for (int i = 0; i < 4; ++i) w.null();
+    std::array<QByteArray, L::AnswerSize> answer;   // the elements left empty are null
     if (const QString why = checkCyclePattern(db, cycle, pattern); !why.isEmpty()) {
         const QByteArray e = envelopeErrorBytes(why);
-        for (int i = 0; i < 4; ++i) w.raw(e);
+        for (int i : {L::Config, L::Days, L::Cells, L::Pivot})
+            answer[i] = e;
     } else {
         const CycleMenu m = readCycleMenu(db, cycle, pattern);
-        w.raw(envelopeOkBytes(configPacket(m, pattern)));
-        w.raw(envelopeOkBytes(daysPacket(m, cycle, pattern)));
-        w.raw(envelopeOkBytes(cellsPacket(m, cycle, pattern)));
-        w.raw(envelopeOkBytes(pivotPacket(m)));
+        answer[L::Config] = envelopeOkBytes(configPacket(m, pattern));
+        answer[L::Days] = envelopeOkBytes(daysPacket(m, cycle, pattern));
+        answer[L::Cells] = envelopeOkBytes(cellsPacket(m, cycle, pattern));
+        answer[L::Pivot] = envelopeOkBytes(pivotPacket(m));
+    }
+    JsonWriter w(1 << 16);
+    w.beginArray();
+    for (const QByteArray &element : answer) {
+        if (element.isEmpty())
+            w.null();
+        else
+            w.raw(element);
     }
     w.endArray();
     tx.commit();

@@ -3,6 +3,8 @@
 
 #include "fixture.h"
 
+#include "core/layouts.h"
+
 #include "server/costs.h"
 #include "server/demodata.h"
 #include "server/json.h"
@@ -463,22 +465,23 @@ private slots:
 
     void getCardapio()
     {
+        using Card = fsm::layout::GetCardapio;
         const QJsonArray a = call("GetCardapio", {kCycle, kPattern}).toArray();
         QCOMPARE(a.size(), 8);
         for (int i = 0; i < 4; ++i) QVERIFY(a[i].isNull());
-        const auto cnf = rowsOf(okData(a[4]));
+        const auto cnf = rowsOf(okData(a[Card::Config]));
         QCOMPARE(cnf.size(), 3);
         QCOMPARE(cnf[0].value("CDTIPOPRAT").toString(), QString("AR"));   // in column order
         QCOMPARE(cnf[0].value("NRORDCNFCICLO").toInt(), 1);
         QCOMPARE(cnf[0].value("NRSEQCNFCICLO").toInt(), 2);
         QCOMPARE(cnf[1].value("NMTIPOPRAT").toString(), QString::fromUtf8("FEIJÃO"));
-        const QJsonValue daysPacket = okData(a[5]);
+        const QJsonValue daysPacket = okData(a[Card::Days]);
         for (const char *f : {"CDCARDCICLO", "CDPADCICLO", "CDSERVPADR", "NRCARDCICLO", "NRDIASEMCICLO", "CDOPERADOR"})
             QVERIFY2(fieldNames(daysPacket).contains(f), f);
         const auto days = rowsOf(daysPacket);
         QCOMPARE(days.size(), 7);
         QCOMPARE(days[6].value("NRDIASEMCICLO").toInt(), 1);
-        const QJsonValue menuPacket = okData(a[6]);
+        const QJsonValue menuPacket = okData(a[Card::Cells]);
         QCOMPARE(fieldNames(menuPacket), kCacheFields);
         const auto menu = rowsOf(menuPacket);
         QCOMPARE(menu.size(), 3);
@@ -488,7 +491,7 @@ private slots:
         QCOMPARE(menu[1].value("NMTIPOPRAT").toString(), QString::fromUtf8("002FEFEIJÃO"));
         QCOMPARE(menu[1].value("VRPECONSCARDCICLO").toDouble(), 50.5);
         QVERIFY(menu[2].value("VRPECONSCARDCICLO").isNull());
-        const auto pivot = rowsOf(okData(a[7]));
+        const auto pivot = rowsOf(okData(a[Card::Pivot]));
         QCOMPARE(pivot.size(), 7 * 3);   // every (day, dish type), empty cells too
         QCOMPARE(pivot[0].value("NRCICLO").toString(), QString("0012"));
         QCOMPARE(pivot[0].value("NMTIPOPRAT").toString(), QString("001ARARROZ"));
@@ -507,19 +510,21 @@ private slots:
         // The pattern's configuration lost FE after day 001 got its beans; the rows after
         // that one (looked up on the way) must all still come.
         db().exec("DELETE FROM CNFCICLO WHERE CDSERVPADR = ? AND CDTIPOPRAT = 'FE'", {kPattern});
+        using Card = fsm::layout::GetCardapio;
         const QJsonArray a = call("GetCardapio", {kCycle, kPattern}).toArray();
-        const auto menu = rowsOf(okData(a[6]));
+        const auto menu = rowsOf(okData(a[Card::Cells]));
         QCOMPARE(menu.size(), 3);
         QCOMPARE(menu[1].value("NMTIPOPRAT").toString(), QString::fromUtf8("002FEFEIJÃO"));
         QCOMPARE(menu[2].value("NMTIPOPRAT").toString(), QString("003SOSOBREMESA"));
-        QCOMPARE(rowsOf(okData(a[7])).size(), 7 * 2);   // only configured types get pivot cells
+        QCOMPARE(rowsOf(okData(a[Card::Pivot])).size(), 7 * 2);   // only configured types get pivot cells
     }
 
     void getCardapioOfAnUnknownCycleFailsItsEnvelopes()
     {
+        using Card = fsm::layout::GetCardapio;
         const QJsonArray a = call("GetCardapio", {"00099", kPattern}).toArray();
         QCOMPARE(a.size(), 8);
-        for (int i = 4; i < 8; ++i)
+        for (int i : {Card::Config, Card::Days, Card::Cells, Card::Pivot})
             QCOMPARE(envelopeErrorText(a[i]), QString::fromUtf8("Ciclo não cadastrado."));
     }
 
@@ -853,11 +858,12 @@ private slots:
         QCOMPARE(s.dispatch(kCicloCard, "Gera_Cardapio", {"00001", "00004", "DIETISTA"}, token).toArray()[0].toString(),
                  QString("NOT_CONFCARD"));
         QCOMPARE(s.dispatch(kCicloCard, "Gera_Cardapio", {"00001", "00001", "DIETISTA"}, token).toArray()[0].toString(), QString());
+        using Card = fsm::layout::GetCardapio;
         const QJsonArray card = s.dispatch(kCicloCard, "GetCardapio", {"00001", "00001"}, token).toArray();
-        QCOMPARE(rowsOf(okData(card[5])).size(), 28);
-        QVERIFY(rowsOf(okData(card[6])).size() > 200);
+        QCOMPARE(rowsOf(okData(card[Card::Days])).size(), 28);
+        QVERIFY(rowsOf(okData(card[Card::Cells])).size() > 200);
         bool arroz = false;
-        for (const auto &r : rowsOf(okData(card[6]))) arroz |= r.value("NMPRATO").toString() == QLatin1String("ARROZ BRANCO");
+        for (const auto &r : rowsOf(okData(card[Card::Cells]))) arroz |= r.value("NMPRATO").toString() == QLatin1String("ARROZ BRANCO");
         QVERIFY(arroz);
         QCOMPARE(rowsOf(okData(s.dispatch(kCicloCard, "GetNrCardCiclo", {"00002", "00002"}, token))).size(), 7);
         QCOMPARE(rowsOf(okData(s.dispatch(kCicloCard, "GetNrCardCiclo", {"00003", "00003"}, token))).size(), 35);

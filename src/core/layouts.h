@@ -149,14 +149,13 @@ struct CostRange {
     }
 
     // A reads the positions with text(i), integer(i) and date(i), checking their types
-    // (the server's argument reader).
+    // (the server's argument reader). The dish-tree branch is not read: every dish of a
+    // range carries its own, so nothing is narrowed by it.
     template <class L, class A>
     static CostRange fromParams(const A &a)
     {
         CostRange r;
         r.branch = a.text(L::Branch);
-        if constexpr (requires { L::DishBranch; })
-            r.dishBranch = a.text(L::DishBranch);
         r.cycle = a.text(L::Cycle);
         r.pattern = a.text(L::Pattern);
         r.firstDay = a.integer(L::FirstDay);

@@ -1,6 +1,7 @@
 #include "cli_pla10118.h"
 #include "ui_cli_pla10118.h"
 
+#include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
@@ -602,22 +603,36 @@ void TfrmAnaliseCusto::BuscaDadosAba()
     }
 }
 
+// The range the range methods cost: the editor's cycle, the branch and days of the fetch.
+static fsm::layout::CostRange costRange(const QString &branch, int first, int last, const QDate &reference)
+{
+    fsm::layout::CostRange r;
+    r.branch = branch;
+    r.dishBranch = stCdFilAuxPrato;
+    r.cycle = stCodCiclo;
+    r.pattern = stCodPadCiclo;
+    r.firstDay = first;
+    r.lastDay = last;
+    r.reference = reference;
+    r.costType = intTipoCusto;
+    return r;
+}
+
 void TfrmAnaliseCusto::buscaAnalise()
 {
     const FetchKey key = currentKey();
     if (key == m_keyAnalise)
         return;
-    const QVariantList args{key.branch, stCdFilAuxPrato, stCodCiclo, key.first, key.last,
-                            stCodPadCiclo, referencia(), intTipoCusto};
+    const fsm::layout::CostRange range = costRange(key.branch, key.first, key.last, referencia());
     fsm::BusyAvi avi(6, Msg(QStringLiteral("get_custos")));
     m_keyAnalise = {};
     {
         // the day list's first row is followed below, once the whole step is done
         Scope loading(m_loadingAnalise);
-        loadResult(cdsAnaliseCusto, QStringLiteral("GetAnaliseCusto"), args);
+        loadResult(cdsAnaliseCusto, QStringLiteral("GetAnaliseCusto"), range.toParams<fsm::layout::GetAnaliseCusto>());
     }
     pgcPadrao->setPageEnabled(tshFormulario, !cdsAnaliseCusto.isEmpty());
-    loadResult(cdsCustoCiclo, QStringLiteral("GetCustoCiclo"), args);
+    loadResult(cdsCustoCiclo, QStringLiteral("GetCustoCiclo"), range.toParams<fsm::layout::GetCustoCiclo>());
     m_keyAnalise = key;
     m_keyMateria = {};
 }
@@ -628,7 +643,7 @@ void TfrmAnaliseCusto::buscaCustoZero()
     if (key == m_keyCustoZero)
         return;
     fsm::DBPictObj(cdsCustoZero, QStringLiteral("CDARVPROD"), fsm::PictKind::Produto);
-    const QVariantList args{key.branch, key.first, key.last, referencia(), stCodPadCiclo, intTipoCusto, stCodCiclo};
+    const QVariantList args = costRange(key.branch, key.first, key.last, referencia()).toParams<fsm::layout::GetCustoZero>();
     fsm::BusyAvi avi(6, Msg(QStringLiteral("get_custozero")));
     m_keyCustoZero = {};
     loadResult(cdsCustoZero, QStringLiteral("GetCustoZero"), args);
@@ -641,7 +656,8 @@ void TfrmAnaliseCusto::buscaCotacao()
     if (key == m_keyCotacao)
         return;
     fsm::DBPictObj(cdsCotacaoDesatualizada, QStringLiteral("CDARVPROD"), fsm::PictKind::Produto);
-    const QVariantList args{key.branch, stCodCiclo, key.first, key.last, referencia(), intTipoCusto, stCodPadCiclo};
+    const QVariantList args =
+        costRange(key.branch, key.first, key.last, referencia()).toParams<fsm::layout::GetCotacaoDesatualizada>();
     fsm::BusyAvi avi(6, Msg(QStringLiteral("get_cotacao")));
     m_keyCotacao = {};
     loadResult(cdsCotacaoDesatualizada, QStringLiteral("GetCotacaoDesatualizada"), args);
@@ -657,7 +673,8 @@ void TfrmAnaliseCusto::buscaMateriaPrato()
     if (!key.valid)
         return;
     if (!(key == m_keyMateria)) {
-        const QVariantList args{key.branch, stCodCiclo, stCodPadCiclo, referencia(), key.first, key.last, intTipoCusto};
+        const QVariantList args =
+            costRange(key.branch, key.first, key.last, referencia()).toParams<fsm::layout::GetMateriaPrato>();
         fsm::BusyAvi avi(6, Msg(QStringLiteral("get_pratos")));
         Scope loading(m_loadingPratos);
         loadResult(cdsMateriaPrato, QStringLiteral("GetMateriaPrato"), args);
@@ -695,7 +712,10 @@ void TfrmAnaliseCusto::buscaProdutos()
     const QString which = filAux + QLatin1Char('|') + prato;
     if (m_produtosValid && which == m_pratoProdutos)
         return;
-    const QVariantList args{edtCdFilial->text(), intTipoCusto, referencia(), prato, filAux};
+    using L = fsm::layout::GetMateriaProdutoPrato;
+    const QVariantList args = fsm::layout::params<L>({{L::Branch, edtCdFilial->text()}, {L::CostType, intTipoCusto},
+                                                      {L::Reference, referencia()}, {L::Dish, prato},
+                                                      {L::DishBranch, filAux}});
     fsm::BusyAvi avi(6, Msg(QStringLiteral("get_produtos")));
     m_produtosValid = false;
     loadResult(cdsMateriaProduto, QStringLiteral("GetMateriaProdutoPrato"), args);

@@ -5,6 +5,7 @@
 // recipe dialog show for the same dish and day.
 
 #include "codes.h"
+#include "core/layouts.h"
 #include "costs.h"
 #include "json.h"
 #include "methods.h"
@@ -91,33 +92,29 @@ private:
     const QList<RecipeLine> m_none;
 };
 
-CostRange rangeArgs(CallContext &ctx, const Args &a, int branch, int cycle, int first, int last, int pattern, int ref, int type)
+// The range as the method L lists it (each range method has its own order).
+template <class L>
+CostRange rangeArgs(CallContext &ctx, const QJsonArray &params)
 {
+    const auto given = layout::CostRange::fromParams<L>(Args(params, L::ArgCount));
     CostRange r;
-    r.branch = ctx.costBranch(codes::branch(a.text(branch)));
-    r.cycle = codes::cycle(a.text(cycle));
-    r.pattern = codes::pattern(a.text(pattern));
-    r.first = a.integer(first);
-    r.last = a.integer(last);
-    r.reference = a.date(ref);
-    r.costType = a.integer(type);
+    r.branch = ctx.costBranch(codes::branch(given.branch));
+    r.cycle = codes::cycle(given.cycle);
+    r.pattern = codes::pattern(given.pattern);
+    r.first = given.firstDay;
+    r.last = given.lastDay;
+    r.reference = given.reference;
+    r.costType = given.costType;
     return r;
 }
 
 // ---- GetAnaliseCusto / GetCustoCiclo -------------------------------------------------------
 
-// Arguments: branch, dish-tree branch, cycle, first day, last day, pattern, reference date,
-// cost type. Each dish of a day carries its own dish-tree branch, so the second argument
+// Each dish of a day carries its own dish-tree branch, so the dish-tree branch argument
 // does not narrow anything.
-CostRange analysisArgs(CallContext &ctx, const QJsonArray &params)
-{
-    Args a(params, 8);
-    return rangeArgs(ctx, a, 0, 2, 3, 4, 5, 6, 7);
-}
-
 Reply getAnaliseCusto(CallContext &ctx, const QJsonArray &params)
 {
-    CostRange r = analysisArgs(ctx, params);
+    CostRange r = rangeArgs<layout::GetAnaliseCusto>(ctx, params);
     Db &db = ctx.db();
     if (QString why = r.check(ctx, db); !why.isEmpty())
         return envelopeError(why);
@@ -139,7 +136,7 @@ Reply getAnaliseCusto(CallContext &ctx, const QJsonArray &params)
 
 Reply getCustoCiclo(CallContext &ctx, const QJsonArray &params)
 {
-    CostRange r = analysisArgs(ctx, params);
+    CostRange r = rangeArgs<layout::GetCustoCiclo>(ctx, params);
     Db &db = ctx.db();
     if (QString why = r.check(ctx, db); !why.isEmpty())
         return envelopeError(why);
@@ -158,13 +155,11 @@ Reply getCustoCiclo(CallContext &ctx, const QJsonArray &params)
 
 // ---- GetMateriaPrato ---------------------------------------------------------------------
 
-// Arguments: branch, cycle, pattern, reference date, first day, last day, cost type.
 // One row per dish and day of the range, with the dish's cost per person and how many
 // times it is served in the whole range.
 Reply getMateriaPrato(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 7);
-    CostRange r = rangeArgs(ctx, a, 0, 1, 4, 5, 2, 3, 6);
+    CostRange r = rangeArgs<layout::GetMateriaPrato>(ctx, params);
     Db &db = ctx.db();
     if (QString why = r.check(ctx, db); !why.isEmpty())
         return envelopeError(why);
@@ -204,18 +199,18 @@ Reply getMateriaPrato(CallContext &ctx, const QJsonArray &params)
 
 // ---- GetMateriaProdutoPrato ------------------------------------------------------------------
 
-// Arguments: branch, cost type, reference date, dish, dish-tree branch. The products of
-// the recipe the analysis costs the dish with; TIPO "L" for the cost branch's local recipe,
-// "P" for the standard one. The dish-tree branch names the dish when it has it; otherwise
-// the dish is found by its code.
+// The products of the recipe the analysis costs the dish with; TIPO "L" for the cost
+// branch's local recipe, "P" for the standard one. The dish-tree branch names the dish
+// when it has it; otherwise the dish is found by its code.
 Reply getMateriaProdutoPrato(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 5);
-    const QString branch = ctx.costBranch(codes::branch(a.text(0)));
-    const int costType = a.integer(1);
-    const QDate reference = a.date(2);
-    const QString prato = codes::dish(a.text(3));
-    QString filAux = codes::branch(a.text(4));
+    using L = layout::GetMateriaProdutoPrato;
+    Args a(params, L::ArgCount);
+    const QString branch = ctx.costBranch(codes::branch(a.text(L::Branch)));
+    const int costType = a.integer(L::CostType);
+    const QDate reference = a.date(L::Reference);
+    const QString prato = codes::dish(a.text(L::Dish));
+    QString filAux = codes::branch(a.text(L::DishBranch));
     Db &db = ctx.db();
 
     PacketWriter pw;
@@ -305,11 +300,9 @@ std::vector<DayProduct> productsOfRange(Db &db, const CostRange &r, RecipeCache 
     return out;
 }
 
-// Arguments: branch, first day, last day, reference date, pattern, cost type, cycle.
 Reply getCustoZero(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 7);
-    CostRange r = rangeArgs(ctx, a, 0, 6, 1, 2, 4, 3, 5);
+    CostRange r = rangeArgs<layout::GetCustoZero>(ctx, params);
     Db &db = ctx.db();
     if (QString why = r.check(ctx, db); !why.isEmpty())
         return envelopeError(why);
@@ -334,14 +327,12 @@ Reply getCustoZero(CallContext &ctx, const QJsonArray &params)
     return envelopeOk(pw.finish());
 }
 
-// Arguments: branch, cycle, first day, last day, reference date, cost type, pattern. For
-// the quotation cost types, the products of the range that have no quotation valid on the
-// reference date although they had quotations: each with the one that ended last. Other
-// cost types do not use quotations and list nothing.
+// For the quotation cost types, the products of the range that have no quotation valid on
+// the reference date although they had quotations: each with the one that ended last.
+// Other cost types do not use quotations and list nothing.
 Reply getCotacaoDesatualizada(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 7);
-    CostRange r = rangeArgs(ctx, a, 0, 1, 2, 3, 6, 4, 5);
+    CostRange r = rangeArgs<layout::GetCotacaoDesatualizada>(ctx, params);
     Db &db = ctx.db();
     if (QString why = r.check(ctx, db); !why.isEmpty())
         return envelopeError(why);

@@ -1,6 +1,7 @@
 #include "cli_pla10118.h"
 #include "ui_cli_pla10118.h"
 
+#include "core/fielddefs.h"
 #include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
@@ -46,34 +47,6 @@ namespace {
 const QString kServerAnaliseCusto = QStringLiteral("PLA10100.rdmCicloCard");
 const QString kQtdeFormat = QStringLiteral("#,###,##0.00000");
 
-fsm::FieldDef field(const QString &name, fsm::FieldType type, int size, const QString &label = {},
-                    const QString &format = {}, int displayWidth = 0)
-{
-    fsm::FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    f.label = label;
-    f.displayFormat = format;
-    f.displayWidth = displayWidth;
-    return f;
-}
-
-fsm::FieldDef text(const QString &name, int size, const QString &label = {}, int displayWidth = 0)
-{
-    return field(name, fsm::FieldType::String, size, label, {}, displayWidth);
-}
-
-fsm::FieldDef number(const QString &name, const QString &label = {}, const QString &format = {})
-{
-    return field(name, fsm::FieldType::Float, 0, label, format);
-}
-
-fsm::FieldDef hidden(fsm::FieldDef f)
-{
-    f.visible = false;
-    return f;
-}
 
 // The cost types whose costs come from supplier quotations: only they can be out of date.
 bool usaCotacao(int tipoCusto)
@@ -219,52 +192,51 @@ void TfrmAnaliseCusto::defineFields()
     using fsm::FieldType;
     const QString custo = fsm::CostFormat;
 
-    cdsPeriodoCiclo.setFields({text(QStringLiteral("NRCARDCICLO"), 20, QStringLiteral("Nº do Ciclo"), 10),
-                               number(QStringLiteral("NRDIASEMCICLO"), QStringLiteral("Dia da Semana"))});
+    cdsPeriodoCiclo.setFields({fsm::textField(QStringLiteral("NRCARDCICLO"), 20).label(QStringLiteral("Nº do Ciclo")).width(10),
+                               fsm::numberField(QStringLiteral("NRDIASEMCICLO")).label(QStringLiteral("Dia da Semana"))});
     fsm::SetupCycleDays(cdsPeriodoCiclo);   // the fields above stay; the weekday shows as its name
 
-    cdsAnaliseCusto.setFields({hidden(number(QStringLiteral("DIACICLO"))),
-                               number(QStringLiteral("CUSTOTOTAL"), QStringLiteral("Custo Total"), custo),
-                               hidden(number(QStringLiteral("CUSTO"), QStringLiteral("Custo Total"), custo)),
-                               text(QStringLiteral("NRCARDCICLO"), 3, QStringLiteral("Nº do Ciclo"), 10)});
-    cdsCustoCiclo.setFields({number(QStringLiteral("CUSTOTOTAL"), QStringLiteral("Custo do Ciclo"), custo)});
+    cdsAnaliseCusto.setFields({fsm::numberField(QStringLiteral("DIACICLO")).hidden(),
+                               fsm::numberField(QStringLiteral("CUSTOTOTAL")).label(QStringLiteral("Custo Total")).format(custo),
+                               fsm::numberField(QStringLiteral("CUSTO")).label(QStringLiteral("Custo Total")).format(custo).hidden(),
+                               fsm::textField(QStringLiteral("NRCARDCICLO"), 3).label(QStringLiteral("Nº do Ciclo")).width(10)});
+    cdsCustoCiclo.setFields({fsm::numberField(QStringLiteral("CUSTOTOTAL")).label(QStringLiteral("Custo do Ciclo")).format(custo)});
 
-    cdsMateriaPrato.setFields({text(QStringLiteral("CDPRATO"), 10),
-                               text(QStringLiteral("NMPRATO"), 40, QStringLiteral("Prato")),
-                               number(QStringLiteral("CUSTOTOT"), QStringLiteral("Custo Prato"), custo),
-                               number(QStringLiteral("OCORRENCIA"), QStringLiteral("Ocorr."), QStringLiteral("0")),
-                               hidden(number(QStringLiteral("NRCARDCICLO")))});
+    cdsMateriaPrato.setFields({fsm::textField(QStringLiteral("CDPRATO"), 10),
+                               fsm::textField(QStringLiteral("NMPRATO"), 40).label(QStringLiteral("Prato")),
+                               fsm::numberField(QStringLiteral("CUSTOTOT")).label(QStringLiteral("Custo Prato")).format(custo),
+                               fsm::numberField(QStringLiteral("OCORRENCIA")).label(QStringLiteral("Ocorr.")).format(QStringLiteral("0")),
+                               fsm::numberField(QStringLiteral("NRCARDCICLO")).hidden()});
 
-    fsm::FieldDef tipo = text(QStringLiteral("TIPO"), 1);
-    tipo.type = FieldType::FixedString;
-    cdsMateriaProduto.setFields({text(QStringLiteral("CDPRATO"), 10), text(QStringLiteral("CDFILAUXPRAT"), 4),
-                                 text(QStringLiteral("CDPRODUTO"), 10), text(QStringLiteral("CDARVPROD"), 20),
-                                 text(QStringLiteral("NMPRODUTO"), 50, QStringLiteral("Nome do Produto")),
-                                 text(QStringLiteral("SGUNIDPROD"), 10, QStringLiteral("UN"), 4),
-                                 text(QStringLiteral("SGUNIDRECE"), 10),
-                                 number(QStringLiteral("QTDERECE"), QStringLiteral("Qtde. Bruta"), kQtdeFormat), tipo,
-                                 number(QStringLiteral("CUSTOUNIT"), QStringLiteral("Custo Unit."), custo),
-                                 number(QStringLiteral("CUSTOTOT"), QStringLiteral("Custo Total"), custo)});
+    cdsMateriaProduto.setFields({fsm::textField(QStringLiteral("CDPRATO"), 10), fsm::textField(QStringLiteral("CDFILAUXPRAT"), 4),
+                                 fsm::textField(QStringLiteral("CDPRODUTO"), 10), fsm::textField(QStringLiteral("CDARVPROD"), 20),
+                                 fsm::textField(QStringLiteral("NMPRODUTO"), 50).label(QStringLiteral("Nome do Produto")),
+                                 fsm::textField(QStringLiteral("SGUNIDPROD"), 10).label(QStringLiteral("UN")).width(4),
+                                 fsm::textField(QStringLiteral("SGUNIDRECE"), 10),
+                                 fsm::numberField(QStringLiteral("QTDERECE")).label(QStringLiteral("Qtde. Bruta")).format(kQtdeFormat),
+                                 fsm::fieldDef(QStringLiteral("TIPO"), FieldType::FixedString, 1),
+                                 fsm::numberField(QStringLiteral("CUSTOUNIT")).label(QStringLiteral("Custo Unit.")).format(custo),
+                                 fsm::numberField(QStringLiteral("CUSTOTOT")).label(QStringLiteral("Custo Total")).format(custo)});
 
-    QList<fsm::FieldDef> zero{text(QStringLiteral("NRCARDCICLO"), 9, QStringLiteral("Nº do Ciclo"), 10),
-                              text(QStringLiteral("CDARVPROD"), 20, QStringLiteral("Código"), 15),
-                              hidden(text(QStringLiteral("CDPRODUTO"), 10)),
-                              text(QStringLiteral("NMPRODUTO"), 50, QStringLiteral("Nome do Produto")),
-                              hidden(number(QStringLiteral("CUSTOPROD"))),
-                              number(QStringLiteral("QTDEBRUTA"), QStringLiteral("Qtde. Bruta"), kQtdeFormat)};
+    QList<fsm::FieldDef> zero{fsm::textField(QStringLiteral("NRCARDCICLO"), 9).label(QStringLiteral("Nº do Ciclo")).width(10),
+                              fsm::textField(QStringLiteral("CDARVPROD"), 20).label(QStringLiteral("Código")).width(15),
+                              fsm::textField(QStringLiteral("CDPRODUTO"), 10).hidden(),
+                              fsm::textField(QStringLiteral("NMPRODUTO"), 50).label(QStringLiteral("Nome do Produto")),
+                              fsm::numberField(QStringLiteral("CUSTOPROD")).hidden(),
+                              fsm::numberField(QStringLiteral("QTDEBRUTA")).label(QStringLiteral("Qtde. Bruta")).format(kQtdeFormat)};
     for (fsm::FieldDef &f : zero)
         f.readOnly = true;
     cdsCustoZero.setFields(zero);
 
     cdsCotacaoDesatualizada.setFields(
-        {text(QStringLiteral("NRCARDCICLO"), 9, QStringLiteral("Nº do Ciclo"), 10),
-         text(QStringLiteral("CDARVPROD"), 20, QStringLiteral("Código"), 15),
-         hidden(text(QStringLiteral("CDPRODUTO"), 10)),
-         text(QStringLiteral("NMPRODUTO"), 50, QStringLiteral("Nome do Produto")),
-         number(QStringLiteral("QTDEBRUTA"), QStringLiteral("Qtde. Bruta"), kQtdeFormat),
-         number(QStringLiteral("CUSTOPROD"), QStringLiteral("Custo Unit."), custo),
-         field(QStringLiteral("DTCUSTOSUP"), FieldType::DateTime, 0, QStringLiteral("Período de"), {}, 14),
-         field(QStringLiteral("DTFINCUSTSUP"), FieldType::DateTime, 0, QStringLiteral("Período Até"), {}, 14)});
+        {fsm::textField(QStringLiteral("NRCARDCICLO"), 9).label(QStringLiteral("Nº do Ciclo")).width(10),
+         fsm::textField(QStringLiteral("CDARVPROD"), 20).label(QStringLiteral("Código")).width(15),
+         fsm::textField(QStringLiteral("CDPRODUTO"), 10).hidden(),
+         fsm::textField(QStringLiteral("NMPRODUTO"), 50).label(QStringLiteral("Nome do Produto")),
+         fsm::numberField(QStringLiteral("QTDEBRUTA")).label(QStringLiteral("Qtde. Bruta")).format(kQtdeFormat),
+         fsm::numberField(QStringLiteral("CUSTOPROD")).label(QStringLiteral("Custo Unit.")).format(custo),
+         fsm::fieldDef(QStringLiteral("DTCUSTOSUP"), fsm::FieldType::DateTime).label(QStringLiteral("Período de")).width(14),
+         fsm::fieldDef(QStringLiteral("DTFINCUSTSUP"), fsm::FieldType::DateTime).label(QStringLiteral("Período Até")).width(14)});
 
     // The lists only show what the server computed: a new or changed row is refused.
     for (fsm::DataSet *ds : {&cdsAnaliseCusto, &cdsCustoZero, &cdsCotacaoDesatualizada, &cdsMateriaPrato,
@@ -406,21 +378,6 @@ void TfrmAnaliseCusto::FormKeyDown(QKeyEvent *e, bool &consume)
 
 // ---------------------------------------------------------------- the cycle range
 
-void TfrmAnaliseCusto::focusField(QWidget *field)
-{
-    // the fields this move takes the focus from must not check themselves in turn
-    ++m_refocusing;
-    field->setFocus(Qt::OtherFocusReason);
-    --m_refocusing;
-}
-
-void TfrmAnaliseCusto::failOn(QWidget *field, const QString &key)
-{
-    focusField(field);
-    fsm::MensErro(Msg(key));
-    throw fsm::EAbort();  // MensErro in abort mode does not return
-}
-
 void TfrmAnaliseCusto::showDay(QLineEdit *weekday)
 {
     weekday->setText(fsm::CycleWeekdayShort(cdsPeriodoCiclo.value(QLatin1String(fsm::kNrDiaSemCiclo))));
@@ -447,14 +404,14 @@ void TfrmAnaliseCusto::edtCdFinCicloChange()
 
 void TfrmAnaliseCusto::edtCdIniCicloExit()
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     checkDay(edtCdIniCiclo, edtNmCicloIni);
 }
 
 void TfrmAnaliseCusto::edtCdFinCicloExit()
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     checkDay(edtCdFinCiclo, edtNmFinCiclo);
 }
@@ -502,7 +459,7 @@ int TfrmAnaliseCusto::diaFinal() const
 
 void TfrmAnaliseCusto::grbCicloExit()
 {
-    if (m_refocusing || isClosed() || !m_ready)
+    if (ignoresFieldExit() || !m_ready)
         return;
     // a check of the field left may have put the focus back into the group
     if (QWidget *f = QApplication::focusWidget(); f && grbCiclo->isAncestorOf(f))
@@ -521,7 +478,7 @@ void TfrmAnaliseCusto::headerFocusChanged(QWidget *old, QWidget *now)
 
 void TfrmAnaliseCusto::panDadosCustoExit()
 {
-    if (m_refocusing || isClosed() || !m_ready)
+    if (ignoresFieldExit() || !m_ready)
         return;
     if (QWidget *f = QApplication::focusWidget(); f && panDadosCusto->isAncestorOf(f))
         return;

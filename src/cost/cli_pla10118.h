@@ -132,8 +132,6 @@ private:
     void buscaMateriaPrato();
     void filtraDia();
     void buscaProdutos();
-    void focusField(QWidget *field);
-    [[noreturn]] void failOn(QWidget *field, const QString &key);
     void headerFocusChanged(QWidget *old, QWidget *now);
 
     // What a page's data were fetched for; a page shown again for the same range keeps
@@ -155,7 +153,6 @@ private:
     QString m_pratoProdutos;      // the dish whose products the product list holds
     bool m_produtosValid = false;
     bool m_ready = false;
-    int m_refocusing = 0;
     int m_loadingAnalise = 0;     // loading the day list: the dish page is brought up after
     int m_loadingPratos = 0;      // loading or filtering the dish list: one product fetch after
 };

@@ -1,5 +1,7 @@
 #include "cli_pla10119.h"
 
+#include "core/fielddefs.h"
+#include "core/layouts.h"
 #include "core/rpc.h"
 #include "ui_cli_pla10119.h"
 
@@ -49,23 +51,6 @@ const QString kNmPratoCar = QStringLiteral("NMPRATOCAR");
 const QString kNrCardCiclo = QLatin1String(fsm::kNrCardCiclo);
 const QString kNrDiaSemCiclo = QLatin1String(fsm::kNrDiaSemCiclo);
 
-fsm::FieldDef field(const QString &name, fsm::FieldType type, int size, const QString &label = {},
-                    bool visible = true, int width = 0)
-{
-    fsm::FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    f.label = label;
-    f.visible = visible;
-    f.displayWidth = width;
-    return f;
-}
-
-fsm::FieldDef text(const QString &name, int size, const QString &label = {}, bool visible = true, int width = 0)
-{
-    return field(name, fsm::FieldType::String, size, label, visible, width);
-}
 
 [[noreturn]] void silentAbort()
 {
@@ -163,30 +148,30 @@ TfrmImportacaoCardapio::TfrmImportacaoCardapio(QWidget *parent)
                               QStringLiteral("  AND ((CDSERVFILI = :P_CDSERVFILI) OR (:P_TCDSERVFILI = 'T'))"),
                               QStringLiteral("ORDER BY "), QStringLiteral("  CDSERVFILI ")});
     qryServicoOrigem->SQL_ORACLE = qryServicoOrigem->SQL_MSSQL = qryServicoOrigem->SQL_IB = qryServicoOrigem->SQL;
-    qryServicoOrigem->dataSet().setFields({text(kCdServFili, 5, QStringLiteral("Código")),
-                                           text(kNmServico, 20, QStringLiteral("Nome"))});
+    qryServicoOrigem->dataSet().setFields({fsm::textField(kCdServFili, 5).label(QStringLiteral("Código")),
+                                           fsm::textField(kNmServico, 20).label(QStringLiteral("Nome"))});
     dtsServicoOrigem = new fsm::DataSource(this, &qryServicoOrigem->dataSet());
     dtsServicoOrigem->setObjectName(QStringLiteral("dtsServicoOrigem"));
 
-    cdsDataCard.setFields({text(kDiaSemana, 1), field(kDtCardapio, fsm::FieldType::DateTime, 0)});
+    cdsDataCard.setFields({fsm::textField(kDiaSemana, 1), fsm::fieldDef(kDtCardapio, fsm::FieldType::DateTime)});
     for (fsm::DataSet *ds : {&cdsIniCiclo, &cdsVdFinCiclo})
-        ds->setFields({text(kNrCardCiclo, 3, QStringLiteral("Ciclo"), true, 5),
-                       text(kNrDiaSemCiclo, 3, QStringLiteral("Dia "), true, 5)});
-    cdsDatas.setFields({field(kDtCardapio, fsm::FieldType::DateTime, 0, {}, false),
-                        text(QStringLiteral("DIASEMCARD"), 3, {}, false), text(kNrCardCiclo, 3, {}, false),
-                        text(kNrDiaSemCiclo, 3, {}, false), text(QStringLiteral("DIACICLO"), 20, QStringLiteral("Nº do Ciclo")),
-                        text(QStringLiteral("DIACARDAPIO"), 20, QStringLiteral("Dia do Cardápio"))});
-    cdsPratoCardapio.setFields({field(kDtCardapio, fsm::FieldType::DateTime, 0, {}, false),
-                                text(kNmTipoPrat, 15, QStringLiteral("Tipo Prato")),
-                                text(QStringLiteral("NMPRATO"), 40, QStringLiteral("Prato"))});
-    cdsSubsTipoPrato.setFields({text(kNmTipoPrat, 15, QStringLiteral("Tipo de Prato do Ciclo")),
-                                text(kCdTipoPrat, 2, {}, false),
-                                field(kNrOrdCnfMes, fsm::FieldType::FixedString, 2, {}, false),
-                                field(kCdTipoPratCar, fsm::FieldType::FixedString, 2, {}, false),
-                                field(QStringLiteral("NRSEQCNFCICLO"), fsm::FieldType::Float, 0, {}, false),
-                                field(kNmPratoCar, fsm::FieldType::FixedString, 15, QStringLiteral("Tipo de Prato do Cardápio"))});
-    cdsAuxSubsTipoPrato.setFields({text(kNmTipoPrat, 15, QStringLiteral("Tipo de Prato")), text(kCdTipoPrat, 2, {}, false),
-                                   field(kNrOrdCnfMes, fsm::FieldType::Float, 0, QStringLiteral("Coluna"))});
+        ds->setFields({fsm::textField(kNrCardCiclo, 3).label(QStringLiteral("Ciclo")).width(5),
+                       fsm::textField(kNrDiaSemCiclo, 3).label(QStringLiteral("Dia ")).width(5)});
+    cdsDatas.setFields({fsm::fieldDef(kDtCardapio, fsm::FieldType::DateTime).hidden(),
+                        fsm::textField(QStringLiteral("DIASEMCARD"), 3).hidden(), fsm::textField(kNrCardCiclo, 3).hidden(),
+                        fsm::textField(kNrDiaSemCiclo, 3).hidden(), fsm::textField(QStringLiteral("DIACICLO"), 20).label(QStringLiteral("Nº do Ciclo")),
+                        fsm::textField(QStringLiteral("DIACARDAPIO"), 20).label(QStringLiteral("Dia do Cardápio"))});
+    cdsPratoCardapio.setFields({fsm::fieldDef(kDtCardapio, fsm::FieldType::DateTime).hidden(),
+                                fsm::textField(kNmTipoPrat, 15).label(QStringLiteral("Tipo Prato")),
+                                fsm::textField(QStringLiteral("NMPRATO"), 40).label(QStringLiteral("Prato"))});
+    cdsSubsTipoPrato.setFields({fsm::textField(kNmTipoPrat, 15).label(QStringLiteral("Tipo de Prato do Ciclo")),
+                                fsm::textField(kCdTipoPrat, 2).hidden(),
+                                fsm::fieldDef(kNrOrdCnfMes, fsm::FieldType::FixedString, 2).hidden(),
+                                fsm::fieldDef(kCdTipoPratCar, fsm::FieldType::FixedString, 2).hidden(),
+                                fsm::numberField(QStringLiteral("NRSEQCNFCICLO")).hidden(),
+                                fsm::fieldDef(kNmPratoCar, fsm::FieldType::FixedString, 15).label(QStringLiteral("Tipo de Prato do Cardápio"))});
+    cdsAuxSubsTipoPrato.setFields({fsm::textField(kNmTipoPrat, 15).label(QStringLiteral("Tipo de Prato")), fsm::textField(kCdTipoPrat, 2).hidden(),
+                                   fsm::numberField(kNrOrdCnfMes).label(QStringLiteral("Coluna"))});
 
     dtsIniCiclo = new fsm::DataSource(this, &cdsIniCiclo);
     dtsIniCiclo->setObjectName(QStringLiteral("dtsIniCiclo"));
@@ -312,28 +297,9 @@ void TfrmImportacaoCardapio::FormClose()
 
 // ---- helpers
 
-bool TfrmImportacaoCardapio::busy() const
-{
-    return m_refocusing || isClosed();
-}
-
 bool TfrmImportacaoCardapio::campoVazio(const QLineEdit *e) const
 {
     return fsm::EmptyString(e->text());
-}
-
-void TfrmImportacaoCardapio::focusField(QWidget *field)
-{
-    ++m_refocusing;
-    field->setFocus(Qt::OtherFocusReason);
-    --m_refocusing;
-}
-
-void TfrmImportacaoCardapio::failOn(QWidget *field, const QString &key)
-{
-    focusField(field);
-    fsm::MensErro(Msg(key));
-    throw fsm::EAbort();  // MensErro in abort mode does not return
 }
 
 QJsonValue TfrmImportacaoCardapio::chama(const QString &method, const QVariantList &args, bool indicador)
@@ -398,7 +364,7 @@ void TfrmImportacaoCardapio::edtOrigemFilialChange()
 
 void TfrmImportacaoCardapio::edtOrigemFilialExit()
 {
-    if (busy())
+    if (ignoresFieldExit())
         return;
     Vd_Filial(false);
 }
@@ -453,7 +419,7 @@ void TfrmImportacaoCardapio::edtCdServicoOrigemChange()
 
 void TfrmImportacaoCardapio::edtCdServicoOrigemExit()
 {
-    if (busy())
+    if (ignoresFieldExit())
         return;
     Vd_CdServico(false);
 }
@@ -494,14 +460,14 @@ void TfrmImportacaoCardapio::dteFinCardapioChange()
 
 void TfrmImportacaoCardapio::dteIniCardapioExit()
 {
-    if (busy())
+    if (ignoresFieldExit())
         return;
     dteIniCardapio->CheckValidDate();
 }
 
 void TfrmImportacaoCardapio::dteFinCardapioExit()
 {
-    if (busy())
+    if (ignoresFieldExit())
         return;
     dteFinCardapio->CheckValidDate();
 }
@@ -519,8 +485,11 @@ void TfrmImportacaoCardapio::Vd_DataCard(bool required)
         failOn(dteIniCardapio, QStringLiteral("MES_CARD"));
     if (fin < ini)
         failOn(dteIniCardapio, QStringLiteral("Data_Maior"));
+    using L = fsm::layout::getCardapioData;
     const QJsonValue data = chama(QStringLiteral("getCardapioData"),
-                                  {edtOrigemFilial->text(), edtCdServicoOrigem->text(), ini, fin});
+                                  fsm::layout::params<L>({{L::Branch, edtOrigemFilial->text()},
+                                                          {L::Service, edtCdServicoOrigem->text()},
+                                                          {L::From, ini}, {L::To, fin}}));
     cdsDataCard.loadPacket(fsm::Packet::fromJson(data.toObject()));
     if (cdsDataCard.isEmpty())
         failOn(fsm::context().ModuFili ? static_cast<QWidget *>(edtCdServicoOrigem)
@@ -533,7 +502,10 @@ void TfrmImportacaoCardapio::Vd_DataCard(bool required)
 void TfrmImportacaoCardapio::GetIniCiclo()
 {
     const int weekday = cdsDataCard.asString(kDiaSemana).toInt();
-    const QJsonValue data = chama(QStringLiteral("GetIniCiclo"), {stCdCardCiclo, stCdPadCiclo, weekday});
+    using L = fsm::layout::GetIniCiclo;
+    const QJsonValue data = chama(QStringLiteral("GetIniCiclo"),
+                                  fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo},
+                                                          {L::Weekday, weekday}}));
     cdsIniCiclo.loadPacket(fsm::Packet::fromJson(data.toObject()));
 }
 
@@ -541,7 +513,10 @@ void TfrmImportacaoCardapio::GetVdFinCiclo()
 {
     const double last = double(fsm::CycleDayNumber(edtIniCiclo->text()))
                         + double(dteIniCardapio->date().daysTo(dteFinCardapio->date()));
-    const QJsonValue data = chama(QStringLiteral("GetVdFinCiclo"), {stCdCardCiclo, last, stCdPadCiclo});
+    using L = fsm::layout::GetVdFinCiclo;
+    const QJsonValue data = chama(QStringLiteral("GetVdFinCiclo"),
+                                  fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::DayNumber, last},
+                                                          {L::Pattern, stCdPadCiclo}}));
     cdsVdFinCiclo.loadPacket(fsm::Packet::fromJson(data.toObject()));
 }
 
@@ -562,7 +537,7 @@ void TfrmImportacaoCardapio::edtIniCicloChange()
 
 void TfrmImportacaoCardapio::edtIniCicloExit()
 {
-    if (busy() || campoVazio(edtIniCiclo))
+    if (ignoresFieldExit() || campoVazio(edtIniCiclo))
         return;
     try {
         Vd_Filial(true);
@@ -611,36 +586,40 @@ void TfrmImportacaoCardapio::VdCicloInformado()
 
 void TfrmImportacaoCardapio::grbPerCicloExit()
 {
-    if (busy())
+    if (ignoresFieldExit())
         return;
     if (cdsVdFinCiclo.isEmpty() || fsm::CycleDayNumber(edtIniCiclo->text()) <= 0
         || fsm::CycleDayNumber(edtFinCiclo->text()) <= 0)
         return;
     const QVariantList args = argsListas();
     const QJsonValue data = chama(QStringLiteral("GetPratos"), args);
+    using L = fsm::layout::GetPratos;
     const QJsonArray packets = data.toArray();
-    if (packets.size() < 4)
+    if (packets.size() < L::AnswerSize)
         throw fsm::UserError(QStringLiteral("Resposta inválida do servidor ao buscar os pratos do cardápio."));
     // the dishes first, so that the first date's scroll finds them
-    cdsPratoCardapio.loadPacket(fsm::Packet::fromJson(packets.at(1).toObject()));
-    cdsSubsTipoPrato.loadPacket(fsm::Packet::fromJson(packets.at(2).toObject()));
-    cdsAuxSubsTipoPrato.loadPacket(fsm::Packet::fromJson(packets.at(3).toObject()));
-    cdsDatas.loadPacket(fsm::Packet::fromJson(packets.at(0).toObject()));
+    cdsPratoCardapio.loadPacket(fsm::Packet::fromJson(packets.at(L::Dishes).toObject()));
+    cdsSubsTipoPrato.loadPacket(fsm::Packet::fromJson(packets.at(L::Substitutions).toObject()));
+    cdsAuxSubsTipoPrato.loadPacket(fsm::Packet::fromJson(packets.at(L::MenuTypes).toObject()));
+    cdsDatas.loadPacket(fsm::Packet::fromJson(packets.at(L::Dates).toObject()));
     m_argsListas = fsm::rpcArguments(args);
     cdsDatasAfterScroll();
 }
 
 QVariantList TfrmImportacaoCardapio::argsListas() const
 {
-    return {edtOrigemFilial->text(), stCdPadCiclo, stCdCardCiclo,
-            dteIniCardapio->date(), dteFinCardapio->date(),
-            fsm::CycleDayNumber(edtIniCiclo->text()), fsm::CycleDayNumber(edtFinCiclo->text()),
-            edtCdServicoOrigem->text()};
+    using L = fsm::layout::GetPratos;
+    return fsm::layout::params<L>({{L::Branch, edtOrigemFilial->text()}, {L::Pattern, stCdPadCiclo},
+                                   {L::Cycle, stCdCardCiclo}, {L::From, dteIniCardapio->date()},
+                                   {L::To, dteFinCardapio->date()},
+                                   {L::FirstDay, fsm::CycleDayNumber(edtIniCiclo->text())},
+                                   {L::LastDay, fsm::CycleDayNumber(edtFinCiclo->text())},
+                                   {L::Service, edtCdServicoOrigem->text()}});
 }
 
 void TfrmImportacaoCardapio::Panel1Enter()
 {
-    if (busy())
+    if (ignoresFieldExit())
         return;
     Vd_Filial(true);
     Vd_CdServico(true);
@@ -754,9 +733,12 @@ void TfrmImportacaoCardapio::sbtConfirmaClick()
         return;
 
     // the server copies every dish of the period in one go: the indicator shows meanwhile
+    using L = fsm::layout::SetCopiaCardapio;
     chama(QStringLiteral("SetCopiaCardapio"),
-          {edtOrigemFilial->text(), edtCdServicoOrigem->text(), stCdCardCiclo, stCdPadCiclo,
-           cdsDatas.data().toJson(), cdsSubsTipoPrato.data().toJson(), modo},
+          fsm::layout::params<L>({{L::Branch, edtOrigemFilial->text()}, {L::Service, edtCdServicoOrigem->text()},
+                                  {L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo},
+                                  {L::Dates, cdsDatas.data().toJson()},
+                                  {L::Substitutions, cdsSubsTipoPrato.data().toJson()}, {L::Mode, modo}}),
           true);
     fsm::MessageDlg(Msg(QStringLiteral("Imp_Real")), fsm::MsgKind::Information, fsm::mbOK);
 }

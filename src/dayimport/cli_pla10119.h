@@ -133,12 +133,8 @@ private:
     void MostraFinCiclo();              // the last day found into its two fields
     void ShowDiaSemana();               // the weekday texts of the two menu dates
     bool campoVazio(const QLineEdit *e) const;
-    [[noreturn]] void failOn(QWidget *field, const QString &key);
-    void focusField(QWidget *field);
-    bool busy() const;
 
     std::unique_ptr<Ui::TfrmImportacaoCardapio> ui;
-    int m_refocusing = 0;
 };
 
 extern TfrmImportacaoCardapio *frmImportacaoCardapio;

@@ -3,6 +3,7 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "core/fielddefs.h"
 #include "platform/busy.h"
 #include "platform/context.h"
 #include "platform/controls.h"
@@ -105,18 +106,6 @@ void desenhaCustoZeroCelula(QPainter *painter, const QStyleOptionViewItem &optio
     painter->drawPixmap(QPoint(r.x() + (r.width() - pic.width()) / 2, r.y() + (r.height() - pic.height()) / 2), pic);
 }
 
-fsm::FieldDef campo(const QString &name, fsm::FieldType type, int size, const QString &label = {},
-                    const QString &format = {}, bool visible = true)
-{
-    fsm::FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    f.label = label;
-    f.displayFormat = format;
-    f.visible = visible;
-    return f;
-}
 
 // Connects a signal to a handler that takes none of its arguments, through the guard.
 template <typename Sender, typename Signal>
@@ -154,8 +143,11 @@ TfrmDadosPrato::TfrmDadosPrato(QWidget *parent)
     dtsReceita = new fsm::DataSource(this, &cdsReceita);
     dtsReceFili = new fsm::DataSource(this, &cdsReceFili);
     {
-        fsm::GridColumn codigo{QStringLiteral("CDPRATO")}, nome{QStringLiteral("NMPRATO")},
-            custo{QStringLiteral("CUSTOTOT")}, zero{QStringLiteral("CUSTOZERO")};
+        fsm::GridColumn codigo, nome, custo, zero;
+        codigo.field = QStringLiteral("CDPRATO");
+        nome.field = QStringLiteral("NMPRATO");
+        custo.field = QStringLiteral("CUSTOTOT");
+        zero.field = QStringLiteral("CUSTOZERO");
         codigo.width = 13;
         nome.width = 40;
         custo.width = 14;
@@ -181,7 +173,8 @@ TfrmDadosPrato::TfrmDadosPrato(QWidget *parent)
         QList<fsm::GridColumn> cols;
         for (auto [campo, largura] : {std::pair{"CDARVPROD", 16}, {"NMPRODUTO", 30}, {"QTDERECE", 12},
                                       {"SGUNIDPROD", 4}, {"CUSTOUNIT", 12}, {"CUSTOTOT", 12}}) {
-            fsm::GridColumn c{QString::fromLatin1(campo)};
+            fsm::GridColumn c;
+            c.field = QString::fromLatin1(campo);
             c.width = largura;
             cols.append(c);
         }
@@ -230,19 +223,17 @@ TfrmDadosPrato::~TfrmDadosPrato()
 
 void TfrmDadosPrato::defineFields()
 {
-    using T = fsm::FieldType;
-
     QList<fsm::FieldDef> pratos{
-        campo("CDPRATO", T::String, 10, "Código"),
-        campo("NMPRATO", T::String, 40, "Nome"),
-        campo("CDNVPRATO", T::String, 1, {}, {}, false),
-        campo("CDFILAUXPRAT", T::String, 4, "Árvore"),
-        campo("IDRECEITA", T::FixedString, 1, "Receita"),
-        campo("CUSTOTOT", T::Float, 0, "Custo com base na Receita Padrão", kCusto3),
-        campo("CDSEGMER", T::String, 5, {}, {}, false),
-        campo("NMPRATOUP", T::String, 40, {}, {}, false),
-        campo("DTULTATURECE", T::DateTime, 0, "Atualizado em", "dd/MM/yyyy HH:mm"),
-        campo("CUSTOZERO", T::Float, 0, "$"),
+        fsm::textField("CDPRATO", 10).label("Código"),
+        fsm::textField("NMPRATO", 40).label("Nome"),
+        fsm::textField("CDNVPRATO", 1).hidden(),
+        fsm::textField("CDFILAUXPRAT", 4).label("Árvore"),
+        fsm::fieldDef("IDRECEITA", fsm::FieldType::FixedString, 1).label("Receita"),
+        fsm::numberField("CUSTOTOT").label("Custo com base na Receita Padrão").format(kCusto3),
+        fsm::textField("CDSEGMER", 5).hidden(),
+        fsm::textField("NMPRATOUP", 40).hidden(),
+        fsm::fieldDef("DTULTATURECE", fsm::FieldType::DateTime).label("Atualizado em").format("dd/MM/yyyy HH:mm"),
+        fsm::numberField("CUSTOZERO").label("$"),
     };
     cdsPrato.setFields(pratos);
     fsm::DBPictObj(cdsPrato, QStringLiteral("CDPRATO"), fsm::PictKind::Prato);
@@ -250,17 +241,17 @@ void TfrmDadosPrato::defineFields()
     cdsPrato.setIndexName(QStringLiteral("cdsPratoIndex1"));
 
     QList<fsm::FieldDef> receita{
-        campo("CDPRATO", T::String, 10, {}, {}, false),
-        campo("CDFILAUXPRAT", T::String, 4, {}, {}, false),
-        campo("CDARVPROD", T::String, 20, "Produto"),
-        campo("CDPRODUTO", T::String, 10, {}, {}, false),
-        campo("NMPRODUTO", T::String, 50, "Nome do Produto"),
-        campo("SGUNIDPROD", T::String, 10, "UN"),
-        campo("SGUNIDRECE", T::String, 10, "UN"),
-        campo("QTDERECE", T::Float, 0, "Quantidade", "#,###,##0.00000"),
-        campo("TIPO", T::FixedString, 1, {}, {}, false),
-        campo("CUSTOUNIT", T::Float, 0, "Custo Unit.", kCusto5),
-        campo("CUSTOTOT", T::Float, 0, "Custo Total", kCusto5),
+        fsm::textField("CDPRATO", 10).hidden(),
+        fsm::textField("CDFILAUXPRAT", 4).hidden(),
+        fsm::textField("CDARVPROD", 20).label("Produto"),
+        fsm::textField("CDPRODUTO", 10).hidden(),
+        fsm::textField("NMPRODUTO", 50).label("Nome do Produto"),
+        fsm::textField("SGUNIDPROD", 10).label("UN"),
+        fsm::textField("SGUNIDRECE", 10).label("UN"),
+        fsm::numberField("QTDERECE").label("Quantidade").format("#,###,##0.00000"),
+        fsm::fieldDef("TIPO", fsm::FieldType::FixedString, 1).hidden(),
+        fsm::numberField("CUSTOUNIT").label("Custo Unit.").format(kCusto5),
+        fsm::numberField("CUSTOTOT").label("Custo Total").format(kCusto5),
     };
     for (fsm::DataSet *ds : {&cdsReceita, &cdsReceFili}) {
         ds->setFields(receita);

@@ -253,25 +253,6 @@ void TfrmCopiaPratoCiclo::loadDays()
     fsm::LoadCycleDays(cdsCopiaPrato, answer);
 }
 
-void TfrmCopiaPratoCiclo::focusField(QWidget *field)
-{
-    ++m_refocusing;
-    if (tshPratos->isAncestorOf(field))
-        pgcCopiaPrato->setActivePage(tshPratos);
-    else if (tshComensais->isAncestorOf(field))
-        pgcCopiaPrato->setActivePage(tshComensais);
-    field->setFocus(Qt::OtherFocusReason);
-    --m_refocusing;
-}
-
-void TfrmCopiaPratoCiclo::failOn(QWidget *field, const QString &key)
-{
-    if (field)
-        focusField(field);
-    fsm::MensErro(Msg(key));
-    throw fsm::EAbort();  // MensErro in abort mode does not return
-}
-
 QString TfrmCopiaPratoCiclo::weekdayShort() const
 {
     return fsm::CycleWeekdayShort(cdsCopiaPrato.value(QLatin1String(fsm::kNrDiaSemCiclo)));
@@ -281,7 +262,7 @@ QString TfrmCopiaPratoCiclo::weekdayShort() const
 
 void TfrmCopiaPratoCiclo::firstDayExit(fsm::TEditPlus *first, fsm::TEditPlus *firstDay)
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     const QString day = fsm::NormalizeCycleDay(first->text());
     first->setText(day);
@@ -294,7 +275,7 @@ void TfrmCopiaPratoCiclo::firstDayExit(fsm::TEditPlus *first, fsm::TEditPlus *fi
 
 void TfrmCopiaPratoCiclo::lastDayExit(fsm::TEditPlus *first, fsm::TEditPlus *last, fsm::TEditPlus *lastDay)
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     const QString day = fsm::NormalizeCycleDay(last->text());
     last->setText(day);
@@ -399,7 +380,7 @@ void TfrmCopiaPratoCiclo::VerifExcecoes()
 
 void TfrmCopiaPratoCiclo::nedPercentConsExit()
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     VerifExcecoes();
 }

@@ -118,15 +118,11 @@ private:
     void loadDays();   // GetNrCardCiclo on the shared connection into cdsCopiaPrato
     void dayRange(fsm::TEditPlus *first, fsm::TEditPlus *last, int &from, int &to) const;
 
-    [[noreturn]] void failOn(QWidget *field, const QString &key);
-    void focusField(QWidget *field);
-
     std::unique_ptr<Ui::TfrmCopiaPratoCiclo> ui;
     std::array<fsm::TCheckBox *, 7> m_dayBoxes{};
     std::array<fsm::TCheckBox *, 7> m_excBoxes{};
     std::array<fsm::TNumberEdit *, 7> m_percentEdits{};
     bool boEmAberto = true;
-    int m_refocusing = 0;   // a validation moving the focus: the fields it leaves do not validate
 };
 
 // The unit's state, qualified by the unit as other units keep variables of the same names

@@ -4,6 +4,7 @@
 #include "platform/busy.h"
 #include "ui_cli_pla10101.h"
 
+#include "core/fielddefs.h"
 #include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
@@ -30,30 +31,12 @@ namespace {
 
 QList<FieldDef> cardCicloFields()
 {
-    auto f = [](const char *name, FieldType t, int size = 0) {
-        FieldDef d;
-        d.name = QString::fromLatin1(name);
-        d.type = t;
-        d.size = size;
-        return d;
-    };
-    return {f("CDCARDCICLO", FieldType::String, 5),   f("CDPADCICLO", FieldType::String, 5),
-            f("NRCARDCICLO", FieldType::String, 3),   f("NMTIPOPRAT", FieldType::String, 46),
-            f("NRSEQCARDCICLO", FieldType::Float),    f("NRORDCNFCICLO", FieldType::Float),
-            f("CDTIPOPRAT", FieldType::String, 2),    f("CDFILAUXPRAT", FieldType::String, 4),
-            f("CDPRATO", FieldType::String, 10),      f("VRPECONSCARDCICLO", FieldType::Float),
-            f("NMPRATO", FieldType::String, 40)};
-}
-
-FieldDef field(const char *name, FieldType t, int size = 0, const char *label = nullptr)
-{
-    FieldDef d;
-    d.name = QString::fromLatin1(name);
-    d.type = t;
-    d.size = size;
-    if (label)
-        d.label = QString::fromUtf8(label);
-    return d;
+    return {fsm::textField("CDCARDCICLO", 5),       fsm::textField("CDPADCICLO", 5),
+            fsm::textField("NRCARDCICLO", 3),       fsm::textField("NMTIPOPRAT", 46),
+            fsm::numberField("NRSEQCARDCICLO"),     fsm::numberField("NRORDCNFCICLO"),
+            fsm::textField("CDTIPOPRAT", 2),        fsm::textField("CDFILAUXPRAT", 4),
+            fsm::textField("CDPRATO", 10),          fsm::numberField("VRPECONSCARDCICLO"),
+            fsm::textField("NMPRATO", 40)};
 }
 
 } // namespace
@@ -181,25 +164,25 @@ void TfrmCicloCard::defineDataSets()
     cdsCompCardTemp.addIndex(QStringLiteral("cdsCompCardStlIndex"), QStringLiteral("NRCARDCICLO;NRORDCNFCICLO"));
     cdsCompCardTemp.setIndexName(QStringLiteral("cdsCompCardStlIndex"));
 
-    cdsCardadiaStlPratos.setFields({field("CDCARDCICLO", FieldType::String, 5), field("CDPADCICLO", FieldType::String, 5),
-                                    field("NRCARDCICLO", FieldType::String, 3), field("CDOPERADOR", FieldType::String, 12),
-                                    field("NRDIASEMCICLO", FieldType::Float)});
-    cdsCardaDia.setFields({field("CDCARDCICLO", FieldType::String, 5), field("CDSERVPADR", FieldType::String, 5),
-                           field("NRCARDCICLO", FieldType::String, 3), field("NRDIASEMCICLO", FieldType::Float),
-                           field("CDOPERADOR", FieldType::String, 12)});
-    cdsDecision.setFields({field("NRCICLO", FieldType::String, 4, "Nº do Ciclo"),
-                           field("NMTIPOPRAT", FieldType::String, 46, "Tipo de Prato"),
-                           field("VALORES", FieldType::Float)});
+    cdsCardadiaStlPratos.setFields({fsm::textField("CDCARDCICLO", 5), fsm::textField("CDPADCICLO", 5),
+                                    fsm::textField("NRCARDCICLO", 3), fsm::textField("CDOPERADOR", 12),
+                                    fsm::numberField("NRDIASEMCICLO")});
+    cdsCardaDia.setFields({fsm::textField("CDCARDCICLO", 5), fsm::textField("CDSERVPADR", 5),
+                           fsm::textField("NRCARDCICLO", 3), fsm::numberField("NRDIASEMCICLO"),
+                           fsm::textField("CDOPERADOR", 12)});
+    cdsDecision.setFields({fsm::textField("NRCICLO", 4).label("Nº do Ciclo"),
+                           fsm::textField("NMTIPOPRAT", 46).label("Tipo de Prato"),
+                           fsm::numberField("VALORES")});
     cdsDecision.addIndex(QStringLiteral("DECISIONINDEX"), QStringLiteral("NRCICLO;NMTIPOPRAT"),
                          DataSet::IndexCaseInsensitive);
     cdsDecision.setIndexName(QStringLiteral("DECISIONINDEX"));
 
-    cdsPrato.setFields({field("CDPRATO", FieldType::String, 10, "Código"), field("NMPRATO", FieldType::String, 40, "Nome"),
-                        field("CDNVPRATO", FieldType::String, 1), field("CDFILAUXPRAT", FieldType::String, 4, "Árvore"),
-                        field("IDRECEITA", FieldType::FixedString, 1, "Receita"), field("CUSTOTOT", FieldType::Float, 0, "Custo"),
-                        field("CDSEGMER", FieldType::String, 5), field("NMPRATOUP", FieldType::String, 40),
-                        field("CUSTOZERO", FieldType::Float, 0, "$"),
-                        field("DTULTATURECE", FieldType::DateTime, 0, "Atualizado em")});
+    cdsPrato.setFields({fsm::textField("CDPRATO", 10).label("Código"), fsm::textField("NMPRATO", 40).label("Nome"),
+                        fsm::textField("CDNVPRATO", 1), fsm::textField("CDFILAUXPRAT", 4).label("Árvore"),
+                        fsm::fieldDef("IDRECEITA", fsm::FieldType::FixedString, 1).label("Receita"), fsm::numberField("CUSTOTOT").label("Custo"),
+                        fsm::textField("CDSEGMER", 5), fsm::textField("NMPRATOUP", 40),
+                        fsm::numberField("CUSTOZERO").label("$"),
+                        fsm::fieldDef("DTULTATURECE", fsm::FieldType::DateTime).label("Atualizado em")});
     for (const char *hidden : {"CDNVPRATO", "CDSEGMER", "NMPRATOUP"})
         cdsPrato.fieldDef(QString::fromLatin1(hidden)).visible = false;
     cdsPrato.fieldDef(QStringLiteral("CUSTOTOT")).displayFormat = QStringLiteral("#,##0.000");

@@ -3,6 +3,7 @@
 
 #include "frame/frame.h"
 
+#include "core/fielddefs.h"
 #include "platform/busy.h"
 #include "platform/context.h"
 #include "platform/costtypes.h"
@@ -31,16 +32,6 @@ void withCleanup(Fn &&fn, Cleanup &&cleanup)
     cleanup();
 }
 
-fsm::FieldDef field(const QString &name, int size, const QString &label, int width = 0)
-{
-    fsm::FieldDef f;
-    f.name = name;
-    f.type = fsm::FieldType::String;
-    f.size = size;
-    f.label = label;
-    f.displayWidth = width;
-    return f;
-}
 
 } // namespace
 
@@ -83,8 +74,8 @@ TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
                                     "FROM  CARDCICLO\n"
                                     "WHERE ((CDCARDCICLO = :P_CDCARDCICLO) OR (:P_TCDCARDCICLO = 'T'))\n"
                                     "ORDER BY CDCARDCICLO"));
-    qryCiclo->dataSet().setFields({field(QStringLiteral("CDCARDCICLO"), 5, QStringLiteral("Código")),
-                                   field(QStringLiteral("NMCARDCICLO"), 40, QStringLiteral("Nome"))});
+    qryCiclo->dataSet().setFields({fsm::textField(QStringLiteral("CDCARDCICLO"), 5).label(QStringLiteral("Código")),
+                                   fsm::textField(QStringLiteral("NMCARDCICLO"), 40).label(QStringLiteral("Nome"))});
     qryCiclo->SQL_ORACLE = qryCiclo->SQL_MSSQL = qryCiclo->SQL_IB = qryCiclo->SQL;
     qryFiliCust = new fsm::TADOIBQuery(this, QStringLiteral("qryFiliCust"));
     qryFiliCust->SQL = (QStringLiteral("SELECT CDFILIAL, NMFILIAL\n"
@@ -92,12 +83,11 @@ TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
                                        " WHERE ((CDFILIAL = :P_CDFILIAL) OR (:P_TCDFILIAL = 'T'))\n"
                                        " ORDER BY CDFILIAL"));
     qryFiliCust->SQL_ORACLE = qryFiliCust->SQL_MSSQL = qryFiliCust->SQL_IB = qryFiliCust->SQL;
-    fsm::FieldDef cdFilial = field(QStringLiteral("CDFILIAL"), 4, QStringLiteral("Código"));
-    cdFilial.required = true;
-    qryFiliCust->dataSet().setFields({cdFilial, field(QStringLiteral("NMFILIAL"), 30, QStringLiteral("Nome"))});
+    qryFiliCust->dataSet().setFields({fsm::textField(QStringLiteral("CDFILIAL"), 4).label(QStringLiteral("Código")).required(),
+                                      fsm::textField(QStringLiteral("NMFILIAL"), 30).label(QStringLiteral("Nome"))});
 
-    cdsServPadr.setFields({field(QStringLiteral("CDPADCICLO"), 5, QStringLiteral("Código"), 5),
-                           field(QStringLiteral("NMPADCICLO"), 40, QStringLiteral("Nome"), 40)});
+    cdsServPadr.setFields({fsm::textField(QStringLiteral("CDPADCICLO"), 5).label(QStringLiteral("Código")).width(5),
+                           fsm::textField(QStringLiteral("NMPADCICLO"), 40).label(QStringLiteral("Nome")).width(40)});
 
     dtsCiclo = new fsm::DataSource(this, &qryCiclo->dataSet());
     dtsCiclo->setObjectName(QStringLiteral("dtsCiclo"));
@@ -170,21 +160,6 @@ TfrmElabCiclo::~TfrmElabCiclo()
         frmElabCiclo = nullptr;
         boElabCriado = false;
     }
-}
-
-void TfrmElabCiclo::focusField(QWidget *field)
-{
-    // the fields this move takes the focus from must not validate themselves in turn
-    ++m_refocusing;
-    field->setFocus(Qt::OtherFocusReason);
-    --m_refocusing;
-}
-
-void TfrmElabCiclo::failOn(QWidget *field, const QString &key)
-{
-    focusField(field);
-    fsm::MensErro(msgPadrao.Msg(key));
-    throw fsm::EAbort();  // MensErro in abort mode does not return
 }
 
 int TfrmElabCiclo::TipoCusto() const
@@ -378,7 +353,7 @@ void TfrmElabCiclo::medCdCicloChange()
 
 void TfrmElabCiclo::medCdCicloExit()
 {
-    if (m_refocusing)
+    if (isRefocusing())
         return;
     Vd_Ciclo(false);
 }
@@ -390,7 +365,7 @@ void TfrmElabCiclo::medPadServChange()
 
 void TfrmElabCiclo::medPadServExit()
 {
-    if (m_refocusing)
+    if (isRefocusing())
         return;
     Vd_CdServPadr(false);
 }
@@ -402,7 +377,7 @@ void TfrmElabCiclo::medCdFiliCustChange()
 
 void TfrmElabCiclo::medCdFiliCustExit()
 {
-    if (m_refocusing)
+    if (isRefocusing())
         return;
     Vd_FiliCust();
 }
@@ -419,7 +394,7 @@ void TfrmElabCiclo::medCdFiliCustKeyPress(QKeyEvent *e, bool &drop)
 
 void TfrmElabCiclo::depReferExit()
 {
-    if (m_refocusing)
+    if (isRefocusing())
         return;
     try {
         depRefer->CheckValidDate();

@@ -92,11 +92,7 @@ private:
     void openCiclo(const QVariant &code);
     void openFiliCust(const QVariant &code);
 
-    void focusField(QWidget *field);
-    [[noreturn]] void failOn(QWidget *field, const QString &key);
-
     std::unique_ptr<Ui::TfrmElabCiclo> ui;
-    int m_refocusing = 0;
 };
 
 } // namespace pla

@@ -74,23 +74,9 @@ void TfrmExcluirCardCiclo::FormCreate()
     fsm::LoadCycleDays(cdsNrCardCiclo, answer);
 }
 
-void TfrmExcluirCardCiclo::focusField(QWidget *field)
-{
-    ++m_refocusing;
-    field->setFocus(Qt::OtherFocusReason);
-    --m_refocusing;
-}
-
-void TfrmExcluirCardCiclo::failOn(QWidget *field, const QString &key)
-{
-    focusField(field);
-    fsm::MensErro(Msg(key));
-    throw fsm::EAbort();  // MensErro in abort mode does not return
-}
-
 void TfrmExcluirCardCiclo::edtNrCardCicloIniExit()
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     if (!fsm::CheckCycleDay(edtNrCardCicloIni, cdsNrCardCiclo))
         failOn(edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
@@ -98,7 +84,7 @@ void TfrmExcluirCardCiclo::edtNrCardCicloIniExit()
 
 void TfrmExcluirCardCiclo::edtNrCardCicloFinExit()
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
         failOn(edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));

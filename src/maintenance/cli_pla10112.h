@@ -48,12 +48,7 @@ private:
     void edtNrCardCicloFinExit();
     void btpNrCicloIniAfterPesq();
     void btpNrCicloFinAfterPesq();
-    // focus on the field, the keyed message, end of the running event
-    [[noreturn]] void failOn(QWidget *field, const QString &key);
-    void focusField(QWidget *field);
-
     std::unique_ptr<Ui::TfrmExcluirCardCiclo> ui;
-    int m_refocusing = 0;   // a validation moving the focus: the fields it leaves do not validate
 };
 
 extern TfrmExcluirCardCiclo *frmExcluirCardCiclo;

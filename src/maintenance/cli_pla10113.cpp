@@ -5,6 +5,7 @@
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
 
+#include "core/fielddefs.h"
 #include "platform/busy.h"
 #include "platform/controls.h"
 #include "platform/cycledays.h"
@@ -23,14 +24,6 @@ TfrmImpCardCiclo *frmImpCardCiclo = nullptr;
 
 namespace {
 
-fsm::FieldDef field(const QString &name, int size, const QString &label)
-{
-    fsm::FieldDef f;
-    f.name = name;
-    f.size = size;
-    f.label = label;
-    return f;
-}
 
 const QString kCdCardCiclo = QStringLiteral("CDCARDCICLO");
 const QString kNmCardCiclo = QStringLiteral("NMCARDCICLO");
@@ -77,9 +70,9 @@ TfrmImpCardCiclo::TfrmImpCardCiclo(QWidget *parent)
                       QStringLiteral("WHERE ((CDCARDCICLO = :P_CDCARDCICLO) OR (:P_TCDCARDCICLO = 'T'))"),
                       QStringLiteral("ORDER BY CDCARDCICLO")});
     qryCiclo->SQL_ORACLE = qryCiclo->SQL_MSSQL = qryCiclo->SQL_IB = qryCiclo->SQL;
-    qryCiclo->dataSet().setFields({field(kCdCardCiclo, 5, QStringLiteral("Código")),
-                                   field(kNmCardCiclo, 40, QStringLiteral("Nome"))});
-    cdsServPadr.setFields({field(kCdPadCiclo, 5, QStringLiteral("Código")), field(kNmPadCiclo, 40, QStringLiteral("Nome"))});
+    qryCiclo->dataSet().setFields({fsm::textField(kCdCardCiclo, 5).label(QStringLiteral("Código")),
+                                   fsm::textField(kNmCardCiclo, 40).label(QStringLiteral("Nome"))});
+    cdsServPadr.setFields({fsm::textField(kCdPadCiclo, 5).label(QStringLiteral("Código")), fsm::textField(kNmPadCiclo, 40).label(QStringLiteral("Nome"))});
     fsm::SetupCycleDays(cdsNrCardCiclo);
 
     dtsCiclo = new fsm::DataSource(this, &qryCiclo->dataSet());
@@ -134,20 +127,6 @@ QString TfrmImpCardCiclo::msgElab(const QString &key) const
     return frmElabCiclo ? frmElabCiclo->Msg(key) : QString();
 }
 
-void TfrmImpCardCiclo::focusField(QWidget *field)
-{
-    ++m_refocusing;
-    field->setFocus(Qt::OtherFocusReason);
-    --m_refocusing;
-}
-
-void TfrmImpCardCiclo::failOn(QWidget *field, const QString &text)
-{
-    focusField(field);
-    fsm::MensErro(text);
-    throw fsm::EAbort();  // MensErro in abort mode does not return
-}
-
 // ---- source cycle and pattern
 
 void TfrmImpCardCiclo::Vd_Ciclo(bool required)
@@ -155,7 +134,7 @@ void TfrmImpCardCiclo::Vd_Ciclo(bool required)
     try {
         if (fsm::EmptyString(medCdCiclo->text())) {
             if (required)
-                failOn(medCdCiclo, msgElab(QStringLiteral("Ciclo_INF")));
+                failOnText(medCdCiclo, msgElab(QStringLiteral("Ciclo_INF")));
             return;
         }
         // the same form as the editor's code, so that the overlap check compares like with like
@@ -165,7 +144,7 @@ void TfrmImpCardCiclo::Vd_Ciclo(bool required)
         qryCiclo->ParamByName(QStringLiteral("P_TCDCARDCICLO")).Clear();
         qryCiclo->Open();
         if (qryCiclo->IsEmpty())
-            failOn(medCdCiclo, msgElab(QStringLiteral("Ciclo_NAO_CAD")));
+            failOnText(medCdCiclo, msgElab(QStringLiteral("Ciclo_NAO_CAD")));
         edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
     } catch (...) {
         focusField(medCdCiclo);
@@ -192,13 +171,13 @@ void TfrmImpCardCiclo::Vd_CdServPadr(bool required)
     try {
         if (fsm::EmptyString(medPadServ->text())) {
             if (required)
-                failOn(medPadServ, msgElab(QStringLiteral("SERV_INF")));
+                failOnText(medPadServ, msgElab(QStringLiteral("SERV_INF")));
             return;
         }
         medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
         GetServPadr(medPadServ->text());
         if (!cdsServPadr.active() || cdsServPadr.isEmpty() || cdsServPadr.asString(kCdPadCiclo).isEmpty())
-            failOn(medPadServ, msgElab(QStringLiteral("SERV_NAO_CAD")));
+            failOnText(medPadServ, msgElab(QStringLiteral("SERV_NAO_CAD")));
         edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
     } catch (...) {
         focusField(medPadServ);
@@ -215,7 +194,7 @@ void TfrmImpCardCiclo::medCdCicloChange()
 
 void TfrmImpCardCiclo::medCdCicloExit()
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     Vd_Ciclo(false);
 }
@@ -228,7 +207,7 @@ void TfrmImpCardCiclo::medPadServChange()
 
 void TfrmImpCardCiclo::medPadServExit()
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     Vd_CdServPadr(false);
 }
@@ -275,7 +254,7 @@ void TfrmImpCardCiclo::CarregaDias()
 
 void TfrmImpCardCiclo::grbCicloEnter()
 {
-    if (m_refocusing || isClosed())
+    if (ignoresFieldExit())
         return;
     CarregaDias();
 }
@@ -287,10 +266,10 @@ void TfrmImpCardCiclo::edtNrCardCicloIniExit()
 
 void TfrmImpCardCiclo::edtNrCardCicloFinExit()
 {
-    if (m_refocusing || isClosed() || fsm::EmptyString(edtNrCardCicloFin->text()))
+    if (ignoresFieldExit() || fsm::EmptyString(edtNrCardCicloFin->text()))
         return;
     if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
-        failOn(edtNrCardCicloFin, Msg(QStringLiteral("Fin_N_Exist")));
+        failOn(edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
 }
 
 void TfrmImpCardCiclo::btpNrCicloIniAfterPesq()
@@ -312,16 +291,16 @@ void TfrmImpCardCiclo::sbtConfirmaClick()
     CarregaDias();
 
     if (fsm::EmptyString(edtNrCardCicloIni->text()))
-        failOn(edtNrCardCicloIni, Msg(QStringLiteral("Ciclo_Ini_Inf")));
+        failOn(edtNrCardCicloIni, QStringLiteral("Ciclo_Ini_Inf"));
     if (!fsm::CheckCycleDay(edtNrCardCicloIni, cdsNrCardCiclo))
-        failOn(edtNrCardCicloIni, Msg(QStringLiteral("Ini_N_Exist")));
+        failOn(edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
     if (fsm::EmptyString(edtNrCardCicloFin->text())) {
         edtNrCardCicloFin->setText(edtNrCardCicloIni->text());   // one day
     } else {
         if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
-            failOn(edtNrCardCicloFin, Msg(QStringLiteral("Fin_N_Exist")));
+            failOn(edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
         if (fsm::CycleDayNumber(edtNrCardCicloFin->text()) < fsm::CycleDayNumber(edtNrCardCicloIni->text()))
-            failOn(edtNrCardCicloIni, Msg(QStringLiteral("Fin_M_Ini")));
+            failOn(edtNrCardCicloIni, QStringLiteral("Fin_M_Ini"));
     }
     const QString first = edtNrCardCicloIni->text();
     const QString last = edtNrCardCicloFin->text();
@@ -329,7 +308,7 @@ void TfrmImpCardCiclo::sbtConfirmaClick()
 
     if (medCdCiclo->text() == stCdCicloDest && medPadServ->text() == stCdPadDest
         && fsm::CycleDayNumber(first) <= inNrCicloDest && inNrCicloDest <= fsm::CycleDayNumber(last))
-        failOn(edtNrCardCicloIni, Msg(QStringLiteral("Mesmo_Per")));
+        failOn(edtNrCardCicloIni, QStringLiteral("Mesmo_Per"));
 
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Imp"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
         return;

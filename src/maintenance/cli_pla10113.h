@@ -80,11 +80,8 @@ private:
     void GetServPadr(const QString &padrao);   // into cdsServPadr, one reference around it
     void CarregaDias();                        // the source's days, unless already loaded
     QString msgElab(const QString &key) const; // the elaboration screen's wording
-    [[noreturn]] void failOn(QWidget *field, const QString &text);
-    void focusField(QWidget *field);
 
     std::unique_ptr<Ui::TfrmImpCardCiclo> ui;
-    int m_refocusing = 0;
 };
 
 extern TfrmImpCardCiclo *frmImpCardCiclo;

@@ -134,13 +134,6 @@ void TfrmAtuaCard::FormActivate()
     dtMesMin = QDate(1900, 1, 1);
 }
 
-void TfrmAtuaCard::failOn(QWidget *field, const QString &text)
-{
-    field->setFocus(Qt::OtherFocusReason);
-    fsm::MensErro(text);
-    throw fsm::EAbort();  // MensErro in abort mode does not return
-}
-
 void TfrmAtuaCard::rbtTodosClick()
 {
     stListaFili = QStringLiteral("T");
@@ -197,19 +190,19 @@ QString TfrmAtuaCard::TodasFiliais()
 void TfrmAtuaCard::sbtConfirmaClick()
 {
     if (stListaFili.isEmpty())
-        failOn(rbtLista, Msg(QStringLiteral("Fili_Inf")));
+        failOn(rbtLista, QStringLiteral("Fili_Inf"));
     if (stListaFili == QLatin1String("T"))
         stListaFili = TodasFiliais();
     if (depMesCard->isEmpty())
-        failOn(depMesCard, Msg(QStringLiteral("MES_INF")));
+        failOn(depMesCard, QStringLiteral("MES_INF"));
     depMesCard->CheckValidDate();
     const QDate mes = depMesCard->date();
     if (mes > dtMesMax || mes < dtMesMin)
-        failOn(depMesCard, withArgs(Msg(QStringLiteral("DATA_INV")),
+        failOnText(depMesCard, withArgs(Msg(QStringLiteral("DATA_INV")),
                                     {dtMesMin.toString(QStringLiteral("MM/yyyy")), dtMesMax.toString(QStringLiteral("MM/yyyy"))}));
     const QDate primeiro = fsm::PriDiaMes(mes);
     if (QDateTime(primeiro, QTime(0, 0)) <= QDateTime::currentDateTime())
-        failOn(depMesCard, Msg(QStringLiteral("Atu_Card_Mes_Maior")));
+        failOn(depMesCard, QStringLiteral("Atu_Card_Mes_Maior"));
 
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Card_Ciclo_Atu"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
         return;

@@ -56,7 +56,6 @@ private:
     void rbtListaKeyDown(QKeyEvent *e, bool &consume);
     void depMesCardExit();
     QString TodasFiliais();   // the list sent for "Todas"
-    [[noreturn]] void failOn(QWidget *field, const QString &text);
 
     std::unique_ptr<Ui::TfrmAtuaCard> ui;
 };

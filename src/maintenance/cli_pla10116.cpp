@@ -1,6 +1,7 @@
 #include "cli_pla10116.h"
 #include "ui_cli_pla10116.h"
 
+#include "core/fielddefs.h"
 #include "platform/busy.h"
 #include "platform/datasource.h"
 #include "platform/dbgrid.h"
@@ -19,16 +20,6 @@ namespace {
 
 const QString kPNrLista = QStringLiteral("P_NRLISTA");
 
-fsm::FieldDef field(const QString &name, fsm::FieldType type, int size, const QString &label, int width = 0)
-{
-    fsm::FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    f.label = label;
-    f.displayWidth = width;
-    return f;
-}
 
 // The menu date as the user reads it, whether the database gives a date or its ISO text.
 QString dateText(const fsm::Value &v)
@@ -59,13 +50,12 @@ TfrmLogAtuCiclo::TfrmLogAtuCiclo(QWidget *parent)
                             QStringLiteral("ORDER BY L.NRSEQLOG")});
     qryLogAtuCiclo->SQL_ORACLE = qryLogAtuCiclo->SQL_MSSQL = qryLogAtuCiclo->SQL_IB = qryLogAtuCiclo->SQL;
     fsm::DataSet &rows = qryLogAtuCiclo->dataSet();
-    fsm::FieldDef seq = field(QStringLiteral("NRSEQLOG"), fsm::FieldType::Integer, 0, QStringLiteral("Seq."), 5);
-    seq.visible = false;
-    rows.setFields({seq, field(QStringLiteral("CDFILIAL"), fsm::FieldType::String, 4, QStringLiteral("Filial"), 6),
-                    field(QStringLiteral("NMFILIAL"), fsm::FieldType::String, 30, QStringLiteral("Nome"), 24),
-                    field(QStringLiteral("CDSERVFILI"), fsm::FieldType::String, 5, QStringLiteral("Serviço"), 7),
-                    field(QStringLiteral("DTCARDAPIO"), fsm::FieldType::Date, 0, QStringLiteral("Data"), 12),
-                    field(QStringLiteral("DSLOG"), fsm::FieldType::String, 255, QStringLiteral("Ocorrência"), 60)});
+    rows.setFields({fsm::fieldDef(QStringLiteral("NRSEQLOG"), fsm::FieldType::Integer).label(QStringLiteral("Seq.")).width(5).hidden(),
+                    fsm::textField(QStringLiteral("CDFILIAL"), 4).label(QStringLiteral("Filial")).width(6),
+                    fsm::textField(QStringLiteral("NMFILIAL"), 30).label(QStringLiteral("Nome")).width(24),
+                    fsm::textField(QStringLiteral("CDSERVFILI"), 5).label(QStringLiteral("Serviço")).width(7),
+                    fsm::fieldDef(QStringLiteral("DTCARDAPIO"), fsm::FieldType::Date).label(QStringLiteral("Data")).width(12),
+                    fsm::textField(QStringLiteral("DSLOG"), 255).label(QStringLiteral("Ocorrência")).width(60)});
     rows.setGetText(QStringLiteral("DTCARDAPIO"), &dateText);
 
     fsm::ReportDefinition def;

@@ -25,9 +25,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWhatsThis>
 
@@ -270,6 +272,33 @@ bool TScreenBase::previewKey(QKeyEvent *e)
     if (consume)
         e->accept();
     return consume;
+}
+
+void TScreenBase::focusField(QWidget *field)
+{
+    ++m_refocusing;
+    auto done = qScopeGuard([this] { --m_refocusing; });
+    // a field on a page behind another is brought forward with every page around it
+    for (QWidget *w = field; w && w != this; w = w->parentWidget()) {
+        QWidget *stack = w->parentWidget();
+        auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(w) >= 0)
+            tabs->setCurrentWidget(w);
+    }
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void TScreenBase::failOn(QWidget *field, const QString &key)
+{
+    failOnText(field, Msg(key));
+}
+
+void TScreenBase::failOnText(QWidget *field, const QString &text)
+{
+    if (field)
+        focusField(field);
+    MensErro(text);
+    throw EAbort();  // MensErro in abort mode does not return
 }
 
 void TScreenBase::keyPressEvent(QKeyEvent *e)

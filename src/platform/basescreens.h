@@ -102,6 +102,21 @@ public:
     // Runs the form-level key handling for a key typed in w (used by the key preview).
     bool previewKey(QKeyEvent *e);
 
+    // --- validation focus
+    // Puts the focus on a field, with the tab pages that hold it brought forward. The fields
+    // the focus leaves must not validate themselves in turn: while it moves, isRefocusing()
+    // is true and their exit handlers return at once.
+    void focusField(QWidget *field);
+    bool isRefocusing() const { return m_refocusing > 0; }
+    // What an exit handler of a tool's field asks first: a validation is moving the focus,
+    // or the screen has closed and its fields only lose the focus.
+    bool ignoresFieldExit() const { return isRefocusing() || isClosed(); }
+    // A validation's failure: the focus on the field (none when null), the text of key in
+    // msgPadrao shown as an error, and the running event ends (EAbort).
+    [[noreturn]] void failOn(QWidget *field, const QString &key);
+    // The same with a text the screen has made (another table's message, or with arguments).
+    [[noreturn]] void failOnText(QWidget *field, const QString &text);
+
 signals:
     void screenClosed();
 
@@ -126,6 +141,7 @@ private:
     bool m_closed = false;
     bool m_sized = false;
     int m_activations = 0;
+    int m_refocusing = 0;
     CloseMark m_mark = CloseMark::None;
     QSize m_designSize;
     QMetaObject::Connection m_mdiConn;

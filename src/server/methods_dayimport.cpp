@@ -10,6 +10,7 @@
 #include "rpc.h"
 #include "storage.h"
 
+#include <core/layouts.h>
 #include <core/packet.h>
 
 #include <map>
@@ -64,15 +65,15 @@ QString checkSource(CallContext &ctx, Db &db, const QString &branch, const QStri
 
 // ---- getCardapioData -------------------------------------------------------------------
 
-// Arguments: branch, service, first date, last date. The dates of the period that have a
-// menu, with their weekday digit.
+// The dates of the period that have a menu, with their weekday digit.
 Reply getCardapioData(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 4);
-    const QString branch = codes::branch(a.text(0));
-    const QString service = codes::service(a.text(1));
-    const QDate from = a.date(2);
-    const QDate to = a.date(3);
+    using L = layout::getCardapioData;
+    Args a(params, L::ArgCount);
+    const QString branch = codes::branch(a.text(L::Branch));
+    const QString service = codes::service(a.text(L::Service));
+    const QDate from = a.date(L::From);
+    const QDate to = a.date(L::To);
     Db &db = ctx.db();
     if (QString why = checkSource(ctx, db, branch, service); !why.isEmpty())
         return envelopeError(why);
@@ -95,13 +96,14 @@ Reply getCardapioData(CallContext &ctx, const QJsonArray &params)
 
 // ---- GetIniCiclo / GetVdFinCiclo -----------------------------------------------------------
 
-// Arguments: cycle, pattern, weekday (1 = Sunday). The cycle days on that weekday.
+// The cycle days on a weekday (1 = Sunday).
 Reply getIniCiclo(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 3);
-    const QString cycle = codes::cycle(a.text(0));
-    const QString pattern = codes::pattern(a.text(1));
-    const qint64 weekday = a.integer(2);
+    using L = layout::GetIniCiclo;
+    Args a(params, L::ArgCount);
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const qint64 weekday = a.integer(L::Weekday);
     Db &db = ctx.db();
     if (QString why = checkCycle(db, cycle, pattern); !why.isEmpty())
         return envelopeError(why);
@@ -115,13 +117,14 @@ Reply getIniCiclo(CallContext &ctx, const QJsonArray &params)
     return envelopeOk(pw.finish());
 }
 
-// Arguments: cycle, day number, pattern. The day when the cycle has it, else no row.
+// The day of a number when the cycle has it, else no row.
 Reply getVdFinCiclo(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 3);
-    const QString cycle = codes::cycle(a.text(0));
-    const double number = a.real(1);
-    const QString pattern = codes::pattern(a.text(2));
+    using L = layout::GetVdFinCiclo;
+    Args a(params, L::ArgCount);
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const double number = a.real(L::DayNumber);
+    const QString pattern = codes::pattern(a.text(L::Pattern));
     Db &db = ctx.db();
     if (QString why = checkCycle(db, cycle, pattern); !why.isEmpty())
         return envelopeError(why);
@@ -144,22 +147,21 @@ struct MenuType {
     QString name;
 };
 
-// Arguments: branch, pattern, cycle, first date, last date, first cycle day, last cycle
-// day, service. Answers four packets: [0] each menu date with the cycle day it goes to
-// (consecutive days from the first), [1] the dishes of those dates, [2] the pattern's dish
-// types, each with the first menu dish type of the same code proposed, [3] the menu's dish
-// types with their columns.
+// Answers four packets: each menu date with the cycle day it goes to (consecutive days
+// from the first), the dishes of those dates, the pattern's dish types, each with the first
+// menu dish type of the same code proposed, and the menu's dish types with their columns.
 Reply getPratos(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 8);
-    const QString branch = codes::branch(a.text(0));
-    const QString pattern = codes::pattern(a.text(1));
-    const QString cycle = codes::cycle(a.text(2));
-    const QDate from = a.date(3);
-    const QDate to = a.date(4);
-    const qint64 firstDay = a.integer(5);
-    const qint64 lastDayArg = a.integer(6);
-    const QString service = codes::service(a.text(7));
+    using L = layout::GetPratos;
+    Args a(params, L::ArgCount);
+    const QString branch = codes::branch(a.text(L::Branch));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QDate from = a.date(L::From);
+    const QDate to = a.date(L::To);
+    const qint64 firstDay = a.integer(L::FirstDay);
+    const qint64 lastDayArg = a.integer(L::LastDay);
+    const QString service = codes::service(a.text(L::Service));
     Db &db = ctx.db();
     if (QString why = checkSource(ctx, db, branch, service); !why.isEmpty())
         return envelopeError(why);
@@ -190,7 +192,9 @@ Reply getPratos(CallContext &ctx, const QJsonArray &params)
     }
 
     QJsonArray out;
-    {   // [0] dates to cycle days
+    for (int i = 0; i < L::AnswerSize; ++i)
+        out.append(QJsonValue::Null);
+    {   // dates to cycle days
         PacketWriter pw;
         pw.field("DTCARDAPIO", PacketWriter::DateTime).field("DIASEMCARD", PacketWriter::String, 3)
             .field("NRCARDCICLO", PacketWriter::String, 3).field("NRDIASEMCICLO", PacketWriter::String, 3)
@@ -211,9 +215,9 @@ Reply getPratos(CallContext &ctx, const QJsonArray &params)
             pw.text(d.date.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") + weekdayAbbrev(weekdayOf(d.date)));
             pw.endRow();
         }
-        out.append(parseJsonValue(pw.finish()));
+        out[L::Dates] = parseJsonValue(pw.finish());
     }
-    {   // [1] dishes of the dates
+    {   // dishes of the dates
         PacketWriter pw;
         pw.field("DTCARDAPIO", PacketWriter::DateTime).field("NMTIPOPRAT", PacketWriter::String, 15)
             .field("NMPRATO", PacketWriter::String, 40).field("CDTIPOPRAT", PacketWriter::String, 2)
@@ -228,13 +232,13 @@ Reply getPratos(CallContext &ctx, const QJsonArray &params)
             pw.text(d.prato);
             pw.endRow();
         }
-        out.append(parseJsonValue(pw.finish()));
+        out[L::Dishes] = parseJsonValue(pw.finish());
     }
     // The menu's dish-type columns, in column order.
     std::map<std::pair<int, QString>, QString> menuTypes;
     for (const MenuDish &d : dishes)
         menuTypes.emplace(std::make_pair(d.column, d.type), d.typeName);
-    {   // [2] substitution table
+    {   // substitution table
         PacketWriter pw;
         pw.field("NMTIPOPRAT", PacketWriter::String, 15).field("CDTIPOPRAT", PacketWriter::String, 2)
             .field("NRORDCNFMES", PacketWriter::FixedString, 2).field("CDTIPOPRATCAR", PacketWriter::FixedString, 2)
@@ -265,9 +269,9 @@ Reply getPratos(CallContext &ctx, const QJsonArray &params)
             pw.text(match ? match->name : QString());
             pw.endRow();
         }
-        out.append(parseJsonValue(pw.finish()));
+        out[L::Substitutions] = parseJsonValue(pw.finish());
     }
-    {   // [3] the menu's dish types
+    {   // the menu's dish types
         PacketWriter pw;
         pw.field("NMTIPOPRAT", PacketWriter::String, 15).field("CDTIPOPRAT", PacketWriter::String, 2)
             .field("NRORDCNFMES", PacketWriter::Float);
@@ -278,7 +282,7 @@ Reply getPratos(CallContext &ctx, const QJsonArray &params)
             pw.number(key.first);
             pw.endRow();
         }
-        out.append(parseJsonValue(pw.finish()));
+        out[L::MenuTypes] = parseJsonValue(pw.finish());
     }
     return envelopeOk(QJsonValue(out));
 }
@@ -312,19 +316,19 @@ int cellInt(const fsm::Row &row, int i)
     return ok && d == std::floor(d) ? int(d) : -1;
 }
 
-// Arguments: branch, service, cycle, pattern, the dates packet (menu date -> cycle day),
-// the substitution packet (cycle dish type <- menu dish type and column), mode "a" (fill
-// free cells) or "s" (replace the cells that receive dishes). Every dish of a chosen menu
-// column on a date goes into its cycle column on the date's cycle day; cells for which the
-// menu has nothing keep what they hold.
+// The dates packet maps menu dates to cycle days, the substitution packet cycle dish types
+// to menu dish types and columns; mode "a" fills free cells, "s" replaces the cells that
+// receive dishes. Every dish of a chosen menu column on a date goes into its cycle column
+// on the date's cycle day; cells for which the menu has nothing keep what they hold.
 Reply setCopiaCardapio(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 7);
-    const QString branch = codes::branch(a.text(0));
-    const QString service = codes::service(a.text(1));
-    const QString cycle = codes::cycle(a.text(2));
-    const QString pattern = codes::pattern(a.text(3));
-    const QString mode = a.text(6).trimmed().toLower();
+    using L = layout::SetCopiaCardapio;
+    Args a(params, L::ArgCount);
+    const QString branch = codes::branch(a.text(L::Branch));
+    const QString service = codes::service(a.text(L::Service));
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QString mode = a.text(L::Mode).trimmed().toLower();
     Db &db = ctx.db();
     if (QString why = checkSource(ctx, db, branch, service); !why.isEmpty())
         return envelopeError(why);
@@ -336,8 +340,8 @@ Reply setCopiaCardapio(CallContext &ctx, const QJsonArray &params)
         return envelopeError(QStringLiteral("Modo de importação inválido: use a (acrescentar) ou s (sobrepor)."));
     fsm::Packet dates, subs;
     try {
-        dates = fsm::Packet::fromJson(a.object(4));
-        subs = fsm::Packet::fromJson(a.object(5));
+        dates = fsm::Packet::fromJson(a.object(L::Dates));
+        subs = fsm::Packet::fromJson(a.object(L::Substitutions));
     } catch (const std::runtime_error &) {
         throw RpcFault(rpccode::InvalidParams, QStringLiteral("Pacote de datas ou de substituição de tipos de prato inválido."));
     }

@@ -8,6 +8,7 @@
 #include <server/server.h>
 #include <server/session.h>
 #include <server/storage.h>
+#include <core/layouts.h>
 #include <core/packet.h>
 
 #include <QJsonArray>
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace fsm::server;
+using Lists = fsm::layout::GetPratos;   // the four lists GetPratos answers
 
 namespace {
 
@@ -570,8 +572,8 @@ void TstTools::toolsWriteCellsAtTheirColumnSequence()
     QVERIFY(unreachableRows().isEmpty());
     if (method == QLatin1String("SetCopiaCardapio")) {
         const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
-        params[4] = lists[0];
-        params[5] = lists[2];
+        params[fsm::layout::SetCopiaCardapio::Dates] = lists[Lists::Dates];
+        params[fsm::layout::SetCopiaCardapio::Substitutions] = lists[Lists::Substitutions];
     }
     const QJsonValue answer = call(method, params);
     QVERIFY2(answer.isString() ? answer.toString() == QLatin1String("OK") : answer.toObject().value(QStringLiteral("ok")).toBool(),
@@ -1239,21 +1241,21 @@ void TstTools::getPratosLists()
     // branch, pattern, cycle, first date, last date, first day, last day, service
     const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
     QCOMPARE(lists.size(), 4);
-    const QList<fsm::Row> dates = rowsOf(lists[0]);
+    const QList<fsm::Row> dates = rowsOf(lists[Lists::Dates]);
     QCOMPARE(dates.size(), 3);
     QCOMPARE(dates[1].at(0).toDateTime().date(), QDate(2026, 11, 3));
     QCOMPARE(dates[1].at(2).toString(), QStringLiteral("002"));
     QCOMPARE(dates[2].at(2).toString(), QStringLiteral("004"));   // the 5th is the first date + 3 days
     QCOMPARE(dates[2].at(1).toString(), QStringLiteral("Qui"));
     QCOMPARE(dates[2].at(3).toString(), QStringLiteral("Qui"));
-    QCOMPARE(rowsOf(lists[1]).size(), 6);
-    const QList<fsm::Row> subs = rowsOf(lists[2]);   // NMTIPOPRAT CDTIPOPRAT NRORDCNFMES CDTIPOPRATCAR NRSEQCNFCICLO NMPRATOCAR
+    QCOMPARE(rowsOf(lists[Lists::Dishes]).size(), 6);
+    const QList<fsm::Row> subs = rowsOf(lists[Lists::Substitutions]);   // NMTIPOPRAT CDTIPOPRAT NRORDCNFMES CDTIPOPRATCAR NRSEQCNFCICLO NMPRATOCAR
     QCOMPARE(subs.size(), 3);
     QCOMPARE(subs[1].at(1).toString(), QStringLiteral("GU"));
     QCOMPARE(subs[1].at(2).toString(), QStringLiteral("2"));
     QCOMPARE(subs[1].at(3).toString(), QStringLiteral("GU"));
     QCOMPARE(subs[1].at(5).toString(), QStringLiteral("GUARNIÇÃO"));
-    const QList<fsm::Row> menuTypes = rowsOf(lists[3]);
+    const QList<fsm::Row> menuTypes = rowsOf(lists[Lists::MenuTypes]);
     QCOMPARE(menuTypes.size(), 3);
     QCOMPARE(menuTypes[2].at(1).toString(), QStringLiteral("SA"));
     QCOMPARE(menuTypes[2].at(2).toDouble(), 3.0);
@@ -1269,7 +1271,7 @@ void TstTools::setCopiaCardapioAdd()
 {
     const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
     // days 001 and 004 are full where the menu has dishes; day 002 only lacks its salad
-    QCOMPARE(data(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[0], lists[2], "a"}).toInt(), 1);
+    QCOMPARE(data(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[Lists::Dates], lists[Lists::Substitutions], "a"}).toInt(), 1);
     QCOMPARE(cells(), (QStringList{"001/1/PP/1/100", "001/2/GU/2/-", "001/3/SA/3/50", "002/1/PP/1/80", "002/3/SA/3/100",
                                    "004/2/GU/2/100", "004/3/SA/3/100"}));
 }
@@ -1277,7 +1279,7 @@ void TstTools::setCopiaCardapioAdd()
 void TstTools::setCopiaCardapioReplace()
 {
     const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
-    QCOMPARE(data(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[0], lists[2], "s"}).toInt(), 6);
+    QCOMPARE(data(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[Lists::Dates], lists[Lists::Substitutions], "s"}).toInt(), 6);
     // cells the menu has nothing for (day 004's salad) keep their dish
     QCOMPARE(cells(), (QStringList{"001/1/PP/1/100", "001/2/GU/2/100", "001/3/SA/3/100", "002/1/PP/1/75", "002/3/SA/3/100",
                                    "004/2/GU/2/100", "004/3/SA/3/100"}));
@@ -1305,7 +1307,7 @@ void TstTools::setCopiaCardapioRefusals()
 {
     const QJsonArray lists = data(QStringLiteral("GetPratos"), {"0002", "00001", "00009", "2026-11-02", "2026-11-05", 1, 4, "00001"}).toArray();
     const QString before = dump();
-    QJsonObject noChoice = lists[2].toObject();
+    QJsonObject noChoice = lists[Lists::Substitutions].toObject();
     QJsonArray rows = noChoice.value(QStringLiteral("rows")).toArray();
     for (int i = 0; i < rows.size(); ++i) {
         QJsonArray r = rows[i].toArray();
@@ -1313,11 +1315,11 @@ void TstTools::setCopiaCardapioRefusals()
         rows[i] = r;
     }
     noChoice.insert(QStringLiteral("rows"), rows);
-    QCOMPARE(failure(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[0], noChoice, "s"}),
+    QCOMPARE(failure(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[Lists::Dates], noChoice, "s"}),
              QStringLiteral("Pelo menos um tipo de prato do cardápio deve ser informado."));
-    QCOMPARE(failure(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[0], lists[2], "x"}),
+    QCOMPARE(failure(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00009", "00001", lists[Lists::Dates], lists[Lists::Substitutions], "x"}),
              QStringLiteral("Modo de importação inválido: use a (acrescentar) ou s (sobrepor)."));
-    QCOMPARE(failure(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00077", "00001", lists[0], lists[2], "a"}),
+    QCOMPARE(failure(QStringLiteral("SetCopiaCardapio"), {"0002", "00001", "00077", "00001", lists[Lists::Dates], lists[Lists::Substitutions], "a"}),
              QStringLiteral("Ciclo 00077 não cadastrado."));
     QCOMPARE(dump(), before);
 }

@@ -4,6 +4,7 @@
 #include "server.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -14,7 +15,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -399,11 +402,14 @@ private:
         auto req = std::make_shared<http::request<http::string_body>>(m_parser->release());
         m_parser.reset();
         Server &server = d.server;
-        const bool accepted = d.workers.post([self = self(), ex = m_stream.get_executor(), req, &server,
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        watchForClose(gone);
+        const bool accepted = d.workers.post([self = self(), ex = m_stream.get_executor(), req, &server, gone,
+                                              origin = RequestOrigin{clientAddress(*req), gone.get()},
                                               guard = net::make_work_guard(d.ioc)] {
             Answer a;
             try {
-                a = handle(server, *req);
+                a = handle(server, *req, origin);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "fsm-server: http: %s\n", e.what());
                 a = jsonAnswer(http::status::internal_server_error,
@@ -416,8 +422,41 @@ private:
                               rpcError(rpccode::InternalError, QStringLiteral("Servidor ocupado. Tente novamente em instantes."))));
     }
 
+    // While a worker runs the call: the client closing its socket sets the flag the call checks.
+    // Bytes of a pipelined request end the watch (the socket is then not read until the answer).
+    void watchForClose(const std::shared_ptr<std::atomic<bool>> &gone)
+    {
+        lowest().socket().async_wait(tcp::socket::wait_read, [self = self(), gone](beast::error_code ec) {
+            if (ec || self->m_phase != Phase::Calling)
+                return;
+            char c;
+            const ssize_t n = ::recv(self->lowest().socket().native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                gone->store(true);
+        });
+    }
+
+    // The socket's peer; behind a trusted balancer, the address it names last in X-Forwarded-For.
+    QString clientAddress(const http::request<http::string_body> &req)
+    {
+        beast::error_code ec;
+        const auto peer = lowest().socket().remote_endpoint(ec);
+        if (ec)
+            return {};
+        auto address = peer.address();
+        if (address.is_v6() && address.to_v6().is_v4_mapped())
+            address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+        const QString peerText = QString::fromStdString(address.to_string());
+        const std::string_view forwarded = req["X-Forwarded-For"];
+        if (forwarded.empty() || !d.opt.trustedProxies.contains(peerText))
+            return peerText;
+        const std::size_t comma = forwarded.rfind(',');
+        const std::string_view last = trimmed(comma == std::string_view::npos ? forwarded : forwarded.substr(comma + 1));
+        return last.empty() ? peerText : QString::fromLatin1(last.data(), qsizetype(last.size())).left(64);
+    }
+
     // In a worker.
-    static Answer handle(Server &server, const http::request<http::string_body> &req)
+    static Answer handle(Server &server, const http::request<http::string_body> &req, const RequestOrigin &origin)
     {
         if (req.method() == http::verb::get) {
             if (server.healthy())
@@ -430,7 +469,8 @@ private:
                                                 QByteArray::fromRawData(body.data(), qsizetype(body.size())),
                                                 bearerToken(req[http::field::authorization]),
                                                 QString::fromLatin1(req[http::field::accept_language].data(),
-                                                                    qsizetype(req[http::field::accept_language].size())));
+                                                                    qsizetype(req[http::field::accept_language].size())),
+                                                origin);
         if (out.isEmpty())
             return Answer{http::status::no_content, {}, {}};
         return jsonAnswer(http::status::ok, out.toStdString());

@@ -8,6 +8,7 @@
 // optional TLS 1.2+.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace fsm::server {
@@ -28,6 +29,7 @@ struct HttpOptions {
     int writeTimeoutSeconds = 30;     // the answer
     QString tlsCert, tlsKey;          // both set: HTTPS
     bool insecure = false;            // allows plain HTTP on a non-loopback address
+    QStringList trustedProxies;       // balancers' addresses: only their X-Forwarded-For names the client
 };
 
 bool isLoopbackHost(const QString &host);

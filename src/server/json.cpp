@@ -1,4 +1,5 @@
 #include "json.h"
+#include "rpc.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -179,6 +180,101 @@ static const char *typeName(PacketWriter::Type t)
     return "string";
 }
 
+// ---- raw texts ---------------------------------------------------------------------------
+
+namespace {
+
+qsizetype skipSpace(const QByteArray &b, qsizetype i)
+{
+    while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r'))
+        ++i;
+    return i;
+}
+
+// The end (one past) of the value that starts at i.
+qsizetype valueEnd(const QByteArray &b, qsizetype i)
+{
+    if (i >= b.size())
+        return i;
+    int depth = 0;
+    bool inString = false;
+    for (; i < b.size(); ++i) {
+        const char c = b[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') {
+                inString = false;
+                if (depth == 0) return i + 1;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '{': case '[': ++depth; break;
+        case '}': case ']':
+            if (depth == 0) return i;       // the end of an enclosing container
+            if (--depth == 0) return i + 1;
+            break;
+        case ',': case ' ': case '\t': case '\n': case '\r':
+            if (depth == 0) return i;
+            break;
+        default: break;
+        }
+    }
+    return i;
+}
+
+} // namespace
+
+QList<QByteArray> rawArrayElements(const QByteArray &b)
+{
+    QList<QByteArray> out;
+    qsizetype i = skipSpace(b, 0);
+    if (i >= b.size() || b[i] != '[')
+        return out;
+    i = skipSpace(b, i + 1);
+    while (i < b.size() && b[i] != ']') {
+        const qsizetype end = valueEnd(b, i);
+        out.append(b.mid(i, end - i));
+        i = skipSpace(b, end);
+        if (i < b.size() && b[i] == ',')
+            i = skipSpace(b, i + 1);
+        else
+            break;
+    }
+    return out;
+}
+
+QByteArray rawMember(const QByteArray &b, const QString &key)
+{
+    QByteArray found;
+    qsizetype i = skipSpace(b, 0);
+    if (i >= b.size() || b[i] != '{')
+        return found;
+    i = skipSpace(b, i + 1);
+    while (i < b.size() && b[i] == '"') {
+        const qsizetype keyEnd = valueEnd(b, i);
+        const QByteArray rawKey = b.mid(i, keyEnd - i);
+        // Escapes in a key are rare: only then decode it.
+        const QString name = rawKey.contains('\\')
+            ? QJsonDocument::fromJson("[" + rawKey + "]").array().at(0).toString()
+            : QString::fromUtf8(rawKey.mid(1, rawKey.size() - 2));
+        i = skipSpace(b, keyEnd);
+        if (i >= b.size() || b[i] != ':')
+            break;
+        i = skipSpace(b, i + 1);
+        const qsizetype end = valueEnd(b, i);
+        if (name == key)
+            found = b.mid(i, end - i);
+        i = skipSpace(b, end);
+        if (i < b.size() && b[i] == ',')
+            i = skipSpace(b, i + 1);
+        else
+            break;
+    }
+    return found;
+}
+
 PacketWriter &PacketWriter::field(const char *name, Type t, int size)
 {
     JsonWriter w;
@@ -209,6 +305,9 @@ void PacketWriter::startRows()
 void PacketWriter::beginRow()
 {
     startRows();
+    // A call whose client is gone stops here, and so does one whose answer outgrew its budget.
+    if ((m_rows & 255) == 0)
+        checkCallBounds(m_w.bytes().size());
     m_w.beginArray();
     ++m_rows;
 }

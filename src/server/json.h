@@ -51,6 +51,13 @@ private:
 };
 
 QByteArray toJsonBytes(const QJsonValue &v);
+
+// Raw texts of valid JSON bytes, as they stand: the elements of an array, and the value of
+// one member of an object (empty when it has none; the last one when repeated). A request's
+// id is echoed from its text, so 12345678901234567890 keeps its digits instead of becoming a
+// rounded double.
+QList<QByteArray> rawArrayElements(const QByteArray &array);
+QByteArray rawMember(const QByteArray &object, const QString &key);
 QJsonValue parseJsonValue(const QByteArray &bytes);  // any value; undefined on a parse error
 
 // Writes a data packet {"fields":[…],"rows":[[…]…]} column by column from typed values.

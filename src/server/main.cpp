@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,20 @@ static int fail(const QString &msg)
 {
     std::fprintf(stderr, "fsm-server: %s\n", msg.toLocal8Bit().constData());
     return 2;
+}
+
+// An IP address in the form the HTTP layer writes a peer's (empty when it is none).
+static QString normalAddress(const QString &text)
+{
+    const QByteArray b = text.trimmed().toLatin1();
+    char out[INET6_ADDRSTRLEN];
+    in_addr a4;
+    if (inet_pton(AF_INET, b.constData(), &a4) == 1 && inet_ntop(AF_INET, &a4, out, sizeof out))
+        return QString::fromLatin1(out);
+    in6_addr a6;
+    if (inet_pton(AF_INET6, b.constData(), &a6) == 1 && inet_ntop(AF_INET6, &a6, out, sizeof out))
+        return QString::fromLatin1(out);
+    return {};
 }
 
 int main(int argc, char *argv[])
@@ -46,6 +61,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("queue"), QStringLiteral("Chamadas aguardando uma thread livre; além disso, 503 (padrão 256)."), QStringLiteral("n"), QStringLiteral("256")},
         {QStringLiteral("max-connections"), QStringLiteral("Conexões abertas ao mesmo tempo; além disso, 503 (padrão 4096)."), QStringLiteral("n"), QStringLiteral("4096")},
         {QStringLiteral("max-body"), QStringLiteral("Tamanho máximo de uma requisição, em MiB (padrão 32)."), QStringLiteral("MiB"), QStringLiteral("32")},
+        {QStringLiteral("max-batch"), QStringLiteral("Chamadas num lote; além disso, o lote é recusado (padrão 50)."), QStringLiteral("n"), QStringLiteral("50")},
+        {QStringLiteral("max-answer"), QStringLiteral("Tamanho máximo da resposta de uma requisição, em MiB (padrão 64)."), QStringLiteral("MiB"), QStringLiteral("64")},
+        {QStringLiteral("trusted-proxy"), QStringLiteral("Endereço de um balanceador cujo X-Forwarded-For indica o cliente (pode repetir)."), QStringLiteral("endereço")},
         {QStringLiteral("keep-alive"), QStringLiteral("Segundos até fechar uma conexão ociosa (padrão 5)."), QStringLiteral("s"), QStringLiteral("5")},
         {QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS (PEM)."), QStringLiteral("arquivo")},
         {QStringLiteral("tls-key"), QStringLiteral("Chave privada TLS (PEM)."), QStringLiteral("arquivo")},
@@ -73,6 +91,21 @@ int main(int argc, char *argv[])
     http.keepAliveSeconds = p.value(QStringLiteral("keep-alive")).toInt();
     if (http.keepAliveSeconds < 1 || http.keepAliveSeconds > 300)
         return fail(QStringLiteral("--keep-alive deve estar entre 1 e 300 segundos."));
+    RpcLimits limits;
+    bool numberOk = false;
+    limits.maxBatch = p.value(QStringLiteral("max-batch")).toInt(&numberOk);
+    if (!numberOk || limits.maxBatch < 1 || limits.maxBatch > 100000)
+        return fail(QStringLiteral("--max-batch deve estar entre 1 e 100000."));
+    const int maxAnswer = p.value(QStringLiteral("max-answer")).toInt(&numberOk);
+    if (!numberOk || maxAnswer < 1 || maxAnswer > 4096)
+        return fail(QStringLiteral("--max-answer deve estar entre 1 e 4096 (MiB)."));
+    limits.maxAnswer = qint64(maxAnswer) << 20;
+    for (const QString &proxy : p.values(QStringLiteral("trusted-proxy"))) {
+        const QString a = normalAddress(proxy);
+        if (a.isEmpty())
+            return fail(QStringLiteral("--trusted-proxy deve ser um endereço IP: %1").arg(proxy));
+        http.trustedProxies << a;
+    }
     http.tlsCert = p.value(QStringLiteral("tls-cert"));
     http.tlsKey = p.value(QStringLiteral("tls-key"));
     http.insecure = p.isSet(QStringLiteral("insecure"));
@@ -93,6 +126,7 @@ int main(int argc, char *argv[])
 
     try {
         Server server(p.value(QStringLiteral("database")));
+        server.setLimits(limits);
         if (p.isSet(QStringLiteral("demo")) || p.isSet(QStringLiteral("demo-size"))) {
             Db &db = server.storage().db();
             if (databaseIsEmpty(db)) {

@@ -3,6 +3,7 @@
 // with the log of what could not be updated.
 
 #include "codes.h"
+#include "core/layouts.h"
 #include "json.h"
 #include "methods.h"
 #include "methods_tools.h"
@@ -10,7 +11,10 @@
 #include "storage.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+#include <QUuid>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -43,11 +47,12 @@ QString checkCycleDays(Db &db, const QString &cycle, const QString &pattern, int
 
 Reply delCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 4);
-    const QString cycle = codes::cycle(a.text(0));
-    const QString pattern = codes::pattern(a.text(1));
-    const qint64 first = a.integer(2);
-    const qint64 last = a.integer(3);
+    using L = layout::DelCardCiclo;
+    Args a(params, L::ArgCount);
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const qint64 first = a.integer(L::FirstDay);
+    const qint64 last = a.integer(L::LastDay);
     Db &db = ctx.db();
     int days = 0;
     if (QString why = checkCycleDays(db, cycle, pattern, &days); !why.isEmpty())
@@ -72,15 +77,16 @@ Reply delCardCiclo(CallContext &ctx, const QJsonArray &params)
 
 Reply impCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 8);
-    const QString srcCycle = codes::cycle(a.text(0));
-    const QString srcPattern = codes::pattern(a.text(1));
-    const QString dstCycle = codes::cycle(a.text(2));
-    const QString dstPattern = codes::pattern(a.text(3));
-    const QString firstText = a.text(4).trimmed();
-    const QString lastText = a.text(5).trimmed();
-    const qint64 dstFirst = a.integer(6);
-    const QString mode = a.text(7).trimmed().toUpper();
+    using L = layout::ImpCardCiclo;
+    Args a(params, L::ArgCount);
+    const QString srcCycle = codes::cycle(a.text(L::SourceCycle));
+    const QString srcPattern = codes::pattern(a.text(L::SourcePattern));
+    const QString dstCycle = codes::cycle(a.text(L::TargetCycle));
+    const QString dstPattern = codes::pattern(a.text(L::TargetPattern));
+    const QString firstText = a.text(L::SourceFirst).trimmed();
+    const QString lastText = a.text(L::SourceLast).trimmed();
+    const qint64 dstFirst = a.integer(L::TargetFirst);
+    const QString mode = a.text(L::Mode).trimmed().toUpper();
     Db &db = ctx.db();
 
     int srcDays = -1, dstDays = 0;
@@ -274,14 +280,106 @@ QString writeLog(CallContext &ctx, Db &db, const std::vector<LogEntry> &log, con
     return list;
 }
 
+// The hold of one monthly update on the branch services it writes, as rows of TRAVAATUCARD,
+// so that a second update of the same services (in this server or another one on the
+// database) is told so instead of writing the same dated menus at once. A hold expires a
+// while after its last commit, for an update whose server died; release() ends it.
+class UpdateHold {
+public:
+    static constexpr int kExpirySeconds = 600;
+
+    explicit UpdateHold(Db &db) : m_db(db), m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+    // Empty when every service is held for this update, else the text to answer.
+    QString take(const std::vector<ServiceRow> &services, const QString &op)
+    {
+        // Read first: a running update's hold is seen without waiting for the write lock it may hold.
+        for (const ServiceRow &s : services)
+            if (QString busy = heldBy(s); !busy.isEmpty())
+                return busy;
+        try {
+            Transaction tx(m_db);
+            const QVariant now = m_db.now();
+            m_db.exec(QStringLiteral("DELETE FROM TRAVAATUCARD WHERE DTEXPIRA <= ?"), {now});
+            const QVariant expiry = m_db.timestamp(QDateTime::currentDateTime().addSecs(kExpirySeconds));
+            for (const ServiceRow &s : services)
+                m_db.exec(QStringLiteral("INSERT INTO TRAVAATUCARD (CDFILIAL, CDSERVFILI, DSTRAVA, CDOPERADOR, DTINICIO, DTEXPIRA) "
+                                         "VALUES (?, ?, ?, ?, ?, ?)"),
+                          {s.branch, s.service, m_id, op, now, expiry});
+            tx.commit();
+        } catch (const DbError &e) {
+            if (!e.uniqueViolation)
+                throw;
+            // Another update took one of them meanwhile.
+            for (const ServiceRow &s : services)
+                if (QString busy = heldBy(s); !busy.isEmpty())
+                    return busy;
+            return busyText(services.front().branch, services.front().service, {}, {});
+        }
+        m_held = true;
+        return {};
+    }
+
+    // Inside each service's transaction: the update is alive.
+    void renew()
+    {
+        if (m_held)
+            m_db.exec(QStringLiteral("UPDATE TRAVAATUCARD SET DTEXPIRA = ? WHERE DSTRAVA = ?"),
+                      {m_db.timestamp(QDateTime::currentDateTime().addSecs(kExpirySeconds)), m_id});
+    }
+
+    void release() noexcept
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        try {
+            m_db.rollback();
+            Transaction tx(m_db);
+            m_db.exec(QStringLiteral("DELETE FROM TRAVAATUCARD WHERE DSTRAVA = ?"), {m_id});
+            tx.commit();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "fsm-server: SetCriaCardCiclo: a reserva %s não foi liberada (expira sozinha): %s\n",
+                         qPrintable(m_id), e.what());
+        }
+    }
+
+private:
+    QString heldBy(const ServiceRow &s)
+    {
+        auto q = m_db.query(QStringLiteral("SELECT CDOPERADOR, DTINICIO FROM TRAVAATUCARD "
+                                           "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTEXPIRA > ?"),
+                            {s.branch, s.service, m_db.now()});
+        if (!q.next())
+            return {};
+        return busyText(s.branch, s.service, q.text(0), q.dateTime(1));
+    }
+
+    static QString busyText(const QString &branch, const QString &service, const QString &op, const QDateTime &since)
+    {
+        QString who;
+        if (!op.isEmpty())
+            who = QStringLiteral(", iniciada por %1").arg(op);
+        if (since.isValid())
+            who += QStringLiteral(" às %1").arg(since.toString(QStringLiteral("HH:mm:ss")));
+        return QStringLiteral("Outra atualização destes serviços está em andamento (filial %1, serviço %2%3). "
+                              "Tente novamente quando ela terminar.").arg(branch, service, who);
+    }
+
+    Db &m_db;
+    QString m_id;
+    bool m_held = false;
+};
+
 Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 5);
-    const QString listText = a.text(0);
-    const QString pattern = codes::pattern(a.text(1));
-    const QDate given = a.date(2);
-    const QString op = a.text(3);
-    const QString flag = a.text(4).trimmed().toUpper();
+    using L = layout::SetCriaCardCiclo;
+    Args a(params, L::ArgCount);
+    const QString listText = a.text(L::Branches);
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QDate given = a.date(L::Month);
+    const QString op = a.text(L::Operator);
+    const QString flag = a.text(L::Replace).trimmed().toUpper();
     if (QString why = ctx.operatorMismatch(op); !why.isEmpty())
         return why;
     Db &db = ctx.db();
@@ -324,6 +422,32 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
                               QStringLiteral("CDPRATO"), QStringLiteral("VRPECONSCARDAPIO"), QStringLiteral("CDOPERADOR"),
                               QStringLiteral("DTULTATU")};
     std::vector<ServiceRow> written;   // services whose month is committed, in order
+
+    std::vector<ServiceRow> all;
+    for (const QString &b : branches)
+        for (const ServiceRow &r : servicesOf.value(b))
+            all.push_back(r);
+    UpdateHold hold(db);
+    if (!all.empty()) {
+        if (QString busy = hold.take(all, ctx.operatorCode); !busy.isEmpty())
+            return busy;
+    }
+    const auto releaseHold = qScopeGuard([&] { hold.release(); });
+
+    // The log rows of an update that stops at service (bx, sx): the services after it were
+    // not updated, the ones before were.
+    auto stoppedAt = [&](qsizetype bx, qsizetype sx, const QString &branch, const QString &service) {
+        for (qsizetype bj = bx; bj < branches.size(); ++bj) {
+            const QList<ServiceRow> rest = servicesOf.value(branches.at(bj));
+            for (qsizetype sj = bj == bx ? sx + 1 : 0; sj < rest.size(); ++sj)
+                log.push_back({rest.at(sj).branch, rest.at(sj).service, {},
+                               QStringLiteral("Cardápio do mês %1 não atualizado: a atualização parou na "
+                                              "filial %2, serviço %3.").arg(monthText, branch, service)});
+        }
+        for (const ServiceRow &w : written)
+            log.push_back({w.branch, w.service, {}, QStringLiteral("Cardápio do mês %1 atualizado.").arg(monthText)});
+    };
+
     for (qsizetype bx = 0; bx < branches.size(); ++bx) {
         const QString &branch = branches.at(bx);
         const QList<ServiceRow> services = servicesOf.value(branch);
@@ -413,6 +537,7 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
                     }
                 }
                 bi.finish();
+                hold.renew();
                 tx.commit();
                 written.push_back(s);
             } catch (const std::exception &e) {
@@ -428,16 +553,21 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
                 log.push_back({s.branch, s.service, {},
                                QStringLiteral("Erro ao atualizar o cardápio do mês %1 (este serviço e os seguintes da lista "
                                               "não foram atualizados): %2").arg(monthText, why.section(QLatin1Char('\n'), 0, 0).simplified())});
-                for (qsizetype bj = bx; bj < branches.size(); ++bj) {
-                    const QList<ServiceRow> rest = servicesOf.value(branches.at(bj));
-                    for (qsizetype sj = bj == bx ? sx + 1 : 0; sj < rest.size(); ++sj)
-                        log.push_back({rest.at(sj).branch, rest.at(sj).service, {},
-                                       QStringLiteral("Cardápio do mês %1 não atualizado: a atualização parou no erro da "
-                                                      "filial %2, serviço %3.").arg(monthText, s.branch, s.service)});
-                }
-                for (const ServiceRow &w : written)
-                    log.push_back({w.branch, w.service, {}, QStringLiteral("Cardápio do mês %1 atualizado.").arg(monthText)});
+                stoppedAt(bx, sx, s.branch, s.service);
                 return writeLog(ctx, db, log, now);
+            }
+            // A client that went away stops the update at this commit; the log says how far it got.
+            const bool more = sx + 1 < services.size() || bx + 1 < branches.size();
+            if (more && clientGone()) {
+                log.push_back({s.branch, s.service, {},
+                               QStringLiteral("Atualização do mês %1 interrompida depois deste serviço: o cliente desconectou.")
+                                   .arg(monthText)});
+                stoppedAt(bx, sx, s.branch, s.service);
+                const QString list = writeLog(ctx, db, log, now);
+                std::fprintf(stderr, "fsm-server: SetCriaCardCiclo: cliente desconectou; %d serviço(s) atualizado(s) até a "
+                             "filial %s, serviço %s; log %s\n", int(written.size()), qPrintable(s.branch), qPrintable(s.service),
+                             qPrintable(list));
+                return list;
             }
         }
     }
@@ -450,8 +580,8 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
 
 Reply deletaLista(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 1);
-    const QString list = a.text(0).trimmed();
+    Args a(params, layout::DeletaLista::ArgCount);
+    const QString list = a.text(layout::DeletaLista::List).trimmed();
     Db &db = ctx.db();
     Transaction tx(db);
     // An operator restricted to his branch discards only the logs he made himself; one who

@@ -328,6 +328,17 @@ void declareReferences(Db &db)
         throw DbError(("linha sem referência na tabela " + q.text(0) + " depois de declarar as referências").toStdString());
 }
 
+// Failed logins per (operator, client address), and the monthly update's hold on the branch
+// services it writes: in the database, so they hold across every server on it.
+const char *const kMigration4[] = {
+    "CREATE TABLE LOGINTENTATIVA (CDOPERADOR VARCHAR(12) NOT NULL, DSENDERECO VARCHAR(64) NOT NULL, "
+    " NRFALHAS INTEGER NOT NULL, DTULTFALHA {TS} NOT NULL, DTLIBERA {TS}, PRIMARY KEY (CDOPERADOR, DSENDERECO))",
+    "CREATE TABLE TRAVAATUCARD (CDFILIAL VARCHAR(4) NOT NULL, CDSERVFILI VARCHAR(5) NOT NULL, "
+    " DSTRAVA VARCHAR(64) NOT NULL, CDOPERADOR VARCHAR(12), DTINICIO {TS} NOT NULL, DTEXPIRA {TS} NOT NULL, "
+    " PRIMARY KEY (CDFILIAL, CDSERVFILI))",
+    "CREATE INDEX TRAVAATUCARD_TRAVA ON TRAVAATUCARD (DSTRAVA)",
+};
+
 struct Migration {
     const char *const *statements;
     int count;
@@ -339,6 +350,7 @@ const Migration kMigrations[] = {
     {kMigration1, int(sizeof kMigration1 / sizeof *kMigration1)},
     {kMigration2, int(sizeof kMigration2 / sizeof *kMigration2), placeCycleMenuRows},
     {nullptr, 0, declareReferences, true},
+    {kMigration4, int(sizeof kMigration4 / sizeof *kMigration4)},
 };
 
 QString dialectText(Db &db, const char *stmt)

@@ -52,6 +52,23 @@ Reply envelopeError(const QString &error)
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
 }
 
+namespace {
+thread_local CallBounds t_bounds;
+} // namespace
+
+CallBoundsScope::CallBoundsScope(const CallBounds &b) : m_saved(t_bounds) { t_bounds = b; }
+CallBoundsScope::~CallBoundsScope() { t_bounds = m_saved; }
+
+bool clientGone() { return t_bounds.clientGone && t_bounds.clientGone->load(std::memory_order_relaxed); }
+
+void checkCallBounds(qint64 answerBytes)
+{
+    if (clientGone())
+        throw CallCancelled();
+    if (t_bounds.answerBudget >= 0 && answerBytes > t_bounds.answerBudget)
+        throw AnswerTooLarge();
+}
+
 Db &CallContext::db() { return storage.db(); }
 
 QString CallContext::operatorMismatch(const QString &op) const

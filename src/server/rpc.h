@@ -32,6 +32,7 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -56,6 +57,37 @@ public:
     int code;
     QString message() const { return QString::fromUtf8(what()); }
 };
+
+// The bounds of the call a worker runs, set by the dispatcher for the call's duration: the
+// client may have gone (the HTTP layer sets the flag when its socket closes) and the answer
+// has a byte budget. Long reads check them between rows (PacketWriter does), password
+// checks before hashing; a writing call checks only after a commit.
+struct CallBounds {
+    const std::atomic<bool> *clientGone = nullptr;
+    qint64 answerBudget = -1;        // bytes; negative: none
+};
+// The call stopped because its client went away; nothing is answered.
+class CallCancelled : public std::runtime_error {
+public:
+    CallCancelled() : std::runtime_error("o cliente desconectou; chamada interrompida") {}
+};
+// The answer grew past its budget.
+class AnswerTooLarge : public std::runtime_error {
+public:
+    AnswerTooLarge() : std::runtime_error("resposta maior que o limite") {}
+};
+// Sets this thread's bounds for its lifetime, restoring the enclosing ones.
+class CallBoundsScope {
+public:
+    explicit CallBoundsScope(const CallBounds &b);
+    ~CallBoundsScope();
+    CallBoundsScope(const CallBoundsScope &) = delete;
+    CallBoundsScope &operator=(const CallBoundsScope &) = delete;
+private:
+    CallBounds m_saved;
+};
+bool clientGone();                       // this thread's call lost its client
+void checkCallBounds(qint64 answerBytes);   // throws CallCancelled or AnswerTooLarge
 
 // What a handler answers: a JSON value, or JSON bytes written by a JsonWriter/PacketWriter
 // (the large answers skip the QJson trees).
@@ -97,6 +129,8 @@ struct CallContext {
     bool operatorRestricted = false;   // ModuFili
     QString tokenHash;           // the session's stored token hash
     QLocale locale;              // from Accept-Language; pt-BR by default
+    QString clientAddress;       // the client's address (the socket's peer, or the trusted balancer's X-Forwarded-For)
+    bool inBatch = false;        // the call is an element of a batch
 
     Db &db();                    // this thread's connection
     // "" when op is the session's operator, else the text to answer.

@@ -12,7 +12,8 @@ namespace fsm::server {
 
 namespace {
 
-QByteArray errorResponse(const QJsonValue &id, int code, const QString &message)
+// The id goes back as the client wrote it (raw JSON text: a number keeps every digit).
+QByteArray errorResponse(const QByteArray &id, int code, const QString &message)
 {
     JsonWriter w;
     w.beginObject();
@@ -22,22 +23,24 @@ QByteArray errorResponse(const QJsonValue &id, int code, const QString &message)
     w.key("code"); w.integer(code);
     w.key("message"); w.string(message);
     w.endObject();
-    w.key("id"); w.value(id);
+    w.key("id"); w.raw(id.isEmpty() ? QByteArray("null") : id);
     w.endObject();
     return w.take();
 }
 
-QByteArray resultResponse(const QJsonValue &id, const Reply &r)
+QByteArray resultResponse(const QByteArray &id, const Reply &r)
 {
     JsonWriter w(r.isRaw() ? r.rawBytes().size() + 64 : 256);
     w.beginObject();
     w.key("jsonrpc"); w.string(QStringLiteral("2.0"));
     w.key("result");
     if (r.isRaw()) w.raw(r.rawBytes()); else w.value(r.value());
-    w.key("id"); w.value(id);
+    w.key("id"); w.raw(id);
     w.endObject();
     return w.take();
 }
+
+QString mib(qint64 bytes) { return QString::number(double(bytes) / double(1 << 20), 'f', bytes % (1 << 20) ? 1 : 0); }
 
 void logError(const QString &where, const char *what)
 {
@@ -77,97 +80,155 @@ bool Server::healthy()
 }
 
 Reply Server::call(const QString &serverName, const QString &method, const QJsonArray &params,
-                   const QString &token, const QLocale &locale)
+                   const QString &token, const QLocale &locale, const QString &clientAddress, bool inBatch)
 {
     const MethodEntry *m = m_methods.find(serverName, method);
     if (!m)
         throw RpcFault(rpccode::MethodNotFound, QStringLiteral("Método não encontrado: %1.%2").arg(serverName, method));
-    CallContext ctx{*m_storage, serverName, method, {}, {}, false, {}, locale};
-    Db *dbp = nullptr;
-    try {
-        dbp = &m_storage->db();
-    } catch (const std::exception &e) {
-        logError(serverName + QLatin1Char('.') + method, e.what());
-        throw RpcFault(rpccode::InternalError, QStringLiteral("Banco de dados indisponível. Tente novamente."));
-    }
-    Db &db = *dbp;
-    try {
-        if (m->needsSession) {
-            const auto s = findSession(db, token);
-            if (!s)
-                throw RpcFault(rpccode::NotAuthenticated, QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
-            ctx.operatorCode = s->operatorCode;
-            ctx.operatorBranch = s->branch;
-            ctx.operatorRestricted = s->restricted;
-            ctx.tokenHash = s->tokenHash;
-        }
-        Reply r = m->handler(ctx, params);
-        if (db.inTransaction()) {
-            db.rollback();
-            logError(serverName + QLatin1Char('.') + method, "transação não concluída pelo método; desfeita");
-        }
-        return r;
-    } catch (const RpcFault &) {
-        db.rollback();
-        throw;
-    } catch (const DbError &e) {
-        db.rollback();
-        logError(serverName + QLatin1Char('.') + method, e.what());
-        if (!healthy())
+    const QString where = serverName + QLatin1Char('.') + method;
+    // A connection the database dropped (a restart, a failover) is opened again and the call
+    // run once more, but only while the call has written nothing: a write whose commit may
+    // have landed is never run twice.
+    for (int attempt = 0;; ++attempt) {
+        CallContext ctx{*m_storage, serverName, method, {}, {}, false, {}, locale, clientAddress, inBatch};
+        Db *dbp = nullptr;
+        try {
+            dbp = &m_storage->db();
+        } catch (const std::exception &e) {
+            logError(where, e.what());
+            if (attempt == 0)
+                continue;
             throw RpcFault(rpccode::InternalError, QStringLiteral("Banco de dados indisponível. Tente novamente."));
-        throw RpcFault(rpccode::InternalError, QStringLiteral("Erro no banco de dados ao executar %1.").arg(method));
-    } catch (const std::exception &e) {
-        db.rollback();
-        logError(serverName + QLatin1Char('.') + method, e.what());
-        throw RpcFault(rpccode::InternalError, QStringLiteral("Erro interno do servidor ao executar %1.").arg(method));
+        }
+        Db &db = *dbp;
+        const quint64 writesBefore = db.writesBegun();
+        try {
+            if (m->needsSession) {
+                const auto s = findSession(db, token);
+                if (!s)
+                    throw RpcFault(rpccode::NotAuthenticated, QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
+                ctx.operatorCode = s->operatorCode;
+                ctx.operatorBranch = s->branch;
+                ctx.operatorRestricted = s->restricted;
+                ctx.tokenHash = s->tokenHash;
+            }
+            Reply r = m->handler(ctx, params);
+            if (db.inTransaction()) {
+                db.rollback();
+                logError(where, "transação não concluída pelo método; desfeita");
+            }
+            return r;
+        } catch (const RpcFault &) {
+            db.rollback();
+            throw;
+        } catch (const CallCancelled &e) {
+            db.rollback();
+            logError(where, e.what());
+            throw RpcFault(rpccode::InternalError, QStringLiteral("Chamada interrompida: o cliente desconectou."));
+        } catch (const AnswerTooLarge &) {
+            db.rollback();
+            throw RpcFault(rpccode::InternalError,
+                           QStringLiteral("A resposta de %1 passa do limite de %2 MiB por requisição; peça menos dados por chamada.")
+                               .arg(method, mib(m_limits.maxAnswer)));
+        } catch (const DbError &e) {
+            db.rollback();
+            logError(where, e.what());
+            const bool wrote = db.writesBegun() != writesBefore;
+            if (!healthy()) {   // the connection is gone (healthy() dropped it)
+                if (attempt == 0 && !wrote) {
+                    logError(where, "conexão com o banco de dados reaberta; chamada repetida");
+                    continue;
+                }
+                if (wrote)
+                    throw RpcFault(rpccode::InternalError,
+                                   QStringLiteral("A conexão com o banco de dados caiu durante %1: a alteração pode ter sido "
+                                                  "gravada ou não. Confira os dados antes de repetir a operação.").arg(method));
+                throw RpcFault(rpccode::InternalError, QStringLiteral("Banco de dados indisponível. Tente novamente."));
+            }
+            throw RpcFault(rpccode::InternalError, QStringLiteral("Erro no banco de dados ao executar %1.").arg(method));
+        } catch (const std::exception &e) {
+            db.rollback();
+            logError(where, e.what());
+            throw RpcFault(rpccode::InternalError, QStringLiteral("Erro interno do servidor ao executar %1.").arg(method));
+        }
     }
 }
 
-QByteArray Server::handleOne(const QString &serverName, const QJsonValue &request, const QString &token,
-                             const QLocale &locale)
+struct Server::Request {
+    QString serverName;
+    QString token;
+    QLocale locale;
+    RequestOrigin origin;
+    bool inBatch = false;
+};
+
+QByteArray Server::handleOne(const Request &req, const QByteArray &raw, const QJsonValue &request, qint64 *budget)
 {
     if (!request.isObject())
-        return errorResponse(QJsonValue::Null, rpccode::InvalidRequest, QStringLiteral("Requisição inválida."));
+        return errorResponse({}, rpccode::InvalidRequest, QStringLiteral("Requisição inválida."));
     const QJsonObject o = request.toObject();
     const bool hasId = o.contains(QStringLiteral("id"));
-    QJsonValue id = o.value(QStringLiteral("id"));
+    const QJsonValue id = o.value(QStringLiteral("id"));
     if (hasId && !(id.isString() || id.isDouble() || id.isNull()))
-        return errorResponse(QJsonValue::Null, rpccode::InvalidRequest, QStringLiteral("Identificador da requisição inválido."));
+        return errorResponse({}, rpccode::InvalidRequest, QStringLiteral("Identificador da requisição inválido."));
+    const QByteArray rawId = hasId ? rawMember(raw, QStringLiteral("id")) : QByteArray();
     const QJsonValue method = o.value(QStringLiteral("method"));
     const QJsonValue params = o.value(QStringLiteral("params"));
     if (o.value(QStringLiteral("jsonrpc")) != QJsonValue(QStringLiteral("2.0")) || !method.isString()
         || !(params.isUndefined() || params.isArray() || params.isObject()))
-        return errorResponse(hasId ? id : QJsonValue::Null, rpccode::InvalidRequest, QStringLiteral("Requisição inválida."));
+        return errorResponse(rawId, rpccode::InvalidRequest, QStringLiteral("Requisição inválida."));
     try {
         if (params.isObject())
             throw RpcFault(rpccode::InvalidParams, QStringLiteral("Os parâmetros devem ser posicionais (uma lista)."));
-        Reply r = call(serverName, method.toString(), params.toArray(), token, locale);
-        return hasId ? resultResponse(id, r) : QByteArray();
+        CallBoundsScope bounds({req.origin.clientGone, *budget});
+        Reply r = call(req.serverName, method.toString(), params.toArray(), req.token, req.locale,
+                       req.origin.clientAddress, req.inBatch);
+        if (!hasId)
+            return {};
+        QByteArray out = resultResponse(rawId, r);
+        if (out.size() > *budget)
+            throw RpcFault(rpccode::InternalError,
+                           QStringLiteral("A resposta de %1 passa do limite de %2 MiB por requisição; peça menos dados por chamada.")
+                               .arg(method.toString(), mib(m_limits.maxAnswer)));
+        *budget -= out.size();
+        return out;
     } catch (const RpcFault &f) {
-        return hasId ? errorResponse(id, f.code, f.message()) : QByteArray();
+        return hasId ? errorResponse(rawId, f.code, f.message()) : QByteArray();
     }
 }
 
 QByteArray Server::handleRpc(const QString &serverName, const QByteArray &body, const QString &bearerToken,
-                             const QString &acceptLanguage)
+                             const QString &acceptLanguage, const RequestOrigin &origin)
 {
-    const QLocale locale = localeFromAcceptLanguage(acceptLanguage);
+    Request req{serverName, bearerToken, localeFromAcceptLanguage(acceptLanguage), origin, false};
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError || doc.isNull()) {
         if (!parseJsonValue(body).isUndefined())   // valid JSON, but neither a request nor a batch
-            return errorResponse(QJsonValue::Null, rpccode::InvalidRequest, QStringLiteral("Requisição inválida."));
-        return errorResponse(QJsonValue::Null, rpccode::ParseError, QStringLiteral("JSON inválido: %1.").arg(err.errorString()));
+            return errorResponse({}, rpccode::InvalidRequest, QStringLiteral("Requisição inválida."));
+        return errorResponse({}, rpccode::ParseError, QStringLiteral("JSON inválido: %1.").arg(err.errorString()));
     }
+    qint64 budget = m_limits.maxAnswer;
     if (doc.isObject())
-        return handleOne(serverName, doc.object(), bearerToken, locale);
+        return handleOne(req, body, doc.object(), &budget);
     const QJsonArray batch = doc.array();
     if (batch.isEmpty())
-        return errorResponse(QJsonValue::Null, rpccode::InvalidRequest, QStringLiteral("Lote de requisições vazio."));
+        return errorResponse({}, rpccode::InvalidRequest, QStringLiteral("Lote de requisições vazio."));
+    if (batch.size() > m_limits.maxBatch)
+        return errorResponse({}, rpccode::InvalidRequest,
+                             QStringLiteral("Lote de %1 requisições: o limite é %2 por lote.").arg(batch.size()).arg(m_limits.maxBatch));
+    const QList<QByteArray> raws = rawArrayElements(body);
+    req.inBatch = true;
     QByteArray out("[");
     bool any = false;
-    for (const QJsonValue &r : batch) {
-        const QByteArray one = handleOne(serverName, r, bearerToken, locale);
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        // A client that went away gets no more of its batch run.
+        if (origin.clientGone && origin.clientGone->load()) {
+            logError(serverName, qPrintable(QStringLiteral("cliente desconectou; %1 de %2 chamadas do lote não executadas")
+                                                .arg(batch.size() - i).arg(batch.size())));
+            return {};
+        }
+        const QByteArray one = handleOne(req, i < raws.size() ? raws.at(i) : QByteArray(), batch.at(i), &budget);
         if (one.isEmpty())
             continue;
         if (any) out.append(',');

@@ -10,9 +10,22 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 namespace fsm::server {
+
+// Bounds of one request body.
+struct RpcLimits {
+    int maxBatch = 50;                  // calls in a batch; beyond it the whole batch is refused
+    qint64 maxAnswer = 64ll << 20;      // bytes of a request's answer (a batch's answers together)
+};
+
+// Where a request came from, as the HTTP layer knows it.
+struct RequestOrigin {
+    QString clientAddress;                        // for the login throttle
+    const std::atomic<bool> *clientGone = nullptr;   // set when the client's socket closed
+};
 
 class Server {
 public:
@@ -22,11 +35,13 @@ public:
 
     Storage &storage() { return *m_storage; }
     MethodTable &methods() { return m_methods; }
+    void setLimits(const RpcLimits &l) { m_limits = l; }
+    const RpcLimits &limits() const { return m_limits; }
 
     // One POST /rpc/<serverName> body (a request or a batch). Answers the response body;
     // empty when nothing is to be answered (notifications only).
     QByteArray handleRpc(const QString &serverName, const QByteArray &body, const QString &bearerToken,
-                         const QString &acceptLanguage = {});
+                         const QString &acceptLanguage = {}, const RequestOrigin &origin = {});
 
     // One call in process, for tests of the client side: the result, or RpcFault.
     QJsonValue dispatch(const QString &serverName, const QString &method, const QJsonArray &params,
@@ -37,13 +52,15 @@ public:
     bool healthy();     // the database answers
 
 private:
-    QByteArray handleOne(const QString &serverName, const QJsonValue &request, const QString &token,
-                         const QLocale &locale);
+    struct Request;
+    // One request of the body; *budget is what is left of the answer's bytes.
+    QByteArray handleOne(const Request &r, const QByteArray &raw, const QJsonValue &request, qint64 *budget);
     Reply call(const QString &serverName, const QString &method, const QJsonArray &params,
-               const QString &token, const QLocale &locale);
+               const QString &token, const QLocale &locale, const QString &clientAddress = {}, bool inBatch = false);
 
     std::unique_ptr<Storage> m_storage;
     MethodTable m_methods;
+    RpcLimits m_limits;
 };
 
 QLocale localeFromAcceptLanguage(const QString &header);

@@ -1,8 +1,11 @@
 #include "session.h"
 #include "rpc.h"
 #include "storage.h"
+#include "json.h"
 
 #include <QDateTime>
+#include <atomic>
+#include <cmath>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -17,7 +20,10 @@ struct SodiumInit {
     }
 };
 void ensureSodium() { static SodiumInit once; }
+std::atomic<quint64> g_passwordChecks{0};
 } // namespace
+
+quint64 passwordChecksMade() { return g_passwordChecks.load(); }
 
 QString hashPassword(const QString &password)
 {
@@ -33,6 +39,7 @@ QString hashPassword(const QString &password)
 bool verifyPassword(const QString &hash, const QString &password)
 {
     ensureSodium();
+    ++g_passwordChecks;
     const QByteArray h = hash.toLatin1();
     const QByteArray pw = password.toUtf8();
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
@@ -111,6 +118,54 @@ std::optional<SessionInfo> findSession(Db &db, const QString &token)
     return s;
 }
 
+// The address column of the throttle: calls made in process (no socket) share one key.
+static QString addressKey(const QString &address)
+{
+    return address.isEmpty() ? QStringLiteral("-") : address.left(64);
+}
+
+int loginWait(Db &db, const QString &operatorCode, const QString &address)
+{
+    const QDateTime until = toDateTime(db.scalar(QStringLiteral("SELECT DTLIBERA FROM LOGINTENTATIVA WHERE CDOPERADOR = ? AND DSENDERECO = ?"),
+                                                 {operatorCode, addressKey(address)}));
+    if (!until.isValid())
+        return 0;
+    const qint64 ms = QDateTime::currentDateTime().msecsTo(until);
+    return ms > 0 ? int((ms + 999) / 1000) : 0;
+}
+
+void recordLoginFailure(Db &db, const QString &operatorCode, const QString &address, const LoginThrottle &t)
+{
+    const QString addr = addressKey(address);
+    const QDateTime now = QDateTime::currentDateTime();
+    Transaction tx(db);
+    int failures = 1;
+    {
+        auto q = db.query(QStringLiteral("SELECT NRFALHAS FROM LOGINTENTATIVA WHERE CDOPERADOR = ? AND DSENDERECO = ?"),
+                          {operatorCode, addr});
+        if (q.next())
+            failures = int(q.integer(0)) + 1;
+    }
+    QVariant until(db.timestamp(QDateTime()));
+    if (failures >= t.freeFailures) {
+        const int steps = std::min(failures - t.freeFailures, 20);
+        const qint64 delay = std::min<qint64>(qint64(t.firstDelaySeconds) << steps, t.maxDelaySeconds);
+        until = db.timestamp(now.addSecs(delay));
+    }
+    if (db.exec(QStringLiteral("UPDATE LOGINTENTATIVA SET NRFALHAS = ?, DTULTFALHA = ?, DTLIBERA = ? WHERE CDOPERADOR = ? AND DSENDERECO = ?"),
+                {failures, db.timestamp(now), until, operatorCode, addr}) == 0)
+        db.exec(QStringLiteral("INSERT INTO LOGINTENTATIVA (CDOPERADOR, DSENDERECO, NRFALHAS, DTULTFALHA, DTLIBERA) VALUES (?, ?, ?, ?, ?)"),
+                {operatorCode, addr, failures, db.timestamp(now), until});
+    tx.commit();
+}
+
+void clearLoginFailures(Db &db, const QString &operatorCode, const QString &address)
+{
+    Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM LOGINTENTATIVA WHERE CDOPERADOR = ? AND DSENDERECO = ?"), {operatorCode, addressKey(address)});
+    tx.commit();
+}
+
 void logout(Db &db, const QString &tokenHash)
 {
     db.exec(QStringLiteral("DELETE FROM SESSAO WHERE DSTOKENHASH = ?"), {tokenHash});
@@ -122,11 +177,25 @@ void registerSessionMethods(MethodTable &t)
         Args a(params, 2);
         const QString op = a.text(0);
         const QString pw = a.text(1);
+        // One password check per request: a batch of logins would be a batch of guesses.
+        if (ctx.inBatch)
+            throw RpcFault(rpccode::InvalidRequest, QStringLiteral("Login não é aceito dentro de um lote de requisições: envie-o sozinho."));
         if (op.trimmed().isEmpty() || op.size() > 12)
             throw RpcFault(rpccode::NotAuthenticated, QStringLiteral("Operador ou senha inválidos."));
-        const auto r = login(ctx.db(), op, pw);
-        if (!r)
+        Db &db = ctx.db();
+        const QString key = op.trimmed().toUpper();
+        if (const int wait = loginWait(db, key, ctx.clientAddress); wait > 0)
+            throw RpcFault(rpccode::NotAuthenticated,
+                           QStringLiteral("Muitas tentativas de entrada com senha errada para o operador %1; tente novamente em %2 s.")
+                               .arg(key).arg(wait));
+        if (clientGone())
+            throw CallCancelled();
+        const auto r = login(db, op, pw);
+        if (!r) {
+            recordLoginFailure(db, key, ctx.clientAddress);
             throw RpcFault(rpccode::NotAuthenticated, QStringLiteral("Operador ou senha inválidos."));
+        }
+        clearLoginFailures(db, key, ctx.clientAddress);
         return QJsonObject{
             {QStringLiteral("token"), r->token},
             {QStringLiteral("Operador"), r->info.operatorCode},

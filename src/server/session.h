@@ -13,6 +13,19 @@ class MethodTable;
 
 QString hashPassword(const QString &password);          // crypto_pwhash_str (Argon2id)
 bool verifyPassword(const QString &hash, const QString &password);
+quint64 passwordChecksMade();                           // verifyPassword calls of this process
+
+// Wrong passwords per (operator, client address): the first few are free, then each one
+// more makes the next check wait, doubling up to a cap. Rows of LOGINTENTATIVA.
+struct LoginThrottle {
+    int freeFailures = 3;
+    int firstDelaySeconds = 2;
+    int maxDelaySeconds = 300;
+};
+// Seconds the pair must still wait before a password is checked; 0 when it may try.
+int loginWait(Db &db, const QString &operatorCode, const QString &address);
+void recordLoginFailure(Db &db, const QString &operatorCode, const QString &address, const LoginThrottle &t = {});
+void clearLoginFailures(Db &db, const QString &operatorCode, const QString &address);
 
 struct SessionInfo {
     QString operatorCode;

@@ -1,12 +1,16 @@
 #include "storage.h"
 #include "json.h"
 
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <chrono>
 #include <charconv>
+#include <condition_variable>
+#include <set>
 #include <cmath>
 #include <libpq-fe.h>
 #include <mutex>
@@ -47,6 +51,55 @@ thread_local ThreadConnections t_connections;
 
 } // namespace
 
+// SQLite lets one writer in at a time and wakes waiting writers by polling with growing
+// sleeps, so a long series of short write transactions (the monthly update commits per
+// branch service) takes the lock again before a waiting one-cell save wakes up: the save
+// waited seconds, and would have hit the busy timeout behind a longer update. The writers of
+// one file in this process therefore take turns, first come first served: a save that
+// arrives during the update goes in at the update's next commit.
+class WriteTurns {
+public:
+    // False when the turn did not come within the wait (the turn is then given up).
+    bool take(std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> l(m_mutex);
+        const quint64 mine = m_next++;
+        if (m_ready.wait_for(l, wait, [&] { return m_serving == mine; }))
+            return true;
+        if (m_serving == mine)
+            return true;
+        m_abandoned.insert(mine);
+        return false;
+    }
+    void give()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        ++m_serving;
+        while (m_abandoned.erase(m_serving))
+            ++m_serving;
+        m_ready.notify_all();
+    }
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    quint64 m_next = 0, m_serving = 0;
+    std::set<quint64> m_abandoned;
+};
+
+namespace {
+WriteTurns &writeTurnsOf(const QString &file)
+{
+    static std::mutex mutex;
+    static std::unordered_map<QString, std::unique_ptr<WriteTurns>> byFile;
+    std::lock_guard<std::mutex> l(mutex);
+    auto &t = byFile[file];
+    if (!t)
+        t = std::make_unique<WriteTurns>();
+    return *t;
+}
+constexpr int kBusyTimeoutMs = 15000;
+} // namespace
+
 // ---- Query ---------------------------------------------------------------------------
 
 Query::~Query()
@@ -66,7 +119,8 @@ Db::Db(const QString &connectionName, const QString &url)
     if (m_dialect == Dialect::SQLite) {
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(url.mid(7));
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        m_turns = &writeTurnsOf(url.mid(7));
     } else {
         const QUrl u(url);
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
@@ -91,7 +145,7 @@ Db::Db(const QString &connectionName, const QString &url)
     if (m_dialect == Dialect::SQLite) {
         execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
         execScript(QStringLiteral("PRAGMA synchronous=FULL"));
-        execScript(QStringLiteral("PRAGMA busy_timeout=15000"));
+        execScript(QStringLiteral("PRAGMA busy_timeout=%1").arg(kBusyTimeoutMs));
         execScript(QStringLiteral("PRAGMA cache_size=-32000"));
         // SQLite checks the tables' references only when each connection asks for it.
         execScript(QStringLiteral("PRAGMA foreign_keys=ON"));
@@ -104,6 +158,7 @@ Db::~Db()
 {
     if (m_inTx)
         rollback();
+    giveTurn();
     m_cache.clear();
     m_db.close();
     m_db = QSqlDatabase();
@@ -141,6 +196,8 @@ Query Db::query(const QString &sql, const QVariantList &values)
             q = owned.get();
         }
     }
+    if (!m_inTx && !sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        ++m_writesBegun;
     for (int i = 0; i < values.size(); ++i)
         q->bindValue(i, values.at(i));
     if (!q->exec()) {
@@ -189,13 +246,37 @@ QVariant Db::timestamp(const QDateTime &dt) const
     return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
+void Db::takeTurn()
+{
+    if (!m_turns || m_hasTurn)
+        return;
+    if (!m_turns->take(std::chrono::milliseconds(kBusyTimeoutMs)))
+        throw DbError("banco de dados ocupado: outra gravação não terminou a tempo");
+    m_hasTurn = true;
+}
+
+void Db::giveTurn() noexcept
+{
+    if (!m_hasTurn)
+        return;
+    m_hasTurn = false;
+    m_turns->give();
+}
+
 void Db::begin()
 {
     if (m_inTx)
         throw DbError("transação já iniciada nesta conexão");
-    execScript(m_dialect == Dialect::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    takeTurn();
+    try {
+        execScript(m_dialect == Dialect::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } catch (...) {
+        giveTurn();
+        throw;
+    }
     m_inTx = true;
     m_txWrites = true;
+    ++m_writesBegun;
 }
 
 void Db::beginRead()
@@ -222,7 +303,13 @@ void Db::commit()
     // Release the cached statements' read cursors before the commit.
     for (auto &[sql, c] : m_cache)
         if (!c.busy) c.q->finish();
-    execScript(QStringLiteral("COMMIT"));
+    const auto turn = qScopeGuard([this] { giveTurn(); });
+    try {
+        execScript(QStringLiteral("COMMIT"));
+    } catch (...) {
+        rollback();   // a COMMIT that failed leaves the transaction open on SQLite
+        throw;
+    }
     m_inTx = false;
 }
 
@@ -235,6 +322,7 @@ void Db::rollback() noexcept
         if (!c.busy) c.q->finish();
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("ROLLBACK"));
+    giveTurn();
 }
 
 qint64 Db::nextNumber(const QString &counter)

@@ -39,6 +39,7 @@ public:
 enum class Dialect { SQLite, PostgreSQL };
 
 class Db;
+class WriteTurns;
 
 // A statement taken from the connection's cache, bound and executed. Movable, not copyable;
 // hands the statement back to the cache when it goes away.
@@ -96,6 +97,9 @@ public:
     void commit();
     void rollback() noexcept;
     bool inTransaction() const { return m_inTx; }
+    // How many write transactions (and writes outside one) this connection has begun: a call
+    // that failed without raising it wrote nothing and may run again.
+    quint64 writesBegun() const { return m_writesBegun; }
 
     // Next number of a named counter (the update-log list numbers), inside the caller's
     // transaction.
@@ -112,6 +116,11 @@ private:
     Dialect m_dialect;
     bool m_inTx = false;
     bool m_txWrites = false;
+    quint64 m_writesBegun = 0;
+    WriteTurns *m_turns = nullptr;   // SQLite: this file's writers of the process, in turn
+    bool m_hasTurn = false;
+    void takeTurn();
+    void giveTurn() noexcept;
     struct Cached { std::unique_ptr<QSqlQuery> q; bool busy = false; };
     std::unordered_map<QString, Cached> m_cache;
 };

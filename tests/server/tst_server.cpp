@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QSqlRecord>
 #include <QtTest>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace fsm::server;
@@ -153,6 +155,19 @@ private:
     }
 
     int count(const QString &sql, const QVariantList &v = {}) { return db().scalar(sql, v).toInt(); }
+
+    // This thread's database connection goes away under the server: closed on SQLite, its
+    // backend terminated on PostgreSQL.
+    void dropConnection()
+    {
+        if (!m_pg) {
+            db().handle().close();
+            return;
+        }
+        const qint64 pid = db().scalar("SELECT pg_backend_pid()").toLongLong();
+        Db admin(QStringLiteral("drop-%1").arg(pid), fixture::pgBaseUrl());
+        admin.scalar("SELECT pg_terminate_backend(?, 10000)", {pid});
+    }
 
     QString updateCache(const QJsonArray &changes, const QString &op = QStringLiteral("OPA"))
     {
@@ -365,6 +380,243 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00011'"), 3);
         const QByteArray onlyNotes = "[{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[\"00010\",\"P0001\"]}]";
         QVERIFY(m_server->handleRpc(kCicloCard, onlyNotes, m_token).isEmpty());
+    }
+
+    // ---- bounds of a request ---------------------------------------------------------
+
+    void batchOverTheCapIsRefusedWhole()
+    {
+        m_server->setLimits({3, 64ll << 20});
+        auto note = [](const char *cycle) {
+            return QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"Gera_Cardapio\",\"params\":[\"") + cycle + "\",\"P0001\",\"OPA\"]}";
+        };
+        const QByteArray four = "[" + note("00011") + "," + note("00011") + "," + note("00011") + ","
+                                + "{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[\"00010\",\"P0001\"],\"id\":1}]";
+        const QJsonDocument refused = QJsonDocument::fromJson(m_server->handleRpc(kCicloCard, four, m_token));
+        QVERIFY(refused.isObject());
+        QCOMPARE(refused.object().value("error").toObject().value("code").toInt(), -32600);
+        QVERIFY(refused.object().value("error").toObject().value("message").toString().contains("3"));
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00011'"), 0);   // nothing of it ran
+        const QByteArray three = "[" + note("00011") + "," + note("00011") + ","
+                                 + "{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[\"00010\",\"P0001\"],\"id\":1}]";
+        const QJsonArray answered = QJsonDocument::fromJson(m_server->handleRpc(kCicloCard, three, m_token)).array();
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(rowsOf(okData(answered[0].toObject().value("result"))).size(), 7);
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00011'"), 3);
+    }
+
+    void loginInsideABatchIsRefused()
+    {
+        const QByteArray body = "[{\"jsonrpc\":\"2.0\",\"method\":\"Login\",\"params\":[\"OPA\",\"" + fixture::kPassword.toUtf8() + "\"],\"id\":1},"
+                                " {\"jsonrpc\":\"2.0\",\"method\":\"Logout\",\"params\":[],\"id\":2}]";
+        const quint64 checks = passwordChecksMade();
+        const QJsonArray out = QJsonDocument::fromJson(m_server->handleRpc(kSession, body, m_token)).array();
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out[0].toObject().value("error").toObject().value("code").toInt(), -32600);
+        QVERIFY(!out[0].toObject().contains("result"));
+        QCOMPARE(out[1].toObject().value("result").toString(), QString("OK"));   // the rest of the batch runs
+        QCOMPARE(passwordChecksMade(), checks);
+        // Alone, the same login goes through.
+        const QJsonObject alone = QJsonDocument::fromJson(m_server->handleRpc(
+            kSession, "{\"jsonrpc\":\"2.0\",\"method\":\"Login\",\"params\":[\"OPA\",\"" + fixture::kPassword.toUtf8() + "\"],\"id\":3}", {})).object();
+        QCOMPARE(alone.value("result").toObject().value("token").toString().size(), 64);
+    }
+
+    // Wrong passwords of one operator from one address: three are checked, then the pair waits
+    // a growing delay during which no password is checked, not even the right one; another
+    // address or another operator is not held back.
+    void loginThrottledPerOperatorAndAddress()
+    {
+        auto loginFrom = [this](const QString &op, const QString &password, const QString &address) {
+            const QByteArray body = QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"method", "Login"},
+                                                              {"params", QJsonArray{op, password}}, {"id", 1}}).toJson();
+            RequestOrigin origin;
+            origin.clientAddress = address;
+            const QJsonObject r = QJsonDocument::fromJson(m_server->handleRpc(kSession, body, {}, {}, origin)).object();
+            return r.contains("result") ? QStringLiteral("token:%1").arg(r.value("result").toObject().value("token").toString().size())
+                                        : r.value("error").toObject().value("message").toString();
+        };
+        const QString wrong = QStringLiteral("Operador ou senha inválidos.");
+        const QString a = QStringLiteral("192.0.2.10"), b = QStringLiteral("192.0.2.11");
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(loginFrom("OPA", "errada", a), wrong);
+        const quint64 checks = passwordChecksMade();
+        const QString held = loginFrom("OPA", fixture::kPassword, a);
+        QVERIFY2(held.startsWith("Muitas tentativas") && held.contains("OPA") && held.contains("tente novamente em"), qPrintable(held));
+        QCOMPARE(loginFrom("opa", "errada", a), held.section(" em ", 0, 0) + " em " + held.section(" em ", 1));
+        QCOMPARE(passwordChecksMade(), checks);   // refused without hashing anything
+        QCOMPARE(loginFrom("OPA", fixture::kPassword, b), QString("token:64"));
+        QCOMPARE(loginFrom("OPB", fixture::kPassword, a), QString("token:64"));
+        const int firstWait = held.section(" em ", 1).section(' ', 0, 0).toInt();
+        QVERIFY(firstWait >= 1 && firstWait <= 2);
+
+        // The delay over (moved into the past here), one more wrong password waits longer.
+        auto endDelay = [this] { db().exec("UPDATE LOGINTENTATIVA SET DTLIBERA = ?", {db().timestamp(QDateTime::currentDateTime().addSecs(-1))}); };
+        endDelay();
+        QCOMPARE(loginFrom("OPA", "errada", a), wrong);
+        const QString longer = loginFrom("OPA", fixture::kPassword, a);
+        QVERIFY2(longer.section(" em ", 1).section(' ', 0, 0).toInt() > firstWait, qPrintable(longer));
+        // After it, the right password goes in and the count starts again.
+        endDelay();
+        QCOMPARE(loginFrom("OPA", fixture::kPassword, a), QString("token:64"));
+        QCOMPARE(count("SELECT COUNT(*) FROM LOGINTENTATIVA WHERE CDOPERADOR = 'OPA' AND DSENDERECO = ?", {a}), 0);
+        QCOMPARE(loginFrom("OPA", "errada", a), wrong);
+    }
+
+    void loginDelayHasACap()
+    {
+        LoginThrottle t;
+        for (int i = 0; i < 40; ++i)
+            recordLoginFailure(db(), "OPA", "192.0.2.20", t);
+        const int wait = loginWait(db(), "OPA", "192.0.2.20");
+        QVERIFY2(wait > t.maxDelaySeconds / 2 && wait <= t.maxDelaySeconds, qPrintable(QString::number(wait)));
+    }
+
+    // Answers count against one budget per request: the call that would pass it gets an error,
+    // the calls before and after it are answered.
+    void answerOverTheCapEndsThatCall()
+    {
+        const QByteArray small = "{\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[\"00010\",\"P0001\"],\"id\":1}";
+        const QByteArray big = "{\"jsonrpc\":\"2.0\",\"method\":\"GetCardapio\",\"params\":[\"00010\",\"P0001\"],\"id\":2}";
+        const qint64 smallSize = m_server->handleRpc(kCicloCard, small, m_token).size();
+        const QByteArray bigAnswer = m_server->handleRpc(kCicloCard, big, m_token);
+        QVERIFY2(QJsonDocument::fromJson(bigAnswer).object().contains("result"), bigAnswer.constData());
+        const qint64 cap = 2 * smallSize + 100;
+        QVERIFY(bigAnswer.size() > cap);
+        m_server->setLimits({50, cap});
+        const QJsonArray out = QJsonDocument::fromJson(m_server->handleRpc(kCicloCard, "[" + small + "," + big + "," + small + "]", m_token)).array();
+        QCOMPARE(out.size(), 3);
+        QCOMPARE(rowsOf(okData(out[0].toObject().value("result"))).size(), 7);
+        const QJsonObject e = out[1].toObject().value("error").toObject();
+        QCOMPARE(e.value("code").toInt(), -32603);
+        QVERIFY2(e.value("message").toString().contains("limite"), qPrintable(e.value("message").toString()));
+        QCOMPARE(out[1].toObject().value("id").toInt(), 2);
+        QCOMPARE(rowsOf(okData(out[2].toObject().value("result"))).size(), 7);
+        // Alone too.
+        QCOMPARE(QJsonDocument::fromJson(m_server->handleRpc(kCicloCard, big, m_token)).object().value("error").toObject().value("code").toInt(), -32603);
+    }
+
+    void idsKeepTheirExactText_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("number past 2^53") << QByteArray("12345678901234567890") << QByteArray("GetNrCardCiclo");
+        QTest::newRow("2^53 + 1") << QByteArray("9007199254740993") << QByteArray("GetNrCardCiclo");
+        QTest::newRow("negative past 2^53") << QByteArray("-9007199254740993") << QByteArray("GetNrCardCiclo");
+        QTest::newRow("text of digits") << QByteArray("\"12345678901234567890\"") << QByteArray("GetNrCardCiclo");
+        QTest::newRow("text with escapes") << QByteArray("\"a\\\"b\\u00e7\"") << QByteArray("GetNrCardCiclo");
+        QTest::newRow("error answer") << QByteArray("12345678901234567891") << QByteArray("Inexistente");
+    }
+    void idsKeepTheirExactText()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, method);
+        const QByteArray one = "{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"params\":[\"00010\",\"P0001\"],\"id\": " + id + " }";
+        const QByteArray other = "{\"id\":7,\"jsonrpc\":\"2.0\",\"method\":\"GetNrCardCiclo\",\"params\":[\"00010\",\"P0001\"]}";
+        for (const QByteArray &body : {one, QByteArray("[" + other + ", " + one + "]")}) {
+            const QByteArray out = m_server->handleRpc(kCicloCard, body, m_token);
+            QVERIFY2(out.contains("\"id\":" + id + "}"), out.left(300).constData());
+            QVERIFY(!QJsonDocument::fromJson(out).isNull());
+        }
+    }
+
+    // ---- a dropped database connection ---------------------------------------------------
+
+    void droppedConnectionIsReopenedForAReadOrAWriteNotBegun()
+    {
+        const QString before = db().handle().connectionName();
+        dropConnection();
+        QCOMPARE(rowsOf(okData(call("GetNrCardCiclo", {kCycle, kPattern}))).size(), 7);
+        QVERIFY(db().handle().connectionName() != before);   // it did fail, and ran again on a new connection
+        // A write whose failure came before its first write statement runs again too.
+        dropConnection();
+        QCOMPARE(updateCache({ins(cacheRow("003", 2, 1, "AR", "0101000001", 100.0))}), QString());
+        QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO WHERE NRCARDCICLO = '003'"), 1);
+    }
+
+    void writeThatMayHaveCommittedIsNotRunAgain()
+    {
+        int commits = 0;
+        Db::setBeforeCommitHook([&] {
+            if (++commits == 1)
+                dropConnection();
+        });
+        const auto noHook = qScopeGuard([] { Db::setBeforeCommitHook({}); });
+        try {
+            updateCache({ins(cacheRow("003", 2, 1, "AR", "0101000001", 100.0))});
+            QFAIL("the save answered as if it had run");
+        } catch (const RpcFault &f) {
+            QCOMPARE(f.code, -32603);
+            QVERIFY2(f.message().contains("pode ter sido gravada"), qPrintable(f.message()));
+        }
+        QCOMPARE(commits, 1);   // never run a second time
+        QCOMPARE(count("SELECT COUNT(*) FROM COMPCARDCICLO WHERE NRCARDCICLO = '003'"), 0);
+    }
+
+    // ---- monthly update ------------------------------------------------------------------
+
+    // A second update of the same services while the first is writing is told so, plainly;
+    // once the first is done the services are free again.
+    void concurrentMonthlyUpdatesOfTheSameServices()
+    {
+        db().exec("INSERT INTO FILISERVCICLO (CDFILIAL, CDSERVFILI, CDCARDCICLO, CDSERVPADR, DTINICICLO) VALUES (?, ?, ?, ?, ?)",
+                  {"0001", "00001", kCycle, kPattern, QDate(2026, 1, 5)});
+        const QDate today = QDate::currentDate();
+        const QString month = QDate(today.year(), today.month(), 1).addMonths(2).toString(Qt::ISODate);
+        const QJsonArray args{"_0001_", kPattern, month, "OPA", "S"};
+        std::mutex m;
+        std::condition_variable cv;
+        bool reached = false, release = false;
+        std::thread::id first;
+        int firstCommits = 0;
+        Db::setBeforeCommitHook([&] {
+            if (std::this_thread::get_id() != first || ++firstCommits != 2)
+                return;   // the first update's second commit: its first service's menus
+            std::unique_lock<std::mutex> l(m);
+            reached = true;
+            cv.notify_all();
+            cv.wait_for(l, std::chrono::seconds(20), [&] { return release; });
+        });
+        const auto noHook = qScopeGuard([] { Db::setBeforeCommitHook({}); });
+        QString firstAnswer = QStringLiteral("<none>");
+        std::thread t;
+        {
+            std::unique_lock<std::mutex> l(m);
+            t = std::thread([&] {
+                try {
+                    firstAnswer = m_server->dispatch(kCicloCard, "SetCriaCardCiclo", args, m_token).toString();
+                } catch (const std::exception &e) {
+                    firstAnswer = QString::fromUtf8(e.what());
+                }
+                m_server->storage().closeThisThread();
+            });
+            first = t.get_id();
+        }
+        auto letFirstGoOn = [&] {
+            {
+                std::lock_guard<std::mutex> l(m);
+                release = true;
+            }
+            cv.notify_all();
+            if (t.joinable())
+                t.join();
+        };
+        const auto joinFirst = qScopeGuard(letFirstGoOn);   // on a failed check too
+        {
+            std::unique_lock<std::mutex> l(m);
+            QVERIFY(cv.wait_for(l, std::chrono::seconds(20), [&] { return reached; }));
+        }
+        const QString second = call("SetCriaCardCiclo", args).toString();
+        QVERIFY2(second.startsWith("Outra atualização destes serviços está em andamento") && second.contains("0001"), qPrintable(second));
+        letFirstGoOn();
+        // Done, with its log of the cycle days without dishes.
+        static const QRegularExpression logNumber(QStringLiteral("^[0-9]{10}$"));
+        QVERIFY2(logNumber.match(firstAnswer).hasMatch(), qPrintable(firstAnswer));
+        const int rows = count("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0001'");
+        QVERIFY(rows > 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAATUCARD"), 0);
+        QVERIFY(logNumber.match(call("SetCriaCardCiclo", args).toString()).hasMatch());   // free again; same menus
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0001'"), rows);
     }
 
     // ---- elaboration -----------------------------------------------------------------

@@ -1,12 +1,34 @@
 # Shared CMake helpers.
 
+# The include root of one layer: <build>/include/<layer>/ holds one link per source folder of
+# the layer (<layer>/core -> src/core, ...), and the target exposes only that root. A layer
+# sees its own folders and those of the layers it links, so "core/packet.h" resolves from
+# the platform up, while "platform/..." does not resolve from core: an upward include fails
+# to compile.
+#   fsm_layer_include_root(fsmcore core core)
+#   fsm_layer_include_root(pla_frame module frame elaboration editor ...)
+function(fsm_layer_include_root target layer)
+  set(_root ${CMAKE_BINARY_DIR}/include/${layer})
+  file(MAKE_DIRECTORY ${_root})
+  foreach(folder ${ARGN})
+    if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${folder})
+      message(FATAL_ERROR "layer ${layer}: src/${folder} is not a folder")
+    endif()
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${_root}/${folder} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${_root})
+endfunction()
+
 # A unit of the menu-cycle module: an object library made of every source, form and
 # message table of its folder; src/CMakeLists.txt links the units into libpla10100.so.
+# The units form one layer (FSM_MODULE_UNITS, set by src/): each sees the others' headers,
+# the platform's and core's.
 function(fsm_module_unit target)
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   file(GLOB _msg CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.msg)
   add_library(${target} OBJECT ${_src})
+  add_library(fsm::${target} ALIAS ${target})
   if(_msg)
     set(_qrc ${CMAKE_CURRENT_BINARY_DIR}/${target}_msg.qrc)
     set(_body "<RCC><qresource prefix=\"/msg\">\n")
@@ -17,18 +39,19 @@ function(fsm_module_unit target)
     file(CONFIGURE OUTPUT ${_qrc} CONTENT "${_body}")
     target_sources(${target} PRIVATE ${_qrc})
   endif()
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC fsmplatform fsmcore Qt6::Widgets Qt6::Sql Qt6::PrintSupport)
-  set_property(GLOBAL APPEND PROPERTY FSM_MODULE_UNITS ${target})
+  fsm_layer_include_root(${target} module ${FSM_MODULE_UNITS})
+  target_link_libraries(${target} PUBLIC fsm::platform fsm::core Qt6::Widgets Qt6::Sql Qt6::PrintSupport)
+  set_property(GLOBAL APPEND PROPERTY FSM_MODULE_UNIT_TARGETS ${target})
 endfunction()
 
-# One Qt Test executable, run by CTest under the offscreen platform.
-#   fsm_add_test(tst_dataset SOURCES tst_dataset.cpp LIBS fsmcore)
+# One Qt Test executable, run by CTest under the offscreen platform. Its headers come from
+# the libraries it links and from tests/ (support/..., the fixtures of other test folders).
+#   fsm_add_test(tst_dataset SOURCES tst_dataset.cpp LIBS fsm::core)
 function(fsm_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -1,1 +1,0 @@
-target_link_libraries(bench_rpc PRIVATE fsmplatform PkgConfig::HTTPLIB)

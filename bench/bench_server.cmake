@@ -1,1 +1,0 @@
-target_link_libraries(bench_server PRIVATE fsmserverlib Qt6::Sql PkgConfig::HTTPLIB)

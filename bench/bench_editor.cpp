@@ -150,7 +150,8 @@ struct Client {
         ed->resize(1920, 1080);
         ed->show();
         ed->ensureCreated();
-        QTest::qWaitForWindowExposed(ed.get());
+        if (!QTest::qWaitForWindowExposed(ed.get()))
+            qFatal("the editor's window was never exposed");
         return ed;
     }
 };

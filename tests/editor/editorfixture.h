@@ -207,7 +207,8 @@ struct Fixture {
         ed.show();
         ed.ensureCreated();
         ed.activate();
-        QTest::qWaitForWindowExposed(&ed);
+        if (!QTest::qWaitForWindowExposed(&ed))
+            QTest::qFail("the editor's window was never exposed", __FILE__, __LINE__);
         return ed;
     }
 };

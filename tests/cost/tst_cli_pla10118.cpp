@@ -1264,12 +1264,8 @@ void TestAnaliseCusto::realServerCostsTheCycle()
     o.referencia = QDate::currentDate();
     o.ciclo = ciclo;
     o.padrao = padrao;
-    const QString shots = qEnvironmentVariable("FSM_SHOTS");
     run([&](pla::TfrmAnaliseCusto &s) {
-        auto shot = [&](const QString &name) {
-            if (!shots.isEmpty())
-                s.grab().save(shots + QStringLiteral("/analise_real_") + name + QStringLiteral(".png"));
-        };
+        auto shot = [&](const QString &name) { fsm::test::keepShot(s, QStringLiteral("analise_real_") + name); };
         QCOMPARE(pla::intUltimoDiaCiclo, dias);
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), dias);
         double soma = 0;
@@ -1309,18 +1305,17 @@ void TestAnaliseCusto::realServerCostsTheCycle()
     QCOMPARE(errors(), QStringList());
 }
 
-// FSM_SHOTS=<folder>: each page as the user sees it, as PNG files.
+// With FSM_SHOTS set: each page as the user sees it, as PNG files in the build's shots folder.
 void TestAnaliseCusto::screenshots()
 {
-    const QString folder = qEnvironmentVariable("FSM_SHOTS");
-    if (folder.isEmpty())
-        QSKIP("FSM_SHOTS names no folder");
+    if (!fsm::test::shotsWanted())
+        QSKIP("FSM_SHOTS is not set");
     run([&](pla::TfrmAnaliseCusto &s) {
         s.resize(980, 620);
         auto shot = [&](QWidget *page, const QString &name) {
             showPage(s, page);
             QApplication::processEvents();
-            QVERIFY(s.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+            fsm::test::keepShot(s, name);
         };
         shot(s.tshFolhaDados, QStringLiteral("analise_1_dias"));
         s.dbnPadrao->move(fsm::TDBNavigator::nbNext);

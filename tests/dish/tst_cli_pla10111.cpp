@@ -527,8 +527,7 @@ private slots:
         QCOMPARE(vermelho(0), 0);
         QCOMPARE(vermelho(1), 0);
         QCOMPARE(d.dlg.imgCustZero.toImage().pixelColor(0, 0).alpha(), 0);  // transparent around the coin
-        if (qEnvironmentVariableIsSet("FSM_SCREENSHOT"))
-            d.dlg.grab().save(QString::fromLocal8Bit(qgetenv("FSM_SCREENSHOT")));
+        fsm::test::keepShot(d.dlg, QStringLiteral("dadosprato_custozero"));
     }
 
     void criaDadosPratoRunsTheDialog()
@@ -606,14 +605,13 @@ private slots:
         QCOMPARE(dialogs().texts(), QStringList());
         QVERIFY(d.dlg.cdsReceita.recordCount() > 0);
         QCOMPARE(d.dlg.cdsReceita.asString("CDPRATO"), escolhido);
-        if (qEnvironmentVariableIsSet("FSM_SCREENSHOT_DIR")) {
-            const QString pasta = qEnvironmentVariable("FSM_SCREENSHOT_DIR");
-            d.dlg.grab().save(pasta + "/dadosprato_receita.png");
+        if (fsm::test::shotsWanted()) {
+            fsm::test::keepShot(d.dlg, QStringLiteral("dadosprato_receita"));
             d.paginas()->setCurrentIndex(0);
             d.nome()->selectAll();
             QTest::keyClick(d.nome(), Qt::Key_Backspace);
             QTRY_VERIFY(!d.dlg.tmrPesquisa->isActive());
-            d.dlg.grab().save(pasta + "/dadosprato_pesquisa.png");
+            fsm::test::keepShot(d.dlg, QStringLiteral("dadosprato_pesquisa"));
             typeText(d.nome(), "arroz");
             QTRY_VERIFY(!d.dlg.tmrPesquisa->isActive());
         }

@@ -190,9 +190,9 @@ void TestCopiaPratoCiclo::opensOnComensaisWithTheEditorsDish()
         QVERIFY(f.netCopiaPrato->Connected());
         QCOMPARE(f.netCopiaPrato->ServerName.toLower(), QStringLiteral("pla10100.rdmciclocard"));
         openWhileShown = m_server->openNow();
-        f.grab().save(QStringLiteral("/tmp/cli_pla10120_comensais.png"));
+        fsm::test::keepShot(f, QStringLiteral("cli_pla10120_comensais"));
         f.pgcCopiaPrato->setActivePage(f.tshPratos);
-        f.grab().save(QStringLiteral("/tmp/cli_pla10120_pratos.png"));
+        fsm::test::keepShot(f, QStringLiteral("cli_pla10120_pratos"));
     });
     QCOMPARE(pla::cli_pla10120::stCdPratOrig, QStringLiteral("0000000012"));
     QCOMPARE(pla::cli_pla10120::stCopCdFlAux, QStringLiteral("0001"));

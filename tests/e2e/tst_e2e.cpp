@@ -18,7 +18,6 @@
 #include <QAbstractButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QDir>
 
 class TestE2E : public QObject {
     Q_OBJECT
@@ -100,7 +99,7 @@ void TestE2E::loginIniProcConfirmOpensTheEditor()
     QCOMPARE(elab->medPadServ->text(), QStringLiteral("00001"));
     QVERIFY(!elab->edtNmServico->text().isEmpty());  // GetServPadr on the server
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
-    QVERIFY(m_main->grab().save(QDir::temp().filePath(QStringLiteral("fsm-host-e2e.png"))));
+    fsm::test::keepShot(*m_main, QStringLiteral("fsm-host-e2e"));
 
     elab->sbtConfirma->click();
     // nothing stays connected between user actions
@@ -120,7 +119,7 @@ void TestE2E::loginIniProcConfirmOpensTheEditor()
     // the elaboration screen waits minimised while its editor works
     QVERIFY(fsm::isWindowMinimized(elab));
     QTest::qWait(200);
-    QVERIFY(m_main->grab().save(QDir::temp().filePath(QStringLiteral("fsm-host-editor.png"))));
+    fsm::test::keepShot(*m_main, QStringLiteral("fsm-host-editor"));
 }
 
 void TestE2E::patternWithoutConfigurationIsRefusedByTheServer()

@@ -1572,7 +1572,6 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         fx.server.onAny([](const FakeServer::Call &) { return FakeServer::ok(QJsonValue()); });
-        fsm::test::dialogs().modal([&](QDialog &) { return int(QDialog::Rejected); });
         ed.cdsCompCardCache.last();
         ed.sbtCustoPrato->click();
         QCOMPARE(pla::stCdFilAuxPrato, QString("0002"));
@@ -1582,13 +1581,18 @@ private slots:
         QCOMPARE(fx.server.callsOf("GetCardapio").size(), 1);  // nothing to reload
     }
 
-    void screenshotsOfTheThreeViews()
+    // each view draws its own grid (kept as editor_view<n>.png when FSM_SHOTS asks)
+    void theThreeViewsPaintDifferently()
     {
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
+        QList<QImage> painted;
         for (int v : {2, 1, 0}) {
             ed.MudaVisual(v);
-            ed.grab().save(QStringLiteral("/tmp/editor_view%1.png").arg(v + 1));
+            const QImage img = ed.degCardapio->viewport()->grab().toImage();
+            QVERIFY2(!painted.contains(img), qPrintable(QStringLiteral("view %1 paints as another one").arg(v + 1)));
+            painted << img;
+            fsm::test::keepShot(ed, QStringLiteral("editor_view%1").arg(v + 1));
         }
     }
 };

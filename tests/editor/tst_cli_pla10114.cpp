@@ -31,7 +31,7 @@ private slots:
         dlg.ComboBox1->setCurrentIndex(2);
         QVERIFY(!dlg.panTipo1->isVisible());
         QVERIFY(dlg.panTipo3->isVisible());
-        dlg.grab().save("/tmp/visua.png");
+        fsm::test::keepShot(dlg, QStringLiteral("visua"));
     }
 
     void keys_data()

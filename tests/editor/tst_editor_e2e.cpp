@@ -18,7 +18,6 @@
 #include "platform/errors.h"
 #include "platform/forms.h"
 
-#include <QDir>
 #include <QToolButton>
 
 namespace {
@@ -96,7 +95,7 @@ void TestEditorE2E::dishSavedAndSeenAfterReopening()
     pla::TfrmCicloCard *ed = openEditor();
     QVERIFY(ed);
     QCOMPARE(ed->stCdCardCiclo, QStringLiteral("00001"));
-    ed->grab().save(QDir::temp().filePath(QStringLiteral("fsm-editor-demo.png")));
+    fsm::test::keepShot(*ed, QStringLiteral("fsm-editor-demo"));
 
     // the first cell of the cycle that holds no dish (a Delete empties one if none is free)
     int col = -1, row = -1;
@@ -129,7 +128,7 @@ void TestEditorE2E::dishSavedAndSeenAfterReopening()
             dlg.cdsPrato.next();
         chosen = dlg.cdsPrato.asString(QStringLiteral("NMPRATO"));
         dlg.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->setValue(50);
-        dlg.grab().save(QDir::temp().filePath(QStringLiteral("fsm-editor-dish-dialog.png")));
+        fsm::test::keepShot(dlg, QStringLiteral("fsm-editor-dish-dialog"));
         fsm::runEvent([&] { dlg.sbtConfirmaClick(); });
         return dlg.result();
     });

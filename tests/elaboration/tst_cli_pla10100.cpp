@@ -146,9 +146,7 @@ void TestElabCiclo::screenShowsItsFields()
     QCOMPARE(elab->medCdCiclo->palette().color(QPalette::Base), info);
     QCOMPARE(elab->medPadServ->palette().color(QPalette::Base), info);
     QVERIFY(elab->medCdFiliCust->palette().color(QPalette::Base) != info);
-
-    const QString shot = QDir::temp().filePath(QStringLiteral("fsm-elabciclo.png"));
-    QVERIFY(m_main->grab().save(shot));
+    fsm::test::keepShot(*m_main, QStringLiteral("fsm-elabciclo"));
 }
 
 void TestElabCiclo::typedCycleIsPaddedAndNamed()

@@ -89,7 +89,7 @@ void TestExcluirCardCiclo::opensWithTheEditorsDays()
         QCOMPARE(f.edtNrCardCicloIni->palette().color(QPalette::Base), fsm::infoBackgroundColor());
         QCOMPARE(f.cdsNrCardCiclo.recordCount(), 4);
         QCOMPARE(pla::frmExcluirCardCiclo, &f);
-        f.grab().save(QStringLiteral("/tmp/cli_pla10112.png"));
+        fsm::test::keepShot(f, QStringLiteral("cli_pla10112"));
     });
     // the list is the one of the elaboration screen's cycle and pattern, one reference around it
     QCOMPARE(m_server->methods(), QStringList({QStringLiteral("GetNrCardCiclo")}));
@@ -134,7 +134,7 @@ void TestExcluirCardCiclo::searchListShowsWeekdaysAndFillsTheField()
             if (!list)
                 return int(QDialog::Rejected);
             list->show();
-            list->grab().save(QStringLiteral("/tmp/cli_pla10112_pesquisa.png"));
+            fsm::test::keepShot(*list, QStringLiteral("cli_pla10112_pesquisa"));
             auto *model = list->grdPesquisa->model();
             for (int r = 0; r < model->rowCount(); ++r)
                 weekdays << model->index(r, 1).data().toString();

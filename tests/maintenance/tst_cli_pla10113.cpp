@@ -139,7 +139,7 @@ void TestImpCardCiclo::opensEmpty()
         typeAndLeave(f.medCdCiclo, QStringLiteral("12"));
         typeAndLeave(f.medPadServ, QStringLiteral("1"));
         f.edtNrCardCicloFin->setText(QStringLiteral("004"));
-        f.grab().save(QStringLiteral("/tmp/cli_pla10113.png"));
+        fsm::test::keepShot(f, QStringLiteral("cli_pla10113"));
     });
     // nothing is asked of the server before the user gives a source
     QCOMPARE(m_server->methods(), QStringList({QStringLiteral("GetServPadr"), QStringLiteral("GetNrCardCiclo")}));

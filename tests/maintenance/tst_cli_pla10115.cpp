@@ -114,7 +114,7 @@ void TestAtuaCard::opensOnAllBranchesAndTheCurrentMonth()
         QVERIFY(f.depMesCard->showUpDown());
         QCOMPARE(f.dtMesMin, QDate(1900, 1, 1));
         QCOMPARE(f.dtMesMax, QDate(2099, 12, 31));
-        f.grab().save(QStringLiteral("/tmp/cli_pla10115.png"));
+        fsm::test::keepShot(f, QStringLiteral("cli_pla10115"));
     });
     QCOMPARE(m_server->calls().size(), 0);
 }

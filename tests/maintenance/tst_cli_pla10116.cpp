@@ -76,10 +76,11 @@ void TestLogAtuCiclo::opensWithItsListAndPreviews()
         gridRows = log->dbgLog->model()->rowCount();
         screen = log->screenCode() + QLatin1Char(' ') + log->windowTitle();
         firstActivationDone = !log->boPrimAtiv;
-        // what the preview prints
-        QPdfWriter pdf(QStringLiteral("/tmp/cli_pla10116.pdf"));
+        // what the preview prints (kept when FSM_SHOTS asks)
+        const QString kept = fsm::test::shotPath(QStringLiteral("cli_pla10116.pdf"));
+        QPdfWriter pdf(kept.isEmpty() ? m_dir.filePath(QStringLiteral("cli_pla10116.pdf")) : kept);
         pages = log->rpddPadrao->render(pdf);
-        log->grab().save(QStringLiteral("/tmp/cli_pla10116.png"));
+        fsm::test::keepShot(*log, QStringLiteral("cli_pla10116"));
         return int(QDialog::Rejected);
     });
     fsm::test::dialogs().modal([&](QDialog &d) {

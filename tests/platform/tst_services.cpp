@@ -17,6 +17,7 @@
 #include "support/realserver.h"
 #include "support/serverprocess.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcess>
@@ -24,7 +25,6 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <httplib.h>
@@ -166,8 +166,10 @@ private slots:
     }
     void messageTableFromFile()
     {
-        QTemporaryFile f;
-        QVERIFY(f.open());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile f(dir.filePath("tabela.msg"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("DEL_OK|Exclusão concluída.\n");
         f.close();
         TMessages t(f.fileName());

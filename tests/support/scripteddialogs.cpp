@@ -15,7 +15,9 @@ int ScriptedDialogs::message(fsm::MsgKind kind, const QString &text, int buttons
         fail(QStringLiteral("pergunta sem resposta no roteiro: \"%1\"").arg(text));
         return buttons == fsm::mbOKCancel || buttons == fsm::mbYesNoCancel ? fsm::mrCancel : fsm::mrNo;
     }
-    return m_answers.dequeue();
+    const Answer a = m_answers.dequeue();
+    markUsed(a.usedTag);
+    return a.button;
 }
 
 void ScriptedDialogs::detailError(const QString &summary, const QString &detail)
@@ -31,10 +33,39 @@ int ScriptedDialogs::showModal(QDialog &dialog)
         dialog.setResult(QDialog::Rejected);
         return QDialog::Rejected;
     }
-    const ModalScript script = m_modals.dequeue();
-    const int result = script(dialog);
+    const Modal m = m_modals.dequeue();
+    markUsed(m.usedTag);
+    const int result = m.script(dialog);
     dialog.setResult(result);
     return result;
+}
+
+void ScriptedDialogs::answer(int button)
+{
+    m_answers.enqueue({button, expectUse(QStringLiteral("resposta %1").arg(button))});
+}
+
+void ScriptedDialogs::modal(ModalScript script)
+{
+    m_modals.enqueue({std::move(script), expectUse(QStringLiteral("tela modal"))});
+}
+
+QByteArray ScriptedDialogs::expectUse(const QString &what)
+{
+    if (!QTest::currentTestFunction())
+        return {};  // outside a test function (a benchmark's client): nothing to expect
+    const QByteArray tag = QStringLiteral("ScriptedDialogs: %1 do roteiro (nº %2) usada")
+                               .arg(what)
+                               .arg(++m_scripted)
+                               .toUtf8();
+    QTest::ignoreMessage(QtWarningMsg, tag.constData());
+    return tag;
+}
+
+void ScriptedDialogs::markUsed(const QByteArray &usedTag)
+{
+    if (!usedTag.isEmpty())
+        qWarning("%s", usedTag.constData());
 }
 
 void ScriptedDialogs::reset()

@@ -1,7 +1,8 @@
 #pragma once
 // The dialogs service of the tests: records every message with its kind and text, answers
 // questions from a queue and runs modal screens through a script. A question or a modal
-// screen the test did not script fails the running test.
+// screen the test did not script fails the running test, and so does an answer or a modal
+// script the test function scripted and no question or modal screen used by its end.
 
 #include "platform/dialogs.h"
 
@@ -32,10 +33,10 @@ public:
     int showModal(QDialog &dialog) override;
 
     // --- script
-    void answer(int button) { m_answers.enqueue(button); }  // the next question's answer
-    void answers(const QList<int> &buttons) { for (int b : buttons) m_answers.enqueue(b); }
-    void modal(ModalScript script) { m_modals.enqueue(std::move(script)); }
-    void reset();  // forgets everything shown and scripted
+    void answer(int button);  // the next question's answer
+    void answers(const QList<int> &buttons) { for (int b : buttons) answer(b); }
+    void modal(ModalScript script);
+    void reset();  // forgets everything shown and scripted (what is left unused still fails)
 
     // --- record
     const QList<Shown> &shown() const { return m_shown; }
@@ -52,10 +53,24 @@ public:
     static ScriptedDialogs &current();
 
 private:
+    // A scripted answer and the message its use emits: while a test function runs, Qt Test
+    // expects that message before the function ends (QTest::ignoreMessage), so an answer
+    // left unused fails the function with "Did not receive message: ...".
+    struct Answer {
+        int button;
+        QByteArray usedTag;
+    };
+    struct Modal {
+        ModalScript script;
+        QByteArray usedTag;
+    };
+    QByteArray expectUse(const QString &what);
+    static void markUsed(const QByteArray &usedTag);
     void fail(const QString &what);
     QList<Shown> m_shown;
-    QQueue<int> m_answers;
-    QQueue<ModalScript> m_modals;
+    QQueue<Answer> m_answers;
+    QQueue<Modal> m_modals;
+    int m_scripted = 0;
     QStringList m_modalNames;
     QStringList m_failures;
 };

@@ -2,7 +2,33 @@
 
 #include "platform/context.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+
 namespace fsm::test {
+
+bool shotsWanted()
+{
+    return !qEnvironmentVariableIsEmpty("FSM_SHOTS");
+}
+
+QString shotPath(const QString &fileName)
+{
+    if (!shotsWanted())
+        return {};
+    const QString dir = QStringLiteral(FSM_SHOTS_DIR "/") + QCoreApplication::applicationName();
+    if (!QDir().mkpath(dir))
+        QTest::qFail(qPrintable(QStringLiteral("cannot make %1").arg(dir)), __FILE__, __LINE__);
+    return dir + QLatin1Char('/') + fileName;
+}
+
+void keepShot(QWidget &w, const QString &name)
+{
+    const QString path = shotPath(name + QStringLiteral(".png"));
+    if (!path.isEmpty() && !w.grab().save(path))
+        QTest::qFail(qPrintable(QStringLiteral("cannot save %1").arg(path)), __FILE__, __LINE__);
+}
 
 void prepareTestEnvironment()
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The main of every widget test: offscreen platform, pt-BR locale (Qt's default and the
-// context's) and the scripted dialogs service installed.
+// context's) and the scripted dialogs service installed, whose answers and modal scripts each
+// test function must use up (an unused one fails the function).
 //
 //   FSM_TEST_MAIN(TestElabCiclo)
 //   #include "tst_cli_pla10100.moc"
@@ -18,6 +19,14 @@ namespace fsm::test {
 void prepareTestEnvironment();
 // The scripted dialogs service of the running test.
 inline ScriptedDialogs &dialogs() { return ScriptedDialogs::current(); }
+
+// Screenshots and PDFs a test keeps for a person to look at go to <build>/shots/<test>/, and
+// only when the environment sets FSM_SHOTS; otherwise the test writes nothing.
+bool shotsWanted();
+// The path of a kept file in that folder (made on demand); empty when FSM_SHOTS is not set.
+QString shotPath(const QString &fileName);
+// Keeps the widget as <name>.png there when FSM_SHOTS is set; a failed save fails the test.
+void keepShot(QWidget &w, const QString &name);
 
 // Types a text key by key; characters beyond ASCII travel as the text of a key event.
 inline void typeText(QWidget *w, const QString &text)

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,15 +56,11 @@ bool usaCotacao(int tipoCusto)
 }
 
 // Counts a scope: the dataset events it causes are the caller's to follow up.
-class Scope {
-public:
-    explicit Scope(int &n) : m_n(n) { ++m_n; }
-    ~Scope() { --m_n; }
-    Scope(const Scope &) = delete;
-    Scope &operator=(const Scope &) = delete;
-private:
-    int &m_n;
-};
+auto counting(int &n)
+{
+    ++n;
+    return qScopeGuard([&n] { --n; });
+}
 
 } // namespace
 
@@ -349,7 +346,9 @@ void TfrmAnaliseCusto::FormCreate()
         {
             fsm::BusyAvi avi(6, Msg(QStringLiteral("get_dias")));
             ServerRef ref;
-            answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo), {stCodCiclo, stCodPadCiclo});
+            using L = fsm::layout::GetNrCardCiclo;
+            answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo),
+                              fsm::layout::params<L>({{L::Cycle, stCodCiclo}, {L::Pattern, stCodPadCiclo}}));
         }
         fsm::LoadCycleDays(cdsPeriodoCiclo, answer);
         intUltimoDiaCiclo = fsm::CycleLastDay(cdsPeriodoCiclo);
@@ -585,7 +584,7 @@ void TfrmAnaliseCusto::buscaAnalise()
     m_keyAnalise = {};
     {
         // the day list's first row is followed below, once the whole step is done
-        Scope loading(m_loadingAnalise);
+        auto loading = counting(m_loadingAnalise);
         loadResult(cdsAnaliseCusto, QStringLiteral("GetAnaliseCusto"), range.toParams<fsm::layout::GetAnaliseCusto>());
     }
     pgcPadrao->setPageEnabled(tshFormulario, !cdsAnaliseCusto.isEmpty());
@@ -633,7 +632,7 @@ void TfrmAnaliseCusto::buscaMateriaPrato()
         const QVariantList args =
             costRange(key.branch, key.first, key.last, referencia()).toParams<fsm::layout::GetMateriaPrato>();
         fsm::BusyAvi avi(6, Msg(QStringLiteral("get_pratos")));
-        Scope loading(m_loadingPratos);
+        auto loading = counting(m_loadingPratos);
         loadResult(cdsMateriaPrato, QStringLiteral("GetMateriaPrato"), args);
         m_keyMateria = key;
         m_diaFiltrado.clear();
@@ -649,7 +648,7 @@ void TfrmAnaliseCusto::filtraDia()
         : cdsAnaliseCusto.asString(QStringLiteral("DIACICLO"));
     if (dia == m_diaFiltrado && cdsMateriaPrato.filtered())
         return;
-    Scope filtering(m_loadingPratos);
+    auto filtering = counting(m_loadingPratos);
     cdsMateriaPrato.setFiltered(false);
     cdsMateriaPrato.setFilter(QStringLiteral("NRCARDCICLO ='") + dia.replace(QLatin1Char('\''), QStringLiteral("''"))
                               + QLatin1Char('\''));

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <optional>
 
 namespace pla {
@@ -335,24 +336,20 @@ void TfrmImportacaoCardapio::CriaListas()
 
 void TfrmImportacaoCardapio::Vd_Filial(bool required)
 {
-    try {
-        if (campoVazio(edtOrigemFilial) && required)
-            failOn(edtOrigemFilial, QStringLiteral("FILI_DEVE_INF"));
-        edtOrigemFilial->setText(fsm::Ajusta(edtOrigemFilial->text(), 4));
-        if (campoVazio(edtOrigemFilial))
-            return;
-        fsm::TADOIBQuery &qry = *elab().qryFiliCust;
-        qry.Close();
-        qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
-        qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
-        qry.Open();
-        if (qry.IsEmpty())
-            failOn(edtOrigemFilial, QStringLiteral("FILI_NAO_CAD"));
-        edtNmFilialOrigem->setText(qry.FieldByName(kNmFilial).AsString());
-    } catch (...) {
-        focusField(edtOrigemFilial);
-        throw;
-    }
+    auto refocus = focusOnFailure(edtOrigemFilial);
+    if (campoVazio(edtOrigemFilial) && required)
+        failOn(edtOrigemFilial, QStringLiteral("FILI_DEVE_INF"));
+    edtOrigemFilial->setText(fsm::Ajusta(edtOrigemFilial->text(), 4));
+    if (campoVazio(edtOrigemFilial))
+        return;
+    fsm::TADOIBQuery &qry = *elab().qryFiliCust;
+    qry.Close();
+    qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
+    qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
+    qry.Open();
+    if (qry.IsEmpty())
+        failOn(edtOrigemFilial, QStringLiteral("FILI_NAO_CAD"));
+    edtNmFilialOrigem->setText(qry.FieldByName(kNmFilial).AsString());
 }
 
 void TfrmImportacaoCardapio::edtOrigemFilialChange()
@@ -539,22 +536,20 @@ void TfrmImportacaoCardapio::edtIniCicloExit()
 {
     if (ignoresFieldExit() || campoVazio(edtIniCiclo))
         return;
-    try {
-        Vd_Filial(true);
-        Vd_CdServico(true);
-        Vd_DataCard(false);
-        GetIniCiclo();
-        edtIniCiclo->setText(fsm::NormalizeCycleDay(edtIniCiclo->text()));
-        if (!fsm::LocateCycleDay(cdsIniCiclo, edtIniCiclo->text()))
-            failOn(edtIniCiclo, QStringLiteral("Ini_N_Exist"));
-        edtNmIniCiclo->setText(cdsIniCiclo.asString(kNrDiaSemCiclo));
-        GetVdFinCiclo();
-        if (!cdsVdFinCiclo.isEmpty())
-            MostraFinCiclo();
-    } catch (...) {
-        edtIniCiclo->clear();   // empties the lists as typing does
-        throw;
-    }
+    // a failure empties the field, and with it the lists, as typing does
+    auto clearOnFailure = qScopeGuard([this] { edtIniCiclo->clear(); });
+    Vd_Filial(true);
+    Vd_CdServico(true);
+    Vd_DataCard(false);
+    GetIniCiclo();
+    edtIniCiclo->setText(fsm::NormalizeCycleDay(edtIniCiclo->text()));
+    if (!fsm::LocateCycleDay(cdsIniCiclo, edtIniCiclo->text()))
+        failOn(edtIniCiclo, QStringLiteral("Ini_N_Exist"));
+    edtNmIniCiclo->setText(cdsIniCiclo.asString(kNrDiaSemCiclo));
+    GetVdFinCiclo();
+    if (!cdsVdFinCiclo.isEmpty())
+        MostraFinCiclo();
+    clearOnFailure.dismiss();
 }
 
 void TfrmImportacaoCardapio::btpIniCicloBeforePesq()

@@ -1,6 +1,7 @@
 #include "cli_pla10111.h"
 #include "ui_cli_pla10111.h"
 
+#include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "core/fielddefs.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -428,9 +430,12 @@ void TfrmDadosPrato::CarregaReceita(bool local)
         // off again before a refusal of the server is shown
         fsm::BusyAvi avi(6, msgPadrao.Msg(QStringLiteral("get_receitas")));
         ServerRef ref;
+        using L = fsm::layout::GetReceitaCusto;   // the local recipe's method takes the same list
         resposta = ref.call(local ? QStringLiteral("GetReceFiliCusto") : QStringLiteral("GetReceitaCusto"),
-                            {elab.tipoCusto, elab.refer, cdsPrato.asString(QStringLiteral("CDPRATO")),
-                             cdsPrato.asString(QStringLiteral("CDFILAUXPRAT")), elab.cdFiliCust});
+                            fsm::layout::params<L>({{L::CostType, elab.tipoCusto}, {L::Reference, elab.refer},
+                                                    {L::Dish, cdsPrato.asString(QStringLiteral("CDPRATO"))},
+                                                    {L::DishBranch, cdsPrato.asString(QStringLiteral("CDFILAUXPRAT"))},
+                                                    {L::CostBranch, elab.cdFiliCust}}));
     }
     const QJsonValue data = fsm::CheckResultServ(resposta, true, 0);
     ds.loadPacket(fsm::Packet::fromJson(data.toObject()));
@@ -521,9 +526,11 @@ void CriaDadosPrato(const fsm::DataSet &pratos, const DishCellEntry &cellEntry, 
     PstCdFilaux = &refCdFilAux;
     PboConfirma = &refConfirma;
     PdoPercentCons = &refPercentCons;
-    struct Solta {
-        ~Solta() { PstCdPrato = PstNmPrato = PstCdFilaux = nullptr; PboConfirma = nullptr; PdoPercentCons = nullptr; }
-    } solta;
+    auto solta = qScopeGuard([] {
+        PstCdPrato = PstNmPrato = PstCdFilaux = nullptr;
+        PboConfirma = nullptr;
+        PdoPercentCons = nullptr;
+    });
     dlg.setCellEntry(cellEntry);
     dlg.cdsPrato.loadPacket(pratos.data());
     fsm::Dialogs::instance().showModal(dlg);

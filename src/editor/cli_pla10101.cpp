@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 
@@ -239,7 +240,7 @@ void TfrmCicloCard::FormActivate()
         return;
     // setting the window state may activate the editor again while it loads
     m_loading = true;
-    struct Loading { bool &on; ~Loading() { on = false; } } loading{m_loading};
+    auto loading = qScopeGuard([this] { m_loading = false; });
     QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
     if (scr && scr->size() == QSize(640, 480))
         fsm::showMaximizedWindow(this);
@@ -307,17 +308,13 @@ void TfrmCicloCard::FormActivate()
 
     bool loaded = false;
     {
-        struct Finally {
-            TfrmCicloCard *f;
-            ~Finally()
-            {
-                f->setWindowTitle(fsm::AllTrim(f->stNmCardCiclo) + QStringLiteral(" - ") + fsm::AllTrim(f->stNmPadCiclo));
-                f->RefreshCardMens = false;
-                // Confirm and Cancel follow the change log the load left (none when the
-                // cache was replaced), not the state before it
-                f->setSaveCommands(f->cdsCompCardCache.changeCount() != 0);
-            }
-        } finally{this};
+        auto finally = qScopeGuard([this] {
+            setWindowTitle(fsm::AllTrim(stNmCardCiclo) + QStringLiteral(" - ") + fsm::AllTrim(stNmPadCiclo));
+            RefreshCardMens = false;
+            // Confirm and Cancel follow the change log the load left (none when the cache
+            // was replaced), not the state before it
+            setSaveCommands(cdsCompCardCache.changeCount() != 0);
+        });
         cdsCompCardCache.loadPacket(cardapio);
         loadEnvelope(cdsCnfCaMes, A.at(L::Config));
         cdsCardaDia.loadPacket(dias);
@@ -344,8 +341,12 @@ void TfrmCicloCard::MontaStlPratos(bool local)
             R[0] = QStringLiteral("&") + failure;
     } else {
         ServerRef ref;
-        const QJsonArray a = ref.call(QStringLiteral("GetStlPratos"), {stCdCardCiclo, stCdPadCiclo, TotalCaption()}).toArray();
-        R[0] = a.isEmpty() ? QString() : a.at(0).toString();
+        using L = fsm::layout::GetStlPratos;
+        const QJsonArray a = ref.call(QStringLiteral("GetStlPratos"),
+                                      fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo},
+                                                              {L::TotalCaption, TotalCaption()}}))
+                                 .toArray();
+        R[0] = a.at(L::List).toString();   // empty when the answer has no list
     }
     const QString text = R.value(0);
     if (text.startsWith(QLatin1Char('&'))) {

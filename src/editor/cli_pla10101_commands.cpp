@@ -5,6 +5,7 @@
 
 #include "dish/cli_pla10111.h"
 #include "dish/cli_pla10117.h"
+#include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "platform/context.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -108,7 +110,7 @@ void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
     }
     if (ctrl && key == Qt::Key_V) {
         consume = true;
-        struct Redraw { fsm::TNewDecisionGrid *g; ~Redraw() { g->viewport()->update(); } } redraw{degCardapio};
+        auto redraw = qScopeGuard([this] { degCardapio->viewport()->update(); });
         if (stCopCdPrato.isEmpty())
             return;
         degCardapio->viewport()->repaint();
@@ -299,27 +301,26 @@ void TfrmCicloCard::putDish(const QString &day, const QString &type, const QStri
     SortStlPratos(StlPratos);
     const int order = type.left(3).toInt();
     cdsCompCardCache.append();
-    try {
-        cdsCompCardCache.setValue(QStringLiteral("NRCARDCICLO"), day);
-        cdsCompCardCache.setValue(QStringLiteral("NMTIPOPRAT"), type);
-        cdsCompCardCache.setValue(QStringLiteral("CDTIPOPRAT"), type.mid(3, 2));
-        cdsCompCardCache.setValue(QStringLiteral("CDFILAUXPRAT"), cdFilAux);
-        cdsCompCardCache.setValue(QStringLiteral("CDPRATO"), cdPrato);
-        cdsCompCardCache.setValue(QStringLiteral("NMPRATO"), nmPrato);
-        cdsCompCardCache.setValue(QStringLiteral("NRORDCNFCICLO"), double(order));
-        cdsCompCardCache.setValue(QStringLiteral("NRSEQCARDCICLO"), double(GetSeqPrat(order)));
-        cdsCompCardCache.setValue(QStringLiteral("VRPECONSCARDCICLO"), PercentValue(perc));
-        cdsCompCardCache.post();
-    } catch (...) {
-        // keep the list and the cache telling the same story
+    // a refused row leaves neither in the list nor in the cache: both tell the same story
+    auto undo = qScopeGuard([&] {
         if (isEditing(cdsCompCardCache))
             cdsCompCardCache.cancel();
         TValorArray parts;
         const int i = LocalizaStlPratos(StlPratos, cellKey, parts);
         if (i >= 0)
             StlPratos.removeAt(i);
-        throw;
-    }
+    });
+    cdsCompCardCache.setValue(QStringLiteral("NRCARDCICLO"), day);
+    cdsCompCardCache.setValue(QStringLiteral("NMTIPOPRAT"), type);
+    cdsCompCardCache.setValue(QStringLiteral("CDTIPOPRAT"), type.mid(3, 2));
+    cdsCompCardCache.setValue(QStringLiteral("CDFILAUXPRAT"), cdFilAux);
+    cdsCompCardCache.setValue(QStringLiteral("CDPRATO"), cdPrato);
+    cdsCompCardCache.setValue(QStringLiteral("NMPRATO"), nmPrato);
+    cdsCompCardCache.setValue(QStringLiteral("NRORDCNFCICLO"), double(order));
+    cdsCompCardCache.setValue(QStringLiteral("NRSEQCARDCICLO"), double(GetSeqPrat(order)));
+    cdsCompCardCache.setValue(QStringLiteral("VRPECONSCARDCICLO"), PercentValue(perc));
+    cdsCompCardCache.post();
+    undo.dismiss();
 }
 
 int TfrmCicloCard::GetSeqPrat(double order)
@@ -351,13 +352,16 @@ void TfrmCicloCard::CriaDadosPrato_Ciclo()
     repaint();
     {
         ServerRef ref;
-        const QJsonValue a = ref.call(QStringLiteral("GetPratoCusto"),
-                                      {QString::number(fsm::GetTtNiveis(fsm::PictKind::Prato)), inTipoCusto,
-                                       frmElabCiclo->depRefer->date(), frmElabCiclo->medCdFiliCust->text()});
+        using L = fsm::layout::GetPratoCusto;
+        const QJsonValue a = ref.call(
+            QStringLiteral("GetPratoCusto"),
+            fsm::layout::params<L>({{L::Levels, QString::number(fsm::GetTtNiveis(fsm::PictKind::Prato))},
+                                    {L::CostType, inTipoCusto}, {L::Reference, frmElabCiclo->depRefer->date()},
+                                    {L::CostBranch, frmElabCiclo->medCdFiliCust->text()}}));
         const QJsonValue data = fsm::CheckResultServ(a, true, 0);
         cdsPrato.loadPacket(fsm::Packet::fromJson(data.toObject()));
     }
-    struct Redraw { fsm::TNewDecisionGrid *g; ~Redraw() { g->viewport()->update(); } } redraw{degCardapio};
+    auto redraw = qScopeGuard([this] { degCardapio->viewport()->update(); });
     CriaDadosPrato(cdsPrato, cell.parts, cdPrato, nmPrato, cdFilAux, confirmed, percCons);
     if (!confirmed)
         return;
@@ -377,7 +381,7 @@ void TfrmCicloCard::sbtProcurarClick()
     SortStlPratos(StlPratos);
     auto dlg = std::make_unique<TfrmProcPrato>(nullptr);
     frmProcPrato = dlg.get();
-    struct Reset { ~Reset() { frmProcPrato = nullptr; } } reset;
+    auto reset = qScopeGuard([] { frmProcPrato = nullptr; });
     dlg->GotoCell = [this](int c, int r) { degCardapio->GotoCell(c, r); };
     const int C = degCardapio->colDimCount() == 0 ? 1 : degCardapio->dataColCount() - 1;
     const int R = degCardapio->dataRowCount() - 1;

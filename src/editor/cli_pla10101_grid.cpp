@@ -9,6 +9,7 @@
 #include "platform/routines.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 
 namespace pla {
 
@@ -131,7 +132,7 @@ void TfrmCicloCard::mnuChangeViewClick()
 {
     auto dlg = std::make_unique<TfrmVisua>(nullptr);
     frmVisua = dlg.get();
-    struct Reset { ~Reset() { frmVisua = nullptr; } } reset;
+    auto reset = qScopeGuard([] { frmVisua = nullptr; });
     dlg->ComboBox1->setCurrentIndex(inVisual);
     if (fsm::Dialogs::instance().showModal(*dlg) == QDialog::Accepted) {
         inVisual = dlg->ComboBox1->currentIndex();

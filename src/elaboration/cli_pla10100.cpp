@@ -1,6 +1,7 @@
 #include "cli_pla10100.h"
 #include "ui_cli_pla10100.h"
 
+#include "core/layouts.h"
 #include "frame/frame.h"
 
 #include "core/fielddefs.h"
@@ -11,6 +12,7 @@
 #include "platform/routines.h"
 
 #include <QKeyEvent>
+#include <QScopeGuard>
 
 namespace pla {
 
@@ -18,19 +20,6 @@ namespace {
 
 const QString kServerCicloCard = QStringLiteral("Pla10100.rdmCicloCard");
 const QString kServerCustProd = QStringLiteral("Cus00000.rdmCustProd");
-
-// Runs fn and, on every path, runs the cleanup afterwards.
-template <typename Fn, typename Cleanup>
-void withCleanup(Fn &&fn, Cleanup &&cleanup)
-{
-    try {
-        fn();
-    } catch (...) {
-        cleanup();
-        throw;
-    }
-    cleanup();
-}
 
 
 } // namespace
@@ -133,10 +122,9 @@ void TfrmElabCiclo::FormCreate()
     vrGeracao = QVariantList{QString(), QString()};
     fsm::ActiveShowAvi();
     fsm::runEvent([this] {
-        withCleanup([this] {
-            if (fsm::context().KeepConnected)
-                ConnectServer(netElabCiclo, true);  // held for the screen's whole life
-        }, [] { fsm::DeactiveShowAvi(); });
+        auto aviOff = qScopeGuard([] { fsm::DeactiveShowAvi(); });
+        if (fsm::context().KeepConnected)
+            ConnectServer(netElabCiclo, true);  // held for the screen's whole life
     });
     if (fsm::context().ModuFili) {
         fsm::runEvent([this] {
@@ -228,7 +216,9 @@ void TfrmElabCiclo::GetServPadr(const QString &padrao)
     QJsonValue answer;
     {
         ServerRef ref;
-        answer = ref.call(QStringLiteral("GetServPadr"), {padrao, medCdCiclo->text()});
+        using L = fsm::layout::GetServPadr;
+        answer = ref.call(QStringLiteral("GetServPadr"),
+                          fsm::layout::params<L>({{L::Pattern, padrao}, {L::Cycle, medCdCiclo->text()}}));
     }
     const QJsonValue data = fsm::CheckResultServ(answer, true, 0);
     cdsServPadr.loadPacket(fsm::Packet::fromJson(data.toObject()));
@@ -236,57 +226,45 @@ void TfrmElabCiclo::GetServPadr(const QString &padrao)
 
 void TfrmElabCiclo::Vd_Ciclo(bool required)
 {
-    try {
-        if (fsm::EmptyString(medCdCiclo->text())) {
-            if (required)
-                failOn(medCdCiclo, QStringLiteral("Ciclo_INF"));
-            return;
-        }
-        medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
-        openCiclo(medCdCiclo->text());
-        if (qryCiclo->IsEmpty())
-            failOn(medCdCiclo, QStringLiteral("Ciclo_NAO_CAD"));
-        edtNmCiclo->setText(qryCiclo->dataSet().asString(QStringLiteral("NMCARDCICLO")));
-    } catch (...) {
-        focusField(medCdCiclo);
-        throw;
+    auto refocus = focusOnFailure(medCdCiclo);
+    if (fsm::EmptyString(medCdCiclo->text())) {
+        if (required)
+            failOn(medCdCiclo, QStringLiteral("Ciclo_INF"));
+        return;
     }
+    medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
+    openCiclo(medCdCiclo->text());
+    if (qryCiclo->IsEmpty())
+        failOn(medCdCiclo, QStringLiteral("Ciclo_NAO_CAD"));
+    edtNmCiclo->setText(qryCiclo->dataSet().asString(QStringLiteral("NMCARDCICLO")));
 }
 
 void TfrmElabCiclo::Vd_CdServPadr(bool required)
 {
-    try {
-        if (fsm::EmptyString(medPadServ->text())) {
-            if (required)
-                failOn(medPadServ, QStringLiteral("SERV_INF"));
-            return;
-        }
-        medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
-        Vd_Ciclo(true);
-        GetServPadr(medPadServ->text());
-        if (cdsServPadr.isEmpty())
-            failOn(medPadServ, QStringLiteral("SERV_NAO_CAD"));
-        edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
-    } catch (...) {
-        focusField(medPadServ);
-        throw;
+    auto refocus = focusOnFailure(medPadServ);
+    if (fsm::EmptyString(medPadServ->text())) {
+        if (required)
+            failOn(medPadServ, QStringLiteral("SERV_INF"));
+        return;
     }
+    medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
+    Vd_Ciclo(true);
+    GetServPadr(medPadServ->text());
+    if (cdsServPadr.isEmpty())
+        failOn(medPadServ, QStringLiteral("SERV_NAO_CAD"));
+    edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
 }
 
 void TfrmElabCiclo::Vd_FiliCust()
 {
-    try {
-        medCdFiliCust->setText(fsm::Ajusta(medCdFiliCust->text(), 4));
-        if (fsm::EmptyString(medCdFiliCust->text()))
-            return;
-        openFiliCust(medCdFiliCust->text());
-        if (qryFiliCust->IsEmpty())
-            failOn(medCdFiliCust, QStringLiteral("FILI_NAO_CAD"));
-        edtNmFiliCust->setText(qryFiliCust->dataSet().asString(QStringLiteral("NMFILIAL")));
-    } catch (...) {
-        focusField(medCdFiliCust);
-        throw;
-    }
+    auto refocus = focusOnFailure(medCdFiliCust);
+    medCdFiliCust->setText(fsm::Ajusta(medCdFiliCust->text(), 4));
+    if (fsm::EmptyString(medCdFiliCust->text()))
+        return;
+    openFiliCust(medCdFiliCust->text());
+    if (qryFiliCust->IsEmpty())
+        failOn(medCdFiliCust, QStringLiteral("FILI_NAO_CAD"));
+    edtNmFiliCust->setText(qryFiliCust->dataSet().asString(QStringLiteral("NMFILIAL")));
 }
 
 void TfrmElabCiclo::FormActivate()
@@ -303,18 +281,17 @@ void TfrmElabCiclo::FormActivate()
     fsm::context().AtualizaLocalCache({QStringLiteral("CARDCICLO"), QStringLiteral("SERVPADR")});
     boPrimAtiv = false;
     fsm::ActiveShowAvi(0, msgPadrao.Msg(QStringLiteral("getdataserv")));
-    withCleanup([this] {
-        if (!netCustProd->Connected())
-            netCustProd->setConnected(true);
-        const QStringList tipos = fsm::ListaTipoCusto(*netCustProd);
-        cbbTipoCust->clear();
-        cbbTipoCust->addItems(tipos);
-        cbbTipoCust->setCurrentIndex(tipos.isEmpty() ? -1 : 0);
-    }, [this] {
+    auto done = qScopeGuard([this] {
         fsm::DeactiveShowAvi();
         if (netCustProd->Connected())
             netCustProd->setConnected(false);
     });
+    if (!netCustProd->Connected())
+        netCustProd->setConnected(true);
+    const QStringList tipos = fsm::ListaTipoCusto(*netCustProd);
+    cbbTipoCust->clear();
+    cbbTipoCust->addItems(tipos);
+    cbbTipoCust->setCurrentIndex(tipos.isEmpty() ? -1 : 0);
 }
 
 void TfrmElabCiclo::FormClose()
@@ -322,7 +299,18 @@ void TfrmElabCiclo::FormClose()
     // an editor the planner kept open (Cancelar, or a save that failed) stops the whole
     // close: this screen stays as it is, connections and all
     bool editoresFechados = true;
-    withCleanup([&] {
+    {
+        auto ends = qScopeGuard([&] {
+            if (!editoresFechados)
+                return;
+            boElabCriado = false;
+            // disconnected whatever the count says
+            for (int i = 0; i < 3 && netElabCiclo->Connected(); ++i)
+                netElabCiclo->setConnected(false);
+            for (int i = 0; i < 3 && netCustProd->Connected(); ++i)
+                netCustProd->setConnected(false);
+            fsm::TfrmRotiGeral::FormClose();
+        });
         try {
             editoresFechados = FechaEditores();
         } catch (const std::exception &) {
@@ -330,17 +318,7 @@ void TfrmElabCiclo::FormClose()
                                  fsm::exceptionText(std::current_exception()));
             throw;
         }
-    }, [&] {
-        if (!editoresFechados)
-            return;
-        boElabCriado = false;
-        // disconnected whatever the count says
-        for (int i = 0; i < 3 && netElabCiclo->Connected(); ++i)
-            netElabCiclo->setConnected(false);
-        for (int i = 0; i < 3 && netCustProd->Connected(); ++i)
-            netCustProd->setConnected(false);
-        fsm::TfrmRotiGeral::FormClose();
-    });
+    }
     if (!editoresFechados)
         fsm::Abort();
 }
@@ -396,12 +374,8 @@ void TfrmElabCiclo::depReferExit()
 {
     if (isRefocusing())
         return;
-    try {
-        depRefer->CheckValidDate();
-    } catch (...) {
-        focusField(depRefer);
-        throw;
-    }
+    auto refocus = focusOnFailure(depRefer);
+    depRefer->CheckValidDate();
 }
 
 void TfrmElabCiclo::btpCicloBeforeSearch()
@@ -450,14 +424,16 @@ void TfrmElabCiclo::sbtConfirmaClick()
     QJsonValue answer;
     {
         ServerRef ref;
+        using L = fsm::layout::Gera_Cardapio;
         answer = ref.call(QStringLiteral("Gera_Cardapio"),
-                          {medCdCiclo->text(), medPadServ->text(), fsm::context().Operador});
+                          fsm::layout::params<L>({{L::Cycle, medCdCiclo->text()}, {L::Pattern, medPadServ->text()},
+                                                  {L::Operator, fsm::context().Operador}}));
     }
     // anything but an array would otherwise read as success and open an editor on nothing
     if (!answer.isArray())
         fsm::MensErro(msgPadrao.Msg(QStringLiteral("ERRO")));
     vrGeracao = answer.toArray().toVariantList();
-    const QString e = vrGeracao.value(0).toString();
+    const QString e = vrGeracao.value(fsm::layout::Gera_Cardapio::Message).toString();
     if (!e.isEmpty()) {
         const QString text = msgPadrao.Msg(e);
         fsm::MensErro(text.isEmpty() ? e : text);

@@ -1,6 +1,7 @@
 #include "cli_pla10113.h"
 #include "ui_cli_pla10113.h"
 
+#include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
@@ -17,6 +18,7 @@
 #include "platform/search.h"
 
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace pla {
 
@@ -131,36 +133,32 @@ QString TfrmImpCardCiclo::msgElab(const QString &key) const
 
 void TfrmImpCardCiclo::Vd_Ciclo(bool required)
 {
-    try {
-        if (fsm::EmptyString(medCdCiclo->text())) {
-            if (required)
-                failOnText(medCdCiclo, msgElab(QStringLiteral("Ciclo_INF")));
-            return;
-        }
-        // the same form as the editor's code, so that the overlap check compares like with like
-        medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
-        qryCiclo->Close();
-        qryCiclo->ParamByName(QStringLiteral("P_CDCARDCICLO")).setValue(medCdCiclo->text());
-        qryCiclo->ParamByName(QStringLiteral("P_TCDCARDCICLO")).Clear();
-        qryCiclo->Open();
-        if (qryCiclo->IsEmpty())
-            failOnText(medCdCiclo, msgElab(QStringLiteral("Ciclo_NAO_CAD")));
-        edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
-    } catch (...) {
-        focusField(medCdCiclo);
-        throw;
+    auto refocus = focusOnFailure(medCdCiclo);
+    if (fsm::EmptyString(medCdCiclo->text())) {
+        if (required)
+            failOnText(medCdCiclo, msgElab(QStringLiteral("Ciclo_INF")));
+        return;
     }
+    // the same form as the editor's code, so that the overlap check compares like with like
+    medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
+    qryCiclo->Close();
+    qryCiclo->ParamByName(QStringLiteral("P_CDCARDCICLO")).setValue(medCdCiclo->text());
+    qryCiclo->ParamByName(QStringLiteral("P_TCDCARDCICLO")).Clear();
+    qryCiclo->Open();
+    if (qryCiclo->IsEmpty())
+        failOnText(medCdCiclo, msgElab(QStringLiteral("Ciclo_NAO_CAD")));
+    edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
 }
 
 void TfrmImpCardCiclo::GetServPadr(const QString &padrao)
 {
-    struct AviOff {
-        ~AviOff() { fsm::DeactiveShowAvi(); }
-    } aviOff;
+    auto aviOff = qScopeGuard([] { fsm::DeactiveShowAvi(); });
     QJsonValue answer;
     {
         ServerRef ref;
-        answer = ref.call(QStringLiteral("GetServPadr"), {padrao, medCdCiclo->text()});
+        using L = fsm::layout::GetServPadr;
+        answer = ref.call(QStringLiteral("GetServPadr"),
+                          fsm::layout::params<L>({{L::Pattern, padrao}, {L::Cycle, medCdCiclo->text()}}));
     }
     const QJsonValue data = fsm::CheckResultServ(answer, true, 0);
     cdsServPadr.loadPacket(fsm::Packet::fromJson(data.toObject()));
@@ -168,21 +166,17 @@ void TfrmImpCardCiclo::GetServPadr(const QString &padrao)
 
 void TfrmImpCardCiclo::Vd_CdServPadr(bool required)
 {
-    try {
-        if (fsm::EmptyString(medPadServ->text())) {
-            if (required)
-                failOnText(medPadServ, msgElab(QStringLiteral("SERV_INF")));
-            return;
-        }
-        medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
-        GetServPadr(medPadServ->text());
-        if (!cdsServPadr.active() || cdsServPadr.isEmpty() || cdsServPadr.asString(kCdPadCiclo).isEmpty())
-            failOnText(medPadServ, msgElab(QStringLiteral("SERV_NAO_CAD")));
-        edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
-    } catch (...) {
-        focusField(medPadServ);
-        throw;
+    auto refocus = focusOnFailure(medPadServ);
+    if (fsm::EmptyString(medPadServ->text())) {
+        if (required)
+            failOnText(medPadServ, msgElab(QStringLiteral("SERV_INF")));
+        return;
     }
+    medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
+    GetServPadr(medPadServ->text());
+    if (!cdsServPadr.active() || cdsServPadr.isEmpty() || cdsServPadr.asString(kCdPadCiclo).isEmpty())
+        failOnText(medPadServ, msgElab(QStringLiteral("SERV_NAO_CAD")));
+    edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
 }
 
 void TfrmImpCardCiclo::medCdCicloChange()
@@ -247,7 +241,9 @@ void TfrmImpCardCiclo::CarregaDias()
     QJsonValue answer;
     {
         ServerRef ref;
-        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo), {medCdCiclo->text(), medPadServ->text()});
+        using L = fsm::layout::GetNrCardCiclo;
+        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo),
+                          fsm::layout::params<L>({{L::Cycle, medCdCiclo->text()}, {L::Pattern, medPadServ->text()}}));
     }
     fsm::LoadCycleDays(cdsNrCardCiclo, answer);
 }
@@ -316,8 +312,13 @@ void TfrmImpCardCiclo::sbtConfirmaClick()
     QString result;
     {
         ServerRef ref;
-        result = ref.call(QStringLiteral("ImpCardCiclo"), {medCdCiclo->text(), medPadServ->text(), stCdCicloDest,
-                                                           stCdPadDest, first, last, inNrCicloDest, mode})
+        using L = fsm::layout::ImpCardCiclo;
+        result = ref.call(QStringLiteral("ImpCardCiclo"),
+                          fsm::layout::params<L>({{L::SourceCycle, medCdCiclo->text()},
+                                                  {L::SourcePattern, medPadServ->text()},
+                                                  {L::TargetCycle, stCdCicloDest}, {L::TargetPattern, stCdPadDest},
+                                                  {L::SourceFirst, first}, {L::SourceLast, last},
+                                                  {L::TargetFirst, inNrCicloDest}, {L::Mode, mode}}))
                      .toString();
     }
     if (result == QLatin1String("OK")) {

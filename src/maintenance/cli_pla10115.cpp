@@ -3,6 +3,7 @@
 
 #include "maintenance/cli_pla10116.h"
 
+#include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
@@ -19,6 +20,7 @@
 
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QScopeGuard>
 
 namespace pla {
 
@@ -210,8 +212,11 @@ void TfrmAtuaCard::sbtConfirmaClick()
     QString result;
     {
         ServerRef ref;
+        using L = fsm::layout::SetCriaCardCiclo;
         result = ref.call(QStringLiteral("SetCriaCardCiclo"),
-                          {stListaFili, stCdPadAtu, primeiro, fsm::context().Operador, QStringLiteral("S")})
+                          fsm::layout::params<L>({{L::Branches, stListaFili}, {L::Pattern, stCdPadAtu},
+                                                  {L::Month, primeiro}, {L::Operator, fsm::context().Operador},
+                                                  {L::Replace, QStringLiteral("S")}}))
                      .toString();
     }
     if (result.isEmpty()) {
@@ -222,19 +227,17 @@ void TfrmAtuaCard::sbtConfirmaClick()
         fsm::MensErro(result);
 
     // the log rows live on the server until they are discarded here, viewed or not
-    auto deletaLista = [&result] {
-        ServerRef ref;
-        ref.call(QStringLiteral("DeletaLista"), {result});
-    };
-    try {
-        if (fsm::ShowMsg(msgPadrao, QStringLiteral("Card_Ciclo_Restr"), fsm::MsgKind::Confirmation, fsm::mbYesNo)
-            == fsm::mrYes)
-            CriaLogCardCiclo(result);
-    } catch (...) {
-        fsm::runEvent(deletaLista);
-        throw;
-    }
-    deletaLista();
+    // (in the guard: a failed discard is shown and must not hide what is unwinding)
+    auto deletaLista = qScopeGuard([&result] {
+        fsm::runEvent([&result] {
+            ServerRef ref;
+            using L = fsm::layout::DeletaLista;
+            ref.call(QStringLiteral("DeletaLista"), fsm::layout::params<L>({{L::List, result}}));
+        });
+    });
+    if (fsm::ShowMsg(msgPadrao, QStringLiteral("Card_Ciclo_Restr"), fsm::MsgKind::Confirmation, fsm::mbYesNo)
+        == fsm::mrYes)
+        CriaLogCardCiclo(result);
 }
 
 void CriaAtuaCard(const QString &stCdCicloAtu, const QString &stCdPadAtu)

@@ -11,6 +11,7 @@
 #include "platform/report.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 
 namespace pla {
 
@@ -109,9 +110,7 @@ void TfrmLogAtuCiclo::FormActivate()
     AbreLog();
     fsm::DataSet *ds = dtsPadrao->dataSet();
     if (ds && ds->active() && !ds->isEmpty()) {
-        struct AviOff {
-            ~AviOff() { fsm::DeactiveShowAvi(); }
-        } aviOff;
+        auto aviOff = qScopeGuard([] { fsm::DeactiveShowAvi(); });
         Preview();
     }
 }

@@ -33,6 +33,8 @@
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <QScopeGuard>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 
@@ -116,6 +118,15 @@ public:
     [[noreturn]] void failOn(QWidget *field, const QString &key);
     // The same with a text the screen has made (another table's message, or with arguments).
     [[noreturn]] void failOnText(QWidget *field, const QString &text);
+    // Puts the focus back on field when the scope it guards ends by an exception (a failed
+    // validation, a refused lookup):  auto refocus = focusOnFailure(medCdCiclo);
+    auto focusOnFailure(QWidget *field)
+    {
+        return qScopeGuard([this, field, unwinding = std::uncaught_exceptions()] {
+            if (std::uncaught_exceptions() > unwinding)
+                focusField(field);
+        });
+    }
 
 signals:
     void screenClosed();

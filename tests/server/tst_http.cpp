@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -687,6 +688,96 @@ private slots:
         QCOMPARE(busy.readResponse(&body), 200);
         QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("result").toString(), QString("liberada"));
         QVERIFY(busy.closedByServer());
+    }
+
+    // The login throttle's address: the socket's peer, or what a trusted balancer says in
+    // X-Forwarded-For (its last entry, the one it added); anyone else's header is ignored.
+    void clientAddressForTheThrottle_data()
+    {
+        QTest::addColumn<QStringList>("trusted");
+        QTest::addColumn<std::string>("forwarded");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("trusted balancer") << QStringList{"127.0.0.1"} << std::string("198.51.100.7") << QString("198.51.100.7");
+        QTest::newRow("chain, the balancer's entry") << QStringList{"127.0.0.1"} << std::string("10.9.9.9, 198.51.100.7") << QString("198.51.100.7");
+        QTest::newRow("trusted, no header") << QStringList{"127.0.0.1"} << std::string() << QString("127.0.0.1");
+        QTest::newRow("peer not a balancer") << QStringList{"10.1.1.1"} << std::string("198.51.100.7") << QString("127.0.0.1");
+        QTest::newRow("no balancer configured") << QStringList{} << std::string("198.51.100.7") << QString("127.0.0.1");
+    }
+    void clientAddressForTheThrottle()
+    {
+        QFETCH(QStringList, trusted);
+        QFETCH(std::string, forwarded);
+        QFETCH(QString, address);
+        fixture::TestDatabase tdb(false);
+        HttpOptions o = testOptions();
+        o.trustedProxies = trusted;
+        RunningServer run(tdb.url(), o);
+        fixture::load(run.server.storage().db());
+        RawConnection c(run.http->port());
+        const std::string header = forwarded.empty() ? std::string() : "X-Forwarded-For: " + forwarded + "\r\n";
+        QVERIFY(c.send(rpcRequest(rpcBody("Login", {"OPA", "errada"}), "application/json", header)));
+        std::string body;
+        QCOMPARE(c.readResponse(&body), 200);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("error").toObject().value("code").toInt(), -32001);
+        Db &db = run.server.storage().db();
+        QCOMPARE(db.scalar("SELECT DSENDERECO FROM LOGINTENTATIVA WHERE CDOPERADOR = 'OPA'").toString(), address);
+    }
+
+    // A client that closes its socket while its batch runs: the call running sees it, and the
+    // rest of the batch is not run.
+    void batchStopsWhenItsClientIsGone()
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool entered = false, letGo = false, finished = false, sawGone = false;
+        HttpOptions o = testOptions();
+        o.threads = 1;   // a later request is served only once the batch's worker is done
+        RunningServer run(m_tdb->url(), o, [&](Server &s) {
+            s.methods().add(kCicloCard, QStringLiteral("EsperaSaida"), [&](CallContext &, const QJsonArray &) -> Reply {
+                std::unique_lock<std::mutex> l(m);
+                entered = true;
+                cv.notify_all();
+                for (int i = 0; i < 1000 && !letGo && !clientGone(); ++i)
+                    cv.wait_for(l, std::chrono::milliseconds(10));
+                sawGone = clientGone();
+                finished = true;
+                cv.notify_all();
+                return Reply(QStringLiteral("fim"));
+            }, false);
+        });
+        httplib::Client c("127.0.0.1", run.http->port());
+        c.set_keep_alive(true);
+        c.set_read_timeout(10, 0);
+        const QString token = login(c);
+        Db &db = run.server.storage().db();
+        const auto days = [&db] { return db.scalar("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = '00011'").toInt(); };
+        db.exec("DELETE FROM CARDADIA WHERE CDCARDCICLO = '00011'");
+        const std::string batch = "[" + rpcBody("EsperaSaida", {}, 1) + "," + rpcBody("Gera_Cardapio", {"00011", "P0001", "OPA"}, 2) + "]";
+        {
+            RawConnection raw(run.http->port());
+            QVERIFY(raw.send(rpcRequest(batch, "application/json", "Authorization: Bearer " + token.toStdString() + "\r\n",
+                                        "Pla10100.rdmCicloCard")));
+            std::unique_lock<std::mutex> l(m);
+            QVERIFY(cv.wait_for(l, std::chrono::seconds(10), [&] { return entered; }));
+        }   // the batch's client goes
+        {
+            std::unique_lock<std::mutex> l(m);
+            QVERIFY(cv.wait_for(l, std::chrono::seconds(15), [&] { return finished; }));
+            QVERIFY(sawGone);
+        }
+        auto h = c.Get("/health");   // served after the batch's worker is done with it
+        QVERIFY(h && h->status == 200);
+        QCOMPARE(days(), 0);   // its second call never ran
+        // The same batch with its client there runs both calls.
+        {
+            std::lock_guard<std::mutex> l(m);
+            letGo = true;
+        }
+        const QJsonArray both = post(c, batch, token).toArray();
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both[0].toObject().value("result").toString(), QString("fim"));
+        QCOMPARE(days(), 3);
+        run.server.storage().closeThisThread();
     }
 
     void serverProcessOptions()

@@ -8,6 +8,8 @@
 //   server  Args a(params, layout::GetPratos::ArgCount);  a.text(layout::GetPratos::Branch)
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -40,6 +42,16 @@ QVariantList params(std::initializer_list<Slot> given)
     }
     if (set != (L::ArgCount == 64 ? ~quint64(0) : (quint64(1) << L::ArgCount) - 1))
         throw std::logic_error("argument list: a position left without a value");
+    return out;
+}
+
+// An answer of L's size with one value in its place and null in the others.
+template <class L>
+QJsonArray answerWith(int index, const QJsonValue &value)
+{
+    QJsonArray out;
+    for (int i = 0; i < L::AnswerSize; ++i)
+        out.append(i == index ? value : QJsonValue());
     return out;
 }
 

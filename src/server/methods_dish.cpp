@@ -2,6 +2,7 @@
 // standard and local recipes with unit and total costs.
 
 #include "codes.h"
+#include "core/layouts.h"
 #include "costs.h"
 #include "json.h"
 #include "methods.h"
@@ -30,14 +31,15 @@ QString checkCostBasis(CallContext &ctx, Db &db, int costType, const QString &br
 
 Reply getPratoCusto(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 4);
+    using L = layout::GetPratoCusto;
+    Args a(params, L::ArgCount);
     bool ok = false;
-    const int levels = a.text(0).trimmed().toInt(&ok);
-    const int costType = a.integer(1);
-    const QDate ref = a.date(2);
-    const QString branch = ctx.costBranch(codes::branch(a.text(3)));
+    const int levels = a.text(L::Levels).trimmed().toInt(&ok);
+    const int costType = a.integer(L::CostType);
+    const QDate ref = a.date(L::Reference);
+    const QString branch = ctx.costBranch(codes::branch(a.text(L::CostBranch)));
     if (!ok || levels < 1 || levels > 9)
-        return envelopeError(QStringLiteral("Número de níveis do código de prato inválido: \"%1\".").arg(a.text(0).left(10)));
+        return envelopeError(QStringLiteral("Número de níveis do código de prato inválido: \"%1\".").arg(a.text(L::Levels).left(10)));
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
     if (const QString why = checkCostBasis(ctx, db, costType, branch); !why.isEmpty())
@@ -74,12 +76,13 @@ Reply getPratoCusto(CallContext &ctx, const QJsonArray &params)
 
 Reply recipeCost(CallContext &ctx, const QJsonArray &params, RecipeKind kind)
 {
-    Args a(params, 5);
-    const int costType = a.integer(0);
-    const QDate ref = a.date(1);
-    const QString prato = codes::dish(a.text(2));
-    const QString filAux = codes::branch(a.text(3));
-    const QString branch = ctx.costBranch(codes::branch(a.text(4)));
+    using L = layout::GetReceitaCusto;
+    Args a(params, L::ArgCount);
+    const int costType = a.integer(L::CostType);
+    const QDate ref = a.date(L::Reference);
+    const QString prato = codes::dish(a.text(L::Dish));
+    const QString filAux = codes::branch(a.text(L::DishBranch));
+    const QString branch = ctx.costBranch(codes::branch(a.text(L::CostBranch)));
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
     if (const QString why = checkCostBasis(ctx, db, costType, branch); !why.isEmpty())

@@ -3,6 +3,7 @@
 // the days of a range that hold it.
 
 #include "codes.h"
+#include "core/layouts.h"
 #include "json.h"
 #include "methods.h"
 #include "methods_tools.h"
@@ -64,26 +65,25 @@ std::optional<QSet<int>> parseWeekdays(const QString &text)
 
 // ---- SetCopiaPrato -------------------------------------------------------------------------
 
-// Arguments: dish, dish-tree branch, cycle, pattern, dish type, overwrite "S"/"N", the
-// sequence of the dish's column (NRSEQCNFCICLO), first day, last day, all weekdays "S"/"N", the weekday list
-// ("_1" ... "_7"), consumption percentage. A cell that already holds the dish is left as it
-// is (the dish's own cell among them); with "S" any other occupied cell gets the dish in
-// place of what it held, with "N" it is skipped.
+// The sequence is that of the dish's column (NRSEQCNFCICLO). A cell that already holds the
+// dish is left as it is (the dish's own cell among them); with overwrite "S" any other
+// occupied cell gets the dish in place of what it held, with "N" it is skipped.
 Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 12);
-    const QString prato = codes::dish(a.text(0));
-    const QString filAux = codes::branch(a.text(1));
-    const QString cycle = codes::cycle(a.text(2));
-    const QString pattern = codes::pattern(a.text(3));
-    const QString type = a.text(4).trimmed();
-    const QString overwrite = a.text(5).trimmed().toUpper();
-    const qint64 seq = a.integer(6);
-    const qint64 first = a.integer(7);
-    const qint64 last = a.integer(8);
-    const QString all = a.text(9).trimmed().toUpper();
-    const QString weekdayList = a.text(10);
-    const double percent = a.real(11);
+    using L = layout::SetCopiaPrato;
+    Args a(params, L::ArgCount);
+    const QString prato = codes::dish(a.text(L::Dish));
+    const QString filAux = codes::branch(a.text(L::DishBranch));
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QString type = a.text(L::DishType).trimmed();
+    const QString overwrite = a.text(L::Overwrite).trimmed().toUpper();
+    const qint64 seq = a.integer(L::Sequence);
+    const qint64 first = a.integer(L::FirstDay);
+    const qint64 last = a.integer(L::LastDay);
+    const QString all = a.text(L::AllWeekdays).trimmed().toUpper();
+    const QString weekdayList = a.text(L::Weekdays);
+    const double percent = a.real(L::Percent);
     Db &db = ctx.db();
 
     QList<Column> typeColumns;
@@ -159,23 +159,22 @@ Reply setCopiaPrato(CallContext &ctx, const QJsonArray &params)
 
 // ---- setPercConsPrato ----------------------------------------------------------------------
 
-// Arguments: cycle, pattern, dish type, the weekday percentages (array, element 1 = Sunday
-// ... 7 = Saturday, element 0 unused), dish, dish-tree branch, pattern and dish type again,
-// the source day, first day, last day, the dish's sequence. Only the cells of that dish
-// type holding that dish change.
+// Only the cells of that dish type holding that dish change; the source day and the
+// dish's sequence are not needed to find them.
 Reply setPercConsPrato(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 12);
-    const QString cycle = codes::cycle(a.text(0));
-    const QString pattern = codes::pattern(a.text(1));
-    const QString type = a.text(2).trimmed();
-    const QJsonArray percents = a.array(3);
-    const QString prato = codes::dish(a.text(4));
-    const QString filAux = codes::branch(a.text(5));
-    const QString pattern2 = codes::pattern(a.text(6));
-    const QString type2 = a.text(7).trimmed();
-    const qint64 first = a.integer(9);
-    const qint64 last = a.integer(10);
+    using L = layout::setPercConsPrato;
+    Args a(params, L::ArgCount);
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QString type = a.text(L::DishType).trimmed();
+    const QJsonArray percents = a.array(L::Percents);
+    const QString prato = codes::dish(a.text(L::Dish));
+    const QString filAux = codes::branch(a.text(L::DishBranch));
+    const QString pattern2 = codes::pattern(a.text(L::PatternAgain));
+    const QString type2 = a.text(L::DishTypeAgain).trimmed();
+    const qint64 first = a.integer(L::FirstDay);
+    const qint64 last = a.integer(L::LastDay);
     Db &db = ctx.db();
 
     if ((!pattern2.isEmpty() && pattern2 != pattern) || (!type2.isEmpty() && type2 != type))

@@ -132,16 +132,23 @@ QString percentText(const std::optional<double> &v, const QLocale &locale)
     return l.toString(*v, 'g', 15);
 }
 
+// GetStlPratos' answer: the list text, or "&" and an error text, in its place.
+QJsonArray stlPratosAnswer(const QString &text)
+{
+    return layout::answerWith<layout::GetStlPratos>(layout::GetStlPratos::List, text);
+}
+
 Reply getStlPratos(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 3);
-    const QString cycle = codes::cycle(a.text(0));
-    const QString pattern = codes::pattern(a.text(1));
-    const QString caption = a.text(2);
+    using L = layout::GetStlPratos;
+    Args a(params, L::ArgCount);
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QString caption = a.text(L::TotalCaption);
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
     if (const QString why = checkCyclePattern(db, cycle, pattern); !why.isEmpty())
-        return QJsonArray{QStringLiteral("&") + why, QJsonValue::Null};
+        return stlPratosAnswer(QStringLiteral("&") + why);
     const CycleMenu m = readCycleMenu(db, cycle, pattern);
     tx.commit();
     QStringList entries;
@@ -154,14 +161,15 @@ Reply getStlPratos(CallContext &ctx, const QJsonArray &params)
     std::sort(entries.begin(), entries.end(), [](const QString &x, const QString &y) {
         return QString::compare(x, y, Qt::CaseSensitive) < 0;
     });
-    return QJsonArray{entries.join(QLatin1Char('\n')), QJsonValue::Null};
+    return stlPratosAnswer(entries.join(QLatin1Char('\n')));
 }
 
 Reply getNrCardCiclo(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 2);
-    const QString cycle = codes::cycle(a.text(0));
-    const QString pattern = codes::pattern(a.text(1));
+    using L = layout::GetNrCardCiclo;
+    Args a(params, L::ArgCount);
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
     PW pw;
     pw.field("NRCARDCICLO", PW::String, 3).field("NRDIASEMCICLO", PW::Float);
     auto q = ctx.db().query(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO FROM CARDADIA "
@@ -434,9 +442,10 @@ private:
 
 Reply updateCache(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 2);
-    const QString op = a.text(0);
-    const QJsonValue deltaValue = a.at(1);
+    using L = layout::UpdateCache;
+    Args a(params, L::ArgCount);
+    const QString op = a.text(L::Operator);
+    const QJsonValue deltaValue = a.at(L::Delta);
     if (!(deltaValue.isObject() || deltaValue.isNull()))
         throw RpcFault(rpccode::InvalidParams, QStringLiteral("Parâmetro 2 inválido: esperado o pacote de alterações."));
     if (const QString why = ctx.operatorMismatch(op); !why.isEmpty())

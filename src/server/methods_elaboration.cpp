@@ -2,6 +2,7 @@
 // days, and the cost-type list of the cost-product object.
 
 #include "codes.h"
+#include "core/layouts.h"
 #include "cyclemenu.h"
 #include "json.h"
 #include "methods.h"
@@ -14,9 +15,10 @@ namespace {
 
 Reply getServPadr(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 2);
-    const QString pattern = codes::pattern(a.text(0));
-    const QString cycle = codes::cycle(a.text(1));
+    using L = layout::GetServPadr;
+    Args a(params, L::ArgCount);
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QString cycle = codes::cycle(a.text(L::Cycle));
     Db &db = ctx.db();
     PacketWriter pw;
     pw.field("CDPADCICLO", PacketWriter::String, 5).field("NMPADCICLO", PacketWriter::String, 40);
@@ -31,13 +33,20 @@ Reply getServPadr(CallContext &ctx, const QJsonArray &params)
 // Weekday (1 = Sunday) of cycle day n when day 001 falls on firstWeekday.
 int weekdayOf(int firstWeekday, int n) { return (firstWeekday - 1 + n - 1) % 7 + 1; }
 
+// Gera_Cardapio's answer: empty, a message key or an error text, in its place.
+QJsonArray geraAnswer(const QString &message)
+{
+    return layout::answerWith<layout::Gera_Cardapio>(layout::Gera_Cardapio::Message, message);
+}
+
 Reply geraCardapio(CallContext &ctx, const QJsonArray &params)
 {
-    Args a(params, 3);
-    const QString cycle = codes::cycle(a.text(0));
-    const QString pattern = codes::pattern(a.text(1));
-    const QString op = a.text(2);
-    auto answer = [](const QString &e) { return QJsonArray{e, QJsonValue::Null}; };
+    using L = layout::Gera_Cardapio;
+    Args a(params, L::ArgCount);
+    const QString cycle = codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QString op = a.text(L::Operator);
+    constexpr auto answer = &geraAnswer;
     if (const QString why = ctx.operatorMismatch(op); !why.isEmpty())
         return answer(why);
     Db &db = ctx.db();
@@ -118,8 +127,7 @@ void registerElaborationMethods(MethodTable &t)
             if (!e.uniqueViolation)
                 throw;
             // Another session made the same days at the same moment (PostgreSQL).
-            return QJsonArray{QStringLiteral("Os dias deste ciclo estão sendo gerados por outro usuário. Tente novamente."),
-                              QJsonValue::Null};
+            return geraAnswer(QStringLiteral("Os dias deste ciclo estão sendo gerados por outro usuário. Tente novamente."));
         }
     });
     t.add(kCustProd, QStringLiteral("ListaTipoCusto"), listaTipoCusto);

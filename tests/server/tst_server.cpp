@@ -22,6 +22,7 @@
 #include <thread>
 
 using namespace fsm::server;
+namespace layout = fsm::layout;
 
 namespace {
 
@@ -667,21 +668,21 @@ private slots:
         const QString before = snapshot();
         const QJsonArray r = call("Gera_Cardapio", {cycle, pattern, op}).toArray();
         QCOMPARE(r.size(), 2);
-        QCOMPARE(r[0].toString(), answer);
+        QCOMPARE(r[layout::Gera_Cardapio::Message].toString(), answer);
         QCOMPARE(snapshot(), before);
     }
 
     void geraCardapioRefusesAnotherOperator()
     {
         const QString before = snapshot();
-        const QString e = call("Gera_Cardapio", {"00011", "P0001", "OPB"}).toArray()[0].toString();
+        const QString e = call("Gera_Cardapio", {"00011", "P0001", "OPB"}).toArray()[layout::Gera_Cardapio::Message].toString();
         QVERIFY2(e.size() > 10 && e.contains("OPB"), qPrintable(e));
         QCOMPARE(snapshot(), before);
     }
 
     void geraCardapioMakesTheDaysWithTheirWeekdays()
     {
-        QCOMPARE(call("Gera_Cardapio", {"00011", "P0001", "OPA"}).toArray()[0].toString(), QString());
+        QCOMPARE(call("Gera_Cardapio", {"00011", "P0001", "OPA"}).toArray()[layout::Gera_Cardapio::Message].toString(), QString());
         const auto days = rowsOf(okData(call("GetNrCardCiclo", {"00011", "P0001"})));
         QCOMPARE(days.size(), 3);
         QCOMPARE(days[0].value("NRCARDCICLO").toString(), QString("001"));
@@ -695,7 +696,7 @@ private slots:
     {
         // The cycle shrinks to one day: day 002 still holds a dish and stays; 003..007 go.
         db().exec("UPDATE CARDCICLO SET NRDIASCICLO = 1 WHERE CDCARDCICLO = ?", {kCycle});
-        QCOMPARE(call("Gera_Cardapio", {kCycle, kPattern, "OPA"}).toArray()[0].toString(), QString());
+        QCOMPARE(call("Gera_Cardapio", {kCycle, kPattern, "OPA"}).toArray()[layout::Gera_Cardapio::Message].toString(), QString());
         QStringList days;
         for (const auto &r : rowsOf(okData(call("GetNrCardCiclo", {kCycle, kPattern})))) days << r.value("NRCARDCICLO").toString();
         QCOMPARE(days, (QStringList{"001", "002"}));
@@ -717,7 +718,7 @@ private slots:
 
     void getCardapio()
     {
-        using Card = fsm::layout::GetCardapio;
+        using Card = layout::GetCardapio;
         const QJsonArray a = call("GetCardapio", {kCycle, kPattern}).toArray();
         QCOMPARE(a.size(), 8);
         for (int i = 0; i < 4; ++i) QVERIFY(a[i].isNull());
@@ -762,7 +763,7 @@ private slots:
         // The pattern's configuration lost FE after day 001 got its beans; the rows after
         // that one (looked up on the way) must all still come.
         db().exec("DELETE FROM CNFCICLO WHERE CDSERVPADR = ? AND CDTIPOPRAT = 'FE'", {kPattern});
-        using Card = fsm::layout::GetCardapio;
+        using Card = layout::GetCardapio;
         const QJsonArray a = call("GetCardapio", {kCycle, kPattern}).toArray();
         const auto menu = rowsOf(okData(a[Card::Cells]));
         QCOMPARE(menu.size(), 3);
@@ -773,7 +774,7 @@ private slots:
 
     void getCardapioOfAnUnknownCycleFailsItsEnvelopes()
     {
-        using Card = fsm::layout::GetCardapio;
+        using Card = layout::GetCardapio;
         const QJsonArray a = call("GetCardapio", {"00099", kPattern}).toArray();
         QCOMPARE(a.size(), 8);
         for (int i : {Card::Config, Card::Days, Card::Cells, Card::Pivot})
@@ -783,7 +784,7 @@ private slots:
     void getStlPratos()
     {
         const QJsonArray a = call("GetStlPratos", {kCycle, kPattern, "Sum"}).toArray();
-        const QStringList lines = a[0].toString().split('\n');
+        const QStringList lines = a[layout::GetStlPratos::List].toString().split('\n');
         QCOMPARE(lines.size(), 3 + 7);
         QCOMPARE(lines[0], QString("001001ARARROZ%%0101000001%%ARROZ BRANCO||100??0001"));
         QCOMPARE(lines[1], QString::fromUtf8("001002FEFEIJÃO%%0201000001%%FEIJÃO CARIOCA||50,5??0001"));
@@ -796,8 +797,8 @@ private slots:
         // The locale of the caller writes the percentage.
         const QJsonArray en = m_server->dispatch(kCicloCard, "GetStlPratos", {kCycle, kPattern, "Sum"}, m_token,
                                                  QLocale(QLocale::English, QLocale::UnitedStates)).toArray();
-        QVERIFY(en[0].toString().contains("||50.5??"));
-        QVERIFY(call("GetStlPratos", {"00099", kPattern, "Sum"}).toArray()[0].toString().startsWith('&'));
+        QVERIFY(en[layout::GetStlPratos::List].toString().contains("||50.5??"));
+        QVERIFY(call("GetStlPratos", {"00099", kPattern, "Sum"}).toArray()[layout::GetStlPratos::List].toString().startsWith('&'));
     }
 
     void updateCacheApplies()
@@ -1107,10 +1108,10 @@ private slots:
         }
         QVERIFY(!databaseIsEmpty(d));
         const QString token = s.login("DIETISTA", o.password);
-        QCOMPARE(s.dispatch(kCicloCard, "Gera_Cardapio", {"00001", "00004", "DIETISTA"}, token).toArray()[0].toString(),
+        QCOMPARE(s.dispatch(kCicloCard, "Gera_Cardapio", {"00001", "00004", "DIETISTA"}, token).toArray()[layout::Gera_Cardapio::Message].toString(),
                  QString("NOT_CONFCARD"));
-        QCOMPARE(s.dispatch(kCicloCard, "Gera_Cardapio", {"00001", "00001", "DIETISTA"}, token).toArray()[0].toString(), QString());
-        using Card = fsm::layout::GetCardapio;
+        QCOMPARE(s.dispatch(kCicloCard, "Gera_Cardapio", {"00001", "00001", "DIETISTA"}, token).toArray()[layout::Gera_Cardapio::Message].toString(), QString());
+        using Card = layout::GetCardapio;
         const QJsonArray card = s.dispatch(kCicloCard, "GetCardapio", {"00001", "00001"}, token).toArray();
         QCOMPARE(rowsOf(okData(card[Card::Days])).size(), 28);
         QVERIFY(rowsOf(okData(card[Card::Cells])).size() > 200);

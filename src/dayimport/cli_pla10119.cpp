@@ -3,6 +3,7 @@
 #include "core/fielddefs.h"
 #include "core/layouts.h"
 #include "core/rpc.h"
+#include "core/weekdays.h"
 #include "ui_cli_pla10119.h"
 
 #include "elaboration/cli_pla10100.h"
@@ -132,11 +133,8 @@ TfrmImportacaoCardapio::TfrmImportacaoCardapio(QWidget *parent)
     for (QWidget *w : {static_cast<QWidget *>(edtOrigemFilial), static_cast<QWidget *>(edtCdServicoOrigem),
                        static_cast<QWidget *>(edtIniCiclo)})
         fsm::setInfoBackground(w);
-    const QStringList weekdays{QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
-                               QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
-                               QStringLiteral("Sábado")};
-    dteIniCardapio->setWeekdayNames(weekdays);
-    dteFinCardapio->setWeekdayNames(weekdays);
+    dteIniCardapio->setWeekdayNames(fsm::weekdayNames());
+    dteFinCardapio->setWeekdayNames(fsm::weekdayNames());
     rdbAcrescentar->setChecked(true);
     btpFinCiclo->setEnabled(false);
 

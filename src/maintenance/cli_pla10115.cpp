@@ -4,6 +4,7 @@
 #include "maintenance/cli_pla10116.h"
 
 #include "core/layouts.h"
+#include "core/weekdays.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
@@ -90,9 +91,7 @@ TfrmAtuaCard::TfrmAtuaCard(QWidget *parent)
     depMesCard->setShowUpDown(true);
     depMesCard->setShowWeekday(false);
     depMesCard->setValidColor(Qt::blue);
-    depMesCard->setWeekdayNames({QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
-                                 QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
-                                 QStringLiteral("Sábado")});
+    depMesCard->setWeekdayNames(fsm::weekdayNames());
     fsm::setInfoBackground(depMesCard);
 
     qryFilial = new fsm::TADOIBQuery(this, QStringLiteral("qryFilial"));

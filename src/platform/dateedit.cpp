@@ -3,6 +3,8 @@
 #include "controlevents.h"
 #include "errors.h"
 
+#include "core/weekdays.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
@@ -28,9 +30,7 @@ TDateEditPlus::TDateEditPlus(QWidget *parent)
       m_up(new QToolButton(this)),
       m_down(new QToolButton(this)),
       m_calendar(new QToolButton(this)),
-      m_weekdays({QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
-                  QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
-                  QStringLiteral("Sábado")})
+      m_weekdays(fsm::weekdayNames())  // the namespace's table, not the member of the same name
 {
     m_edit->setObjectName(QStringLiteral("edit"));
     m_edit->setInputMask(QStringLiteral("99/99/9999; "));

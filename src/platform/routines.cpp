@@ -2,6 +2,8 @@
 
 #include "context.h"
 
+#include "core/weekdays.h"
+
 #include <QRegularExpression>
 
 namespace fsm {
@@ -29,10 +31,7 @@ bool EmptyString(const QString &text)
 
 QString DiaSemana(int weekday)
 {
-    static const char *const names[] = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
-    if (weekday < 1 || weekday > 7)
-        return {};
-    return QString::fromUtf8(names[weekday - 1]);
+    return weekdayName(weekday);
 }
 
 QString DiaSemana(const QString &digit)

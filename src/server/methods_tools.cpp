@@ -15,14 +15,6 @@ int dayNumber(const QString &text)
 
 int weekdayOf(const QDate &d) { return d.dayOfWeek() % 7 + 1; }   // Qt: Monday 1 ... Sunday 7
 
-QString weekdayName(int weekday)
-{
-    static const char *const names[] = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
-    return weekday >= 1 && weekday <= 7 ? QString::fromUtf8(names[weekday - 1]) : QString();
-}
-
-QString weekdayAbbrev(int weekday) { return weekdayName(weekday).left(3); }
-
 std::optional<Cycle> findCycle(Db &db, const QString &cycle)
 {
     auto q = db.query(QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO, NRDIASCICLO, NRDIASEMINI FROM CARDCICLO WHERE CDCARDCICLO = ?"),

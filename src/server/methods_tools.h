@@ -3,6 +3,8 @@
 // copy) share: cycle and pattern lookups, cycle days, the pattern's
 // dish-type columns, weekday texts and the cells of the cycle menu.
 
+#include "core/weekdays.h"
+
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -22,8 +24,8 @@ int dayNumber(const QString &text);           // "007" -> 7; 0 when not a day nu
 
 // Weekday numbers as the module counts them: 1 = Sunday ... 7 = Saturday.
 int weekdayOf(const QDate &d);
-QString weekdayName(int weekday);             // "Domingo" ... "Sábado"
-QString weekdayAbbrev(int weekday);           // "Dom" ... "Sáb"
+using fsm::weekdayName;                        // "Domingo" ... "Sábado"
+using fsm::weekdayAbbrev;                      // "Dom" ... "Sáb"
 
 struct Cycle {
     QString code;

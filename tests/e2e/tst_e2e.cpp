@@ -31,6 +31,7 @@ private slots:
 
 private:
     void fillScreen(const QString &ciclo, const QString &padrao);
+    bool openFirstCycleEditor();
 
     fsm::test::ServerProcess m_server{QStringLiteral("e2e-Senha-%1").arg(QCoreApplication::applicationPid()),
                                       QStringLiteral("e2e.sqlite")};
@@ -78,6 +79,24 @@ void TestE2E::fillScreen(const QString &ciclo, const QString &padrao)
     QTest::keyClicks(elab->medPadServ, padrao);
     QTest::keyClick(elab->medPadServ, Qt::Key_Tab);
     QTRY_VERIFY(!elab->medPadServ->hasFocus());
+}
+
+// The host as the first test leaves it: the module open with one editor on cycle 00001,
+// pattern 00001. Opened here when a later test runs alone.
+bool TestE2E::openFirstCycleEditor()
+{
+    if (!fsm::openFormsOf<pla::TfrmCicloCard>().isEmpty())
+        return true;
+    if (!m_main->openPla10100() || !pla::frmElabCiclo)
+        return false;
+    pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
+    if (!QTest::qWaitFor([elab] { return elab->cbbTipoCust->count() > 0; }))
+        return false;
+    fillScreen(QStringLiteral("1"), QStringLiteral("1"));
+    if (QTest::currentTestFailed())
+        return false;
+    elab->sbtConfirma->click();
+    return QTest::qWaitFor([] { return !fsm::openFormsOf<pla::TfrmCicloCard>().isEmpty(); }, 10000);
 }
 
 void TestE2E::loginIniProcConfirmOpensTheEditor()
@@ -140,6 +159,7 @@ void TestE2E::patternWithoutConfigurationIsRefusedByTheServer()
 // the elaboration screen and the editor stay as they were.
 void TestE2E::closingTheHostStopsWhereThePlannerKeepsTheEdits()
 {
+    QVERIFY(openFirstCycleEditor());
     auto &dialogs = fsm::test::dialogs();
     dialogs.reset();
     const QList<pla::TfrmCicloCard *> editors = fsm::openFormsOf<pla::TfrmCicloCard>();
@@ -166,6 +186,7 @@ void TestE2E::closingTheHostStopsWhereThePlannerKeepsTheEdits()
 
 void TestE2E::closingTheHostClosesTheModulesWindows()
 {
+    QVERIFY(openFirstCycleEditor());
     QVERIFY(pla::frmElabCiclo);
     QVERIFY(m_main->close());
     QVERIFY(!m_main->isVisible());

@@ -36,12 +36,12 @@ QVariantList params(std::initializer_list<Slot> given)
     quint64 set = 0;
     for (const Slot &s : given) {
         if (s.index < 0 || s.index >= L::ArgCount || (set >> s.index & 1u))
-            throw std::logic_error("argument list: a position out of range or given twice");
+            throw std::logic_error("lista de argumentos: posição fora da lista ou informada duas vezes");
         set |= quint64(1) << s.index;
         out[s.index] = s.value;
     }
     if (set != (L::ArgCount == 64 ? ~quint64(0) : (quint64(1) << L::ArgCount) - 1))
-        throw std::logic_error("argument list: a position left without a value");
+        throw std::logic_error("lista de argumentos: posição sem valor");
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "cli_pla10120.h"
 #include "ui_cli_pla10120.h"
 
+#include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
@@ -248,7 +249,9 @@ void TfrmCopiaPratoCiclo::loadDays()
     QJsonValue answer;
     {
         ServerRef ref;
-        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo), {stCodCardCicl, stCodServPadr});
+        using L = fsm::layout::GetNrCardCiclo;
+        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo),
+                          fsm::layout::params<L>({{L::Cycle, stCodCardCicl}, {L::Pattern, stCodServPadr}}));
     }
     fsm::LoadCycleDays(cdsCopiaPrato, answer);
 }
@@ -423,9 +426,14 @@ void TfrmCopiaPratoCiclo::copyDish()
     {
         fsm::BusyAvi busy(0);
         ServerRef ref(*netCopiaPrato);
+        using L = fsm::layout::SetCopiaPrato;
         answer = ref.call(QStringLiteral("SetCopiaPrato"),
-                          {stCdPratOrig, stCopCdFlAux, stCodCardCicl, stCodServPadr, stCopTipPrat, sobrepor,
-                           inNrSeqPrat, first, last, todos, stIdDiaPrato, doPercCons});
+                          fsm::layout::params<L>({{L::Dish, stCdPratOrig}, {L::DishBranch, stCopCdFlAux},
+                                                  {L::Cycle, stCodCardCicl}, {L::Pattern, stCodServPadr},
+                                                  {L::DishType, stCopTipPrat}, {L::Overwrite, sobrepor},
+                                                  {L::Sequence, inNrSeqPrat}, {L::FirstDay, first}, {L::LastDay, last},
+                                                  {L::AllWeekdays, todos}, {L::Weekdays, stIdDiaPrato},
+                                                  {L::Percent, doPercCons}}));
     }
     // the indicator is off before the server's answer is shown, refusal or success
     fsm::CheckResultServ(answer, true, 0);
@@ -454,9 +462,14 @@ void TfrmCopiaPratoCiclo::setConsumption()
     {
         fsm::BusyAvi busy(0);
         ServerRef ref(*netCopiaPrato);
+        using L = fsm::layout::setPercConsPrato;
         answer = ref.call(QStringLiteral("setPercConsPrato"),
-                          {stCodCardCicl, stCodServPadr, stCopTipPrat, QVariant(percentages), stCdPratOrig,
-                           stCopCdFlAux, stCodServPadr, stCopTipPrat, stNrCiclo, first, last, inNrSeqPrat});
+                          fsm::layout::params<L>({{L::Cycle, stCodCardCicl}, {L::Pattern, stCodServPadr},
+                                                  {L::DishType, stCopTipPrat}, {L::Percents, QVariant(percentages)},
+                                                  {L::Dish, stCdPratOrig}, {L::DishBranch, stCopCdFlAux},
+                                                  {L::PatternAgain, stCodServPadr}, {L::DishTypeAgain, stCopTipPrat},
+                                                  {L::SourceDay, stNrCiclo}, {L::FirstDay, first}, {L::LastDay, last},
+                                                  {L::Sequence, inNrSeqPrat}}));
     }
     // the indicator is off before the server's answer is shown, refusal or success
     fsm::CheckResultServ(answer, true, 0);

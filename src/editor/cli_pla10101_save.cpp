@@ -4,6 +4,7 @@
 #include "editor/cli_pla10101.h"
 #include "platform/busy.h"
 
+#include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "platform/context.h"
@@ -72,8 +73,10 @@ QString TfrmCicloCard::UpdCacheOnSrv()
         fsm::BusyCursor busy;
         const QJsonObject delta = changes.toJson();
         ServerRef ref;
+        using L = fsm::layout::UpdateCache;
         result = answerText(ref.call(QStringLiteral("UpdateCache"),
-                                     {fsm::context().Operador, QVariant::fromValue(delta)}));
+                                     fsm::layout::params<L>({{L::Operator, fsm::context().Operador},
+                                                             {L::Delta, QVariant::fromValue(delta)}})));
     }
     if (result.size() > 10)
         fsm::MensErro(result, true);

@@ -1,6 +1,7 @@
 #include "cli_pla10112.h"
 #include "ui_cli_pla10112.h"
 
+#include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
@@ -69,7 +70,9 @@ void TfrmExcluirCardCiclo::FormCreate()
     QJsonValue answer;
     {
         ServerRef ref;
-        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo), {stCdCardCiclo, stCdPadCiclo});
+        using L = fsm::layout::GetNrCardCiclo;
+        answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo),
+                          fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo}}));
     }
     fsm::LoadCycleDays(cdsNrCardCiclo, answer);
 }
@@ -121,7 +124,11 @@ void TfrmExcluirCardCiclo::sbtConfirmaClick()
     QString result;
     {
         ServerRef ref;
-        result = ref.call(QStringLiteral("DelCardCiclo"), {stCdCardCiclo, stCdPadCiclo, first, last}).toString();
+        using L = fsm::layout::DelCardCiclo;
+        result = ref.call(QStringLiteral("DelCardCiclo"),
+                          fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo},
+                                                  {L::FirstDay, first}, {L::LastDay, last}}))
+                     .toString();
     }
     if (result == QLatin1String("OK")) {
         fsm::MessageDlg(Msg(QStringLiteral("OK")), fsm::MsgKind::Information, fsm::mbOK);

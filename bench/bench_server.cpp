@@ -3,7 +3,8 @@
 //   GetCardapio of the whole cycle, against the sqlite3 command-line tool reading the same
 //   rows with -json (the ratio is reported as a counter);
 //   UpdateCache of a 1,000-row delta;
-//   a small call's round trip with 1 and 16 concurrent clients (req/s, p99).
+//   a small call's round trip with 1 and 16 concurrent clients (req/s, p99);
+//   a one-cell save's wait while the monthly update writes the 500 branches' month.
 // With FSM_TEST_PG (postgresql://user@host:port/db) the data set goes into a schema of its
 // own on that server, dropped at the end, and the sqlite3 comparison is left out.
 
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <memory>
@@ -251,6 +253,77 @@ void BM_UpdateCache_1000(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_UpdateCache_1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// A one-cell save while the monthly update writes every branch's month (500 branch services,
+// one commit each): how long the planner waits for it. A save every 50 ms on its own
+// connection, for as long as the update runs.
+void BM_OneCellSaveDuringMonthlyUpdate(benchmark::State &state)
+{
+    Bench &b = bench();
+    auto c = b.client();
+    QJsonArray fields;
+    for (const char *f : {"CDCARDCICLO", "CDPADCICLO", "NRCARDCICLO", "NMTIPOPRAT", "NRSEQCARDCICLO", "NRORDCNFCICLO",
+                          "CDTIPOPRAT", "CDFILAUXPRAT", "CDPRATO", "VRPECONSCARDCICLO", "NMPRATO"})
+        fields.append(QJsonObject{{"name", f}});
+    const QJsonObject card = QJsonDocument::fromJson(QByteArray::fromStdString(
+        b.call(*c, request(QStringLiteral("GetCardapio"), {"00001", "00001"})))).object();
+    const QJsonArray cell = card.value("result").toArray()[6].toObject().value("data").toObject().value("rows").toArray()[0].toArray();
+    const double pct = cell[9].toDouble();
+    auto save = [&](bool forward) {
+        QJsonArray old = cell, now = cell;
+        old.replace(9, forward ? pct : pct - 1);
+        now.replace(9, forward ? pct - 1 : pct);
+        QJsonArray changes{QJsonObject{{"op", "modify"}, {"old", old}, {"row", now}}};
+        return request(QStringLiteral("UpdateCache"), {"DIETISTA", QJsonObject{{"fields", fields}, {"changes", changes}}});
+    };
+    const std::string forward = save(true), back = save(false);
+    const QDate today = QDate::currentDate();
+    const std::string update = request(QStringLiteral("SetCriaCardCiclo"),
+                                       {"T", "00001", QDate(today.year(), today.month(), 1).addMonths(2).toString(Qt::ISODate),
+                                        "DIETISTA", "S"});
+    std::vector<double> waits;
+    double updateSeconds = 0;
+    bool toggled = false;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::string answer;
+        QElapsedTimer whole;
+        whole.start();
+        std::thread updater([&] {
+            auto u = b.client();
+            u->set_read_timeout(600, 0);
+            answer = b.call(*u, update);
+            done = true;
+        });
+        while (!done) {
+            QElapsedTimer t;
+            t.start();
+            const std::string r = b.call(*c, toggled ? back : forward);
+            if (done)
+                break;   // the last save may have come after the update: not counted
+            if (r.find("\"result\":\"\"") == std::string::npos) {
+                state.SkipWithError(r.substr(0, 200).c_str());
+                break;
+            }
+            toggled = !toggled;
+            waits.push_back(double(t.nsecsElapsed()) / 1e6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        updater.join();
+        updateSeconds = double(whole.nsecsElapsed()) / 1e9;
+        if (answer.find("\"result\"") == std::string::npos)
+            state.SkipWithError(answer.substr(0, 200).c_str());
+    }
+    if (waits.empty())
+        return;
+    std::sort(waits.begin(), waits.end());
+    state.counters["saves"] = double(waits.size());
+    state.counters["save_median_ms"] = waits[waits.size() / 2];
+    state.counters["save_p99_ms"] = waits[std::min(waits.size() - 1, waits.size() * 99 / 100)];
+    state.counters["save_max_ms"] = waits.back();
+    state.counters["update_s"] = updateSeconds;
+}
+BENCHMARK(BM_OneCellSaveDuringMonthlyUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_SmallCall(benchmark::State &state)
 {

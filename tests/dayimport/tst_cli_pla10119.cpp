@@ -45,8 +45,8 @@ QString createDayImportDatabase(const QString &folder)
             "INSERT INTO FILIAL VALUES ('0001', 'Cozinha Central')",
             "INSERT INTO FILIAL VALUES ('0002', 'Hospital Santa Luzia')",
             "INSERT INTO FILIAL VALUES ('0003', 'Restaurante Industrial')",
-            "CREATE TABLE SERVICO (CDFILIAL VARCHAR(4), CDSERVFILI VARCHAR(5), NMSERVICO VARCHAR(20), "
-            " PRIMARY KEY (CDFILIAL, CDSERVFILI))",
+            ("CREATE TABLE SERVICO (CDFILIAL VARCHAR(4), CDSERVFILI VARCHAR(5), NMSERVICO VARCHAR(20), "
+             " PRIMARY KEY (CDFILIAL, CDSERVFILI))"),
             "INSERT INTO SERVICO VALUES ('0001', '00001', 'Almoço')",
             "INSERT INTO SERVICO VALUES ('0001', '00002', 'Jantar')",
             "INSERT INTO SERVICO VALUES ('0002', '00001', 'Desjejum')",

@@ -3,7 +3,7 @@
 
 #include "core/fielddefs.h"
 #include "core/layouts.h"
-#include "elaboration/cli_pla10100.h"
+#include "frame/modulecontext.h"
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
 
@@ -313,13 +313,13 @@ void TfrmAnaliseCusto::setupGrids()
 void TfrmAnaliseCusto::FormCreate()
 {
     fsm::TfrmPadrao::FormCreate();
-    if (!frmElabCiclo)
+    if (!m_contexto.isOpen())
         throw fsm::UserError(QStringLiteral("A tela de elaboração do ciclo não está aberta."));
 
     netAnaliseCusto->Open();
 
-    if (fsm::EmptyString(frmElabCiclo->medCdFiliCust->text())) {
-        fsm::TADOIBQuery *qry = frmElabCiclo->qryFiliCust;
+    if (fsm::EmptyString(m_contexto.cdFiliCust())) {
+        fsm::TADOIBQuery *qry = &m_contexto.qryFiliCust();
         qry->Close();
         qry->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(fsm::context().FiliProc);
         qry->ParamByName(QStringLiteral("P_TCDFILIAL")).Clear();
@@ -335,10 +335,10 @@ void TfrmAnaliseCusto::FormCreate()
         edtNmFilial->setText(stNmFiliCusto);
     }
 
-    dteDataReferencia->setText(frmElabCiclo->depRefer->text());
-    edtTipoCusto->setText(frmElabCiclo->cbbTipoCust->currentText());
+    dteDataReferencia->setText(m_contexto.dtReferText());
+    edtTipoCusto->setText(m_contexto.nmTipoCusto());
 
-    intTipoCusto = frmElabCiclo->TipoCusto();
+    intTipoCusto = m_contexto.tipoCusto();
     pgcPadrao->setPageEnabled(tshCotacaoDesatualizada, usaCotacao(intTipoCusto));
 
     if (!cdsPeriodoCiclo.active()) {

@@ -3,6 +3,7 @@
 // of days, per dish and per product, and which products have no cost or an out-of-date
 // supplier quotation. Read-only; opened modally from the editor by CriaAnaliseCusto.
 
+#include "frame/modulecontext.h"
 #include "platform/basescreens.h"
 #include "platform/datasource.h"
 
@@ -148,6 +149,7 @@ private:
     FetchKey currentKey() const;
 
     std::unique_ptr<Ui::TfrmAnaliseCusto> ui;
+    ModuleContext m_contexto;   // the cost branch, reference date and cost type, read at creation
     FetchKey m_keyAnalise, m_keyCustoZero, m_keyCotacao, m_keyMateria;
     QString m_diaFiltrado;        // the day the dish list is narrowed to ("" none yet)
     QString m_pratoProdutos;      // the dish whose products the product list holds

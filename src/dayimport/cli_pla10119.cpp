@@ -6,7 +6,6 @@
 #include "core/weekdays.h"
 #include "ui_cli_pla10119.h"
 
-#include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
 
@@ -77,13 +76,6 @@ QString fixedText(const fsm::DataSet &ds, const QString &name)
     while (s.endsWith(QLatin1Char(' ')))
         s.chop(1);
     return s;
-}
-
-TfrmElabCiclo &elab()
-{
-    if (!frmElabCiclo)
-        throw fsm::UserError(QStringLiteral("A tela de elaboração do ciclo não está aberta."));
-    return *frmElabCiclo;
 }
 
 } // namespace
@@ -264,8 +256,8 @@ void TfrmImportacaoCardapio::FormCreate()
     fsm::TfrmRotiGeral::FormCreate();
     CriaListas();
     cdsAuxSubsTipoPrato.open();
-    if (frmElabCiclo)
-        btpOrigemFilial->setDataSource(frmElabCiclo->dtsFiliCust);
+    if (m_contexto.isOpen())
+        btpOrigemFilial->setDataSource(m_contexto.dtsFiliCust());
     // the screen's connection lives outside the shared count, from here to the close
     netImportaCardapio->setConnected(true);
 }
@@ -275,7 +267,7 @@ void TfrmImportacaoCardapio::FormActivate()
     fsm::TfrmRotiGeral::FormActivate();
     const auto &c = fsm::context();
     if (c.ModuFili) {
-        fsm::TADOIBQuery &qry = *elab().qryFiliCust;
+        fsm::TADOIBQuery &qry = m_contexto.qryFiliCust();
         edtOrigemFilial->setText(c.FiliProc);
         qry.Close();
         qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
@@ -340,7 +332,7 @@ void TfrmImportacaoCardapio::Vd_Filial(bool required)
     edtOrigemFilial->setText(fsm::Ajusta(edtOrigemFilial->text(), 4));
     if (campoVazio(edtOrigemFilial))
         return;
-    fsm::TADOIBQuery &qry = *elab().qryFiliCust;
+    fsm::TADOIBQuery &qry = m_contexto.qryFiliCust();
     qry.Close();
     qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
     qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
@@ -366,17 +358,17 @@ void TfrmImportacaoCardapio::edtOrigemFilialExit()
 
 void TfrmImportacaoCardapio::btpOrigemFilialBeforePesq()
 {
-    TfrmElabCiclo &e = elab();
-    btpOrigemFilial->setDataSource(e.dtsFiliCust);
-    e.qryFiliCust->Close();
-    e.qryFiliCust->ParamByName(QStringLiteral("P_CDFILIAL")).Clear();
-    e.qryFiliCust->ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QStringLiteral("T"));
-    e.qryFiliCust->Open();
+    fsm::TADOIBQuery &qry = m_contexto.qryFiliCust();
+    btpOrigemFilial->setDataSource(m_contexto.dtsFiliCust());
+    qry.Close();
+    qry.ParamByName(QStringLiteral("P_CDFILIAL")).Clear();
+    qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QStringLiteral("T"));
+    qry.Open();
 }
 
 void TfrmImportacaoCardapio::btpOrigemFilialAfterPesq()
 {
-    const fsm::TADOIBQuery &qry = *elab().qryFiliCust;
+    const fsm::TADOIBQuery &qry = m_contexto.qryFiliCust();
     const QString nome = qry.FieldByName(kNmFilial).AsString();
     edtOrigemFilial->setText(qry.FieldByName(kCdFilial).AsString());   // clears the name
     edtNmFilialOrigem->setText(nome);

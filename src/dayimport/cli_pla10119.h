@@ -6,6 +6,7 @@
 // menu chosen for each dish type of the cycle. Opened modally from the editor, which
 // reloads when it closes; the cycle and pattern are the editor's, given to the opener.
 
+#include "frame/modulecontext.h"
 #include "platform/basescreens.h"
 #include "platform/datasource.h"
 
@@ -135,6 +136,7 @@ private:
     bool campoVazio(const QLineEdit *e) const;
 
     std::unique_ptr<Ui::TfrmImportacaoCardapio> ui;
+    ModuleContext m_contexto;   // the branch lookup of the elaboration screen
 };
 
 extern TfrmImportacaoCardapio *frmImportacaoCardapio;

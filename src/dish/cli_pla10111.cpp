@@ -2,8 +2,8 @@
 #include "ui_cli_pla10111.h"
 
 #include "core/layouts.h"
-#include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "frame/modulecontext.h"
 #include "core/fielddefs.h"
 #include "platform/busy.h"
 #include "platform/context.h"
@@ -45,26 +45,6 @@ namespace {
 const QString kCusto3 = QStringLiteral("#,##0.000");
 const QString kCusto5 = QStringLiteral("#,##0.00000");
 constexpr double kPercentMax = 999.99;   // the largest consumption percentage the server stores
-
-// What the dialog reads of the elaboration screen, which is open while the editor is.
-struct Elaboracao {
-    int tipoCusto = 0;
-    QDate refer;
-    QString cdFiliCust;
-    QString nmFiliCust;
-};
-
-Elaboracao elaboracao()
-{
-    Elaboracao e;
-    if (!frmElabCiclo)
-        return e;
-    e.tipoCusto = frmElabCiclo->TipoCusto();
-    e.refer = frmElabCiclo->depRefer->date();
-    e.cdFiliCust = frmElabCiclo->medCdFiliCust->text().trimmed();
-    e.nmFiliCust = frmElabCiclo->edtNmFiliCust->text().trimmed();
-    return e;
-}
 
 // The picture of a dish whose recipe has a product without cost: a gold coin with a "$",
 // struck through in red; an image with an alpha channel, transparent around the coin.
@@ -297,9 +277,8 @@ void TfrmDadosPrato::FormActivate()
         ui->edtNmPrato->setFocus();
         ui->edtNmPrato->selectAll();
     }
-    const Elaboracao elab = elaboracao();
-    ui->edtCdFilialCusto->setText(elab.cdFiliCust);
-    ui->edtNmFilial->setText(elab.nmFiliCust);
+    ui->edtCdFilialCusto->setText(m_contexto.cdFiliCust().trimmed());
+    ui->edtNmFilial->setText(m_contexto.nmFiliCust().trimmed());
     AtualizaCusto();
 }
 
@@ -370,11 +349,10 @@ fsm::DataSet &TfrmDadosPrato::receitaAtiva()
 void TfrmDadosPrato::pgcPadraoChange()
 {
     if (ui->pgcPadrao->currentWidget() == ui->tshReceita) {
-        const Elaboracao elab = elaboracao();
-        const bool temFilial = !fsm::EmptyString(elab.cdFiliCust);
+            const bool temFilial = !fsm::EmptyString(m_contexto.cdFiliCust().trimmed());
         ui->pgcReceita->setPageEnabled(ui->tshReceFili, temFilial);
-        ui->medCdFilialLoc->setText(temFilial ? elab.cdFiliCust : QString());
-        ui->edtNmFilialLoc->setText(temFilial ? elab.nmFiliCust : QString());
+        ui->medCdFilialLoc->setText(temFilial ? m_contexto.cdFiliCust().trimmed() : QString());
+        ui->edtNmFilialLoc->setText(temFilial ? m_contexto.nmFiliCust().trimmed() : QString());
         {
             const QSignalBlocker quieto(ui->pgcReceita);
             ui->pgcReceita->setCurrentWidget(ui->tshRecePadr);
@@ -424,7 +402,6 @@ void TfrmDadosPrato::CarregaReceita(bool local)
         ds.open();
         return;
     }
-    const Elaboracao elab = elaboracao();
     QJsonValue resposta;
     {
         // off again before a refusal of the server is shown
@@ -432,10 +409,10 @@ void TfrmDadosPrato::CarregaReceita(bool local)
         ServerRef ref;
         using L = fsm::layout::GetReceitaCusto;   // the local recipe's method takes the same list
         resposta = ref.call(local ? QStringLiteral("GetReceFiliCusto") : QStringLiteral("GetReceitaCusto"),
-                            fsm::layout::params<L>({{L::CostType, elab.tipoCusto}, {L::Reference, elab.refer},
+                            fsm::layout::params<L>({{L::CostType, m_contexto.tipoCusto()}, {L::Reference, m_contexto.dtRefer()},
                                                     {L::Dish, cdsPrato.asString(QStringLiteral("CDPRATO"))},
                                                     {L::DishBranch, cdsPrato.asString(QStringLiteral("CDFILAUXPRAT"))},
-                                                    {L::CostBranch, elab.cdFiliCust}}));
+                                                    {L::CostBranch, m_contexto.cdFiliCust().trimmed()}}));
     }
     const QJsonValue data = fsm::CheckResultServ(resposta, true, 0);
     ds.loadPacket(fsm::Packet::fromJson(data.toObject()));

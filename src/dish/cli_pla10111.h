@@ -3,6 +3,7 @@
 // list with costs, looks at its standard and local recipe, sets the consumption percentage
 // and confirms; the answer is written into variables of the caller.
 
+#include "frame/modulecontext.h"
 #include "core/dataset.h"
 #include "platform/basescreens.h"
 
@@ -67,6 +68,7 @@ private:
     bool receitaLocalAtiva() const;
 
     std::unique_ptr<Ui::TfrmDadosPrato> ui;
+    ModuleContext m_contexto;   // the reference date and cost branch, read at each fetch
 };
 
 // Unit state: the open dialog, whether its first activation is still pending, and where

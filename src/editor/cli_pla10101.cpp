@@ -145,10 +145,10 @@ void TfrmCicloCard::FormCreate()
     boFechaPelaElab = false;
     boFechando = false;
     StlPratos.clear();
-    if (frmElabCiclo) {
-        if (!fsm::EmptyString(frmElabCiclo->medCdFiliCust->text()))
-            stCdFiliCust = frmElabCiclo->medCdFiliCust->text();
-        stNmFiliCust = frmElabCiclo->edtNmFiliCust->text();
+    if (m_contexto.isOpen()) {
+        if (!fsm::EmptyString(m_contexto.cdFiliCust()))
+            stCdFiliCust = m_contexto.cdFiliCust();
+        stNmFiliCust = m_contexto.nmFiliCust();
     }
     if (cdsDecision.indexName() != QLatin1String("DECISIONINDEX"))
         cdsDecision.setIndexName(QStringLiteral("DECISIONINDEX"));
@@ -248,11 +248,11 @@ void TfrmCicloCard::FormActivate()
         fsm::showNormalWindow(this);
     repaint();
     RefreshCardMens = false;
-    if (stCdCardCiclo.isEmpty() && frmElabCiclo) {
-        stCdCardCiclo = frmElabCiclo->medCdCiclo->text();
-        stCdPadCiclo = frmElabCiclo->medPadServ->text();
-        stNmCardCiclo = frmElabCiclo->edtNmCiclo->text();
-        stNmPadCiclo = frmElabCiclo->edtNmServico->text();
+    if (stCdCardCiclo.isEmpty() && m_contexto.isOpen()) {
+        stCdCardCiclo = m_contexto.cdCiclo();
+        stCdPadCiclo = m_contexto.cdPadrao();
+        stNmCardCiclo = m_contexto.nmCiclo();
+        stNmPadCiclo = m_contexto.nmPadrao();
     }
     using L = fsm::layout::GetCardapio;
     QJsonArray A;
@@ -262,7 +262,7 @@ void TfrmCicloCard::FormActivate()
                      fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo}})).toArray();
     }
     inVisual = 2;
-    inTipoCusto = frmElabCiclo ? frmElabCiclo->TipoCusto() : 0;
+    inTipoCusto = m_contexto.tipoCusto();
     stCopCdPrato.clear();
     stCopNmPrato.clear();
     stCopCdFilAux.clear();

@@ -4,6 +4,7 @@
 // the cache's changes to the server in one go when the user confirms.
 
 #include "editor/stlpratos.h"
+#include "frame/modulecontext.h"
 
 #include "core/dataset.h"
 #include "platform/basescreens.h"
@@ -189,6 +190,7 @@ private:
     void loadEnvelope(fsm::DataSet &ds, const QJsonValue &envelope);
 
     std::unique_ptr<Ui::TfrmCicloCard> ui;
+    ModuleContext m_contexto;   // the elaboration screen: cost branch at creation, cost type at each load
     bool m_created = false;
     bool m_loading = false;
     QList<QMetaObject::Connection> m_stateHandlers;

@@ -356,8 +356,8 @@ void TfrmCicloCard::CriaDadosPrato_Ciclo()
         const QJsonValue a = ref.call(
             QStringLiteral("GetPratoCusto"),
             fsm::layout::params<L>({{L::Levels, QString::number(fsm::GetTtNiveis(fsm::PictKind::Prato))},
-                                    {L::CostType, inTipoCusto}, {L::Reference, frmElabCiclo->depRefer->date()},
-                                    {L::CostBranch, frmElabCiclo->medCdFiliCust->text()}}));
+                                    {L::CostType, inTipoCusto}, {L::Reference, m_contexto.dtRefer()},
+                                    {L::CostBranch, m_contexto.cdFiliCust()}}));
         const QJsonValue data = fsm::CheckResultServ(a, true, 0);
         cdsPrato.loadPacket(fsm::Packet::fromJson(data.toObject()));
     }

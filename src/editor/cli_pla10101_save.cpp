@@ -91,9 +91,9 @@ QString TfrmCicloCard::UpdCacheOnSrv()
 void TfrmCicloCard::sbtConfirmarClick()
 {
     fsm::TfrmPadraoSimples::sbtConfirmarClick();
-    if (frmElabCiclo && frmElabCiclo->netElabCiclo) {
-        frmElabCiclo->netElabCiclo->setConnected(false);
-        frmElabCiclo->netElabCiclo->setConnected(true);
+    if (fsm::TNetConnection *net = m_contexto.connection()) {
+        net->setConnected(false);
+        net->setConnected(true);
     }
     UpdCacheOnSrv();
 }

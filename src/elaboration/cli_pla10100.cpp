@@ -155,6 +155,51 @@ int TfrmElabCiclo::TipoCusto() const
     return fsm::NumeroTipoCusto(cbbTipoCust->currentIndex());
 }
 
+QString TfrmElabCiclo::cdCiclo() const
+{
+    return medCdCiclo->text();
+}
+
+QString TfrmElabCiclo::nmCiclo() const
+{
+    return edtNmCiclo->text();
+}
+
+QString TfrmElabCiclo::cdPadrao() const
+{
+    return medPadServ->text();
+}
+
+QString TfrmElabCiclo::nmPadrao() const
+{
+    return edtNmServico->text();
+}
+
+QString TfrmElabCiclo::cdFiliCust() const
+{
+    return medCdFiliCust->text();
+}
+
+QString TfrmElabCiclo::nmFiliCust() const
+{
+    return edtNmFiliCust->text();
+}
+
+QString TfrmElabCiclo::nmTipoCusto() const
+{
+    return cbbTipoCust->currentText();
+}
+
+QDate TfrmElabCiclo::dtRefer() const
+{
+    return depRefer->date();
+}
+
+QString TfrmElabCiclo::dtReferText() const
+{
+    return depRefer->text();
+}
+
 void TfrmElabCiclo::ConnectServer(fsm::TNetConnection *net, bool open)
 {
     const QString name = net->objectName();

@@ -59,6 +59,16 @@ public:
 
     // the cost-type number of the chosen entry of cbbTipoCust
     int TipoCusto() const;
+    // the fields' current values, which the module's context hands to the other screens
+    QString cdCiclo() const;
+    QString nmCiclo() const;
+    QString cdPadrao() const;
+    QString nmPadrao() const;
+    QString cdFiliCust() const;
+    QString nmFiliCust() const;
+    QString nmTipoCusto() const;
+    QDate dtRefer() const;
+    QString dtReferText() const;
     // takes (open) or releases one reference on a connection; the first connects, the last disconnects
     void ConnectServer(fsm::TNetConnection *net, bool open);
 

@@ -103,8 +103,8 @@ void AbreCardCiclo()
 {
     if (!frmElabCiclo)
         return;
-    const QString ciclo = frmElabCiclo->medCdCiclo->text();
-    const QString padrao = frmElabCiclo->medPadServ->text();
+    const QString ciclo = frmElabCiclo->cdCiclo();
+    const QString padrao = frmElabCiclo->cdPadrao();
     for (QWidget *form : fsm::openForms()) {
         auto *editor = qobject_cast<TfrmCicloCard *>(form);
         if (editor && !editor->boFechando && editor->stCdCardCiclo == ciclo && editor->stCdPadCiclo == padrao) {

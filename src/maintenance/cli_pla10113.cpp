@@ -2,7 +2,6 @@
 #include "ui_cli_pla10113.h"
 
 #include "core/layouts.h"
-#include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
 
@@ -124,11 +123,6 @@ TfrmImpCardCiclo::~TfrmImpCardCiclo()
         frmImpCardCiclo = nullptr;
 }
 
-QString TfrmImpCardCiclo::msgElab(const QString &key) const
-{
-    return frmElabCiclo ? frmElabCiclo->Msg(key) : QString();
-}
-
 // ---- source cycle and pattern
 
 void TfrmImpCardCiclo::Vd_Ciclo(bool required)
@@ -136,7 +130,7 @@ void TfrmImpCardCiclo::Vd_Ciclo(bool required)
     auto refocus = focusOnFailure(medCdCiclo);
     if (fsm::EmptyString(medCdCiclo->text())) {
         if (required)
-            failOnText(medCdCiclo, msgElab(QStringLiteral("Ciclo_INF")));
+            failOnText(medCdCiclo, m_contexto.Msg(QStringLiteral("Ciclo_INF")));
         return;
     }
     // the same form as the editor's code, so that the overlap check compares like with like
@@ -146,7 +140,7 @@ void TfrmImpCardCiclo::Vd_Ciclo(bool required)
     qryCiclo->ParamByName(QStringLiteral("P_TCDCARDCICLO")).Clear();
     qryCiclo->Open();
     if (qryCiclo->IsEmpty())
-        failOnText(medCdCiclo, msgElab(QStringLiteral("Ciclo_NAO_CAD")));
+        failOnText(medCdCiclo, m_contexto.Msg(QStringLiteral("Ciclo_NAO_CAD")));
     edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
 }
 
@@ -169,13 +163,13 @@ void TfrmImpCardCiclo::Vd_CdServPadr(bool required)
     auto refocus = focusOnFailure(medPadServ);
     if (fsm::EmptyString(medPadServ->text())) {
         if (required)
-            failOnText(medPadServ, msgElab(QStringLiteral("SERV_INF")));
+            failOnText(medPadServ, m_contexto.Msg(QStringLiteral("SERV_INF")));
         return;
     }
     medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
     GetServPadr(medPadServ->text());
     if (!cdsServPadr.active() || cdsServPadr.isEmpty() || cdsServPadr.asString(kCdPadCiclo).isEmpty())
-        failOnText(medPadServ, msgElab(QStringLiteral("SERV_NAO_CAD")));
+        failOnText(medPadServ, m_contexto.Msg(QStringLiteral("SERV_NAO_CAD")));
     edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
 }
 

@@ -3,6 +3,7 @@
 // pattern into the editor's cycle, from the editor's current day on, adding to or replacing
 // what the target days hold. Opened modally from the editor, which reloads when it closes.
 
+#include "frame/modulecontext.h"
 #include "platform/basescreens.h"
 #include "platform/datasource.h"
 
@@ -79,9 +80,9 @@ private:
 
     void GetServPadr(const QString &padrao);   // into cdsServPadr, one reference around it
     void CarregaDias();                        // the source's days, unless already loaded
-    QString msgElab(const QString &key) const; // the elaboration screen's wording
 
     std::unique_ptr<Ui::TfrmImpCardCiclo> ui;
+    ModuleContext m_contexto;   // the elaboration screen's wording of the cycle and pattern checks
 };
 
 extern TfrmImpCardCiclo *frmImpCardCiclo;

@@ -27,12 +27,7 @@ TfrmExcluirCardCiclo::TfrmExcluirCardCiclo(QWidget *parent)
     setScreenCode(QStringLiteral("PLA10112"));
     setHelpContext(12300103);
 
-    grbCiclo = ui->grbCiclo;
-    edtNrCardCicloIni = ui->edtNrCardCicloIni;
-    edtNrCardCicloFin = ui->edtNrCardCicloFin;
-    BtnPesquisa1 = ui->BtnPesquisa1;
-    BtnPesquisa2 = ui->BtnPesquisa2;
-    for (fsm::TEditPlus *e : {edtNrCardCicloIni, edtNrCardCicloFin}) {
+    for (fsm::TEditPlus *e : {ui->edtNrCardCicloIni, ui->edtNrCardCicloFin}) {
         e->setMaxLength(3);
         e->setText(QStringLiteral("001"));
         fsm::setInfoBackground(e);
@@ -41,18 +36,18 @@ TfrmExcluirCardCiclo::TfrmExcluirCardCiclo(QWidget *parent)
     fsm::SetupCycleDays(cdsNrCardCiclo);
     dtsNrCardCiclo = new fsm::DataSource(this, &cdsNrCardCiclo);
     dtsNrCardCiclo->setObjectName(QStringLiteral("dtsNrCardCiclo"));
-    BtnPesquisa1->setEdit(edtNrCardCicloIni);
-    BtnPesquisa2->setEdit(edtNrCardCicloFin);
-    for (fsm::TBtnPesquisa *b : {BtnPesquisa1, BtnPesquisa2}) {
+    ui->BtnPesquisa1->setEdit(ui->edtNrCardCicloIni);
+    ui->BtnPesquisa2->setEdit(ui->edtNrCardCicloFin);
+    for (fsm::TBtnPesquisa *b : {ui->BtnPesquisa1, ui->BtnPesquisa2}) {
         b->setTitle(QStringLiteral("Nº do Ciclo"));
         b->setToolTip(QStringLiteral("Pesquisar"));
         b->setDataSource(dtsNrCardCiclo);
     }
-    BtnPesquisa1->afterSearch = [this] { btpNrCicloIniAfterPesq(); };
-    BtnPesquisa2->afterSearch = [this] { btpNrCicloFinAfterPesq(); };
+    ui->BtnPesquisa1->afterSearch = [this] { btpNrCicloIniAfterPesq(); };
+    ui->BtnPesquisa2->afterSearch = [this] { btpNrCicloFinAfterPesq(); };
 
-    fsm::connectEvent(edtNrCardCicloIni, &fsm::TEditPlus::exited, this, &TfrmExcluirCardCiclo::edtNrCardCicloIniExit);
-    fsm::connectEvent(edtNrCardCicloFin, &fsm::TEditPlus::exited, this, &TfrmExcluirCardCiclo::edtNrCardCicloFinExit);
+    fsm::connectEvent(ui->edtNrCardCicloIni, &fsm::TEditPlus::exited, this, &TfrmExcluirCardCiclo::edtNrCardCicloIniExit);
+    fsm::connectEvent(ui->edtNrCardCicloFin, &fsm::TEditPlus::exited, this, &TfrmExcluirCardCiclo::edtNrCardCicloFinExit);
 }
 
 TfrmExcluirCardCiclo::~TfrmExcluirCardCiclo()
@@ -81,42 +76,42 @@ void TfrmExcluirCardCiclo::edtNrCardCicloIniExit()
 {
     if (ignoresFieldExit())
         return;
-    if (!fsm::CheckCycleDay(edtNrCardCicloIni, cdsNrCardCiclo))
-        failOn(edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
+    if (!fsm::CheckCycleDay(ui->edtNrCardCicloIni, cdsNrCardCiclo))
+        failOn(ui->edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
 }
 
 void TfrmExcluirCardCiclo::edtNrCardCicloFinExit()
 {
     if (ignoresFieldExit())
         return;
-    if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
-        failOn(edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
+    if (!fsm::CheckCycleDay(ui->edtNrCardCicloFin, cdsNrCardCiclo))
+        failOn(ui->edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
 }
 
 void TfrmExcluirCardCiclo::btpNrCicloIniAfterPesq()
 {
-    edtNrCardCicloIni->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+    ui->edtNrCardCicloIni->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
 }
 
 void TfrmExcluirCardCiclo::btpNrCicloFinAfterPesq()
 {
-    edtNrCardCicloFin->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+    ui->edtNrCardCicloFin->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
 }
 
 void TfrmExcluirCardCiclo::sbtConfirmaClick()
 {
-    if (fsm::EmptyString(edtNrCardCicloIni->text()))
-        failOn(edtNrCardCicloIni, QStringLiteral("Ciclo_Ini_Inf"));
-    if (fsm::EmptyString(edtNrCardCicloFin->text()))
-        failOn(edtNrCardCicloFin, QStringLiteral("Ciclo_Fin_Inf"));
-    if (!fsm::CheckCycleDay(edtNrCardCicloIni, cdsNrCardCiclo))
-        failOn(edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
-    if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
-        failOn(edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
-    const int first = fsm::CycleDayNumber(edtNrCardCicloIni->text());
-    const int last = fsm::CycleDayNumber(edtNrCardCicloFin->text());
+    if (fsm::EmptyString(ui->edtNrCardCicloIni->text()))
+        failOn(ui->edtNrCardCicloIni, QStringLiteral("Ciclo_Ini_Inf"));
+    if (fsm::EmptyString(ui->edtNrCardCicloFin->text()))
+        failOn(ui->edtNrCardCicloFin, QStringLiteral("Ciclo_Fin_Inf"));
+    if (!fsm::CheckCycleDay(ui->edtNrCardCicloIni, cdsNrCardCiclo))
+        failOn(ui->edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
+    if (!fsm::CheckCycleDay(ui->edtNrCardCicloFin, cdsNrCardCiclo))
+        failOn(ui->edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
+    const int first = fsm::CycleDayNumber(ui->edtNrCardCicloIni->text());
+    const int last = fsm::CycleDayNumber(ui->edtNrCardCicloFin->text());
     if (last < first)
-        failOn(edtNrCardCicloIni, QStringLiteral("Fin_M_Ini"));
+        failOn(ui->edtNrCardCicloIni, QStringLiteral("Fin_M_Ini"));
 
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Del"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
         return;

@@ -32,11 +32,6 @@ public:
     fsm::DataSet cdsNrCardCiclo{QStringLiteral("cdsNrCardCiclo")};
     fsm::DataSource *dtsNrCardCiclo = nullptr;
 
-    fsm::TGroupBox *grbCiclo = nullptr;
-    fsm::TEditPlus *edtNrCardCicloIni = nullptr;
-    fsm::TEditPlus *edtNrCardCicloFin = nullptr;
-    fsm::TBtnPesquisa *BtnPesquisa1 = nullptr;
-    fsm::TBtnPesquisa *BtnPesquisa2 = nullptr;
 
     void sbtConfirmaClick() override;
 

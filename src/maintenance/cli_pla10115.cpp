@@ -80,19 +80,15 @@ TfrmAtuaCard::TfrmAtuaCard(QWidget *parent)
     loadMessages(QStringLiteral("cli_pla10115"));
     setScreenCode(QStringLiteral("PLA10115"));
 
-    rbtTodos = ui->rbtTodos;
-    rbtLista = ui->rbtLista;
-    sbtFilial = ui->sbtFilial;
-    depMesCard = ui->depMesCard;
-    rbtTodos->setChecked(true);
-    sbtFilial->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    sbtFilial->setToolTip(QStringLiteral("Pesquisar"));
-    sbtFilial->setEnabled(false);
-    depMesCard->setShowUpDown(true);
-    depMesCard->setShowWeekday(false);
-    depMesCard->setValidColor(Qt::blue);
-    depMesCard->setWeekdayNames(fsm::weekdayNames());
-    fsm::setInfoBackground(depMesCard);
+    ui->rbtTodos->setChecked(true);
+    ui->sbtFilial->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    ui->sbtFilial->setToolTip(QStringLiteral("Pesquisar"));
+    ui->sbtFilial->setEnabled(false);
+    ui->depMesCard->setShowUpDown(true);
+    ui->depMesCard->setShowWeekday(false);
+    ui->depMesCard->setValidColor(Qt::blue);
+    ui->depMesCard->setWeekdayNames(fsm::weekdayNames());
+    fsm::setInfoBackground(ui->depMesCard);
 
     qryFilial = new fsm::TADOIBQuery(this, QStringLiteral("qryFilial"));
     qryFilial->setSQL({QStringLiteral("SELECT"), QStringLiteral("   F.CDFILIAL,"), QStringLiteral("   F.NMFILIAL"),
@@ -110,11 +106,11 @@ TfrmAtuaCard::TfrmAtuaCard(QWidget *parent)
     dtsModuFili = new fsm::DataSource(this, &qryModuFili->dataSet());
     dtsModuFili->setObjectName(QStringLiteral("dtsModuFili"));
 
-    fsm::connectEvent(rbtTodos, &QAbstractButton::clicked, this, &TfrmAtuaCard::rbtTodosClick);
-    fsm::connectEvent(rbtLista, &QAbstractButton::clicked, this, &TfrmAtuaCard::rbtListaClick);
-    fsm::connectEvent(rbtLista, &fsm::TRadioButton::keyDown, this, &TfrmAtuaCard::rbtListaKeyDown);
-    fsm::connectEvent(sbtFilial, &QAbstractButton::clicked, this, &TfrmAtuaCard::sbtFilialClick);
-    fsm::connectEvent(depMesCard, &fsm::TDateEditPlus::exited, this, &TfrmAtuaCard::depMesCardExit);
+    fsm::connectEvent(ui->rbtTodos, &QAbstractButton::clicked, this, &TfrmAtuaCard::rbtTodosClick);
+    fsm::connectEvent(ui->rbtLista, &QAbstractButton::clicked, this, &TfrmAtuaCard::rbtListaClick);
+    fsm::connectEvent(ui->rbtLista, &fsm::TRadioButton::keyDown, this, &TfrmAtuaCard::rbtListaKeyDown);
+    fsm::connectEvent(ui->sbtFilial, &QAbstractButton::clicked, this, &TfrmAtuaCard::sbtFilialClick);
+    fsm::connectEvent(ui->depMesCard, &fsm::TDateEditPlus::exited, this, &TfrmAtuaCard::depMesCardExit);
 }
 
 TfrmAtuaCard::~TfrmAtuaCard()
@@ -130,7 +126,7 @@ void TfrmAtuaCard::FormActivate()
     if (!isFirstActivation())
         return;
     stListaFili = QStringLiteral("T");
-    depMesCard->setDate(fsm::PriDiaMes(QDate::currentDate()));
+    ui->depMesCard->setDate(fsm::PriDiaMes(QDate::currentDate()));
     dtMesMax = QDate(2099, 12, 31);
     dtMesMin = QDate(1900, 1, 1);
 }
@@ -138,13 +134,13 @@ void TfrmAtuaCard::FormActivate()
 void TfrmAtuaCard::rbtTodosClick()
 {
     stListaFili = QStringLiteral("T");
-    sbtFilial->setEnabled(rbtLista->isChecked());
+    ui->sbtFilial->setEnabled(ui->rbtLista->isChecked());
 }
 
 void TfrmAtuaCard::rbtListaClick()
 {
     stListaFili.clear();
-    sbtFilial->setEnabled(rbtLista->isChecked());
+    ui->sbtFilial->setEnabled(ui->rbtLista->isChecked());
 }
 
 void TfrmAtuaCard::rbtListaKeyDown(QKeyEvent *e, bool &consume)
@@ -172,7 +168,7 @@ void TfrmAtuaCard::sbtFilialClick()
 
 void TfrmAtuaCard::depMesCardExit()
 {
-    depMesCard->CheckValidDate();
+    ui->depMesCard->CheckValidDate();
 }
 
 QString TfrmAtuaCard::TodasFiliais()
@@ -191,19 +187,19 @@ QString TfrmAtuaCard::TodasFiliais()
 void TfrmAtuaCard::sbtConfirmaClick()
 {
     if (stListaFili.isEmpty())
-        failOn(rbtLista, QStringLiteral("Fili_Inf"));
+        failOn(ui->rbtLista, QStringLiteral("Fili_Inf"));
     if (stListaFili == QLatin1String("T"))
         stListaFili = TodasFiliais();
-    if (depMesCard->isEmpty())
-        failOn(depMesCard, QStringLiteral("MES_INF"));
-    depMesCard->CheckValidDate();
-    const QDate mes = depMesCard->date();
+    if (ui->depMesCard->isEmpty())
+        failOn(ui->depMesCard, QStringLiteral("MES_INF"));
+    ui->depMesCard->CheckValidDate();
+    const QDate mes = ui->depMesCard->date();
     if (mes > dtMesMax || mes < dtMesMin)
-        failOnText(depMesCard, withArgs(Msg(QStringLiteral("DATA_INV")),
+        failOnText(ui->depMesCard, withArgs(Msg(QStringLiteral("DATA_INV")),
                                     {dtMesMin.toString(QStringLiteral("MM/yyyy")), dtMesMax.toString(QStringLiteral("MM/yyyy"))}));
     const QDate primeiro = fsm::PriDiaMes(mes);
     if (QDateTime(primeiro, QTime(0, 0)) <= QDateTime::currentDateTime())
-        failOn(depMesCard, QStringLiteral("Atu_Card_Mes_Maior"));
+        failOn(ui->depMesCard, QStringLiteral("Atu_Card_Mes_Maior"));
 
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Card_Ciclo_Atu"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
         return;

@@ -35,10 +35,6 @@ public:
     QDate dtMesMax;
     QDate dtMesMin;
 
-    fsm::TRadioButton *rbtTodos = nullptr;
-    fsm::TRadioButton *rbtLista = nullptr;
-    fsm::TButtonFlat *sbtFilial = nullptr;
-    fsm::TDateEditPlus *depMesCard = nullptr;
     fsm::TADOIBQuery *qryFilial = nullptr;
     fsm::TADOIBQuery *qryModuFili = nullptr;
     fsm::DataSource *dtsFilial = nullptr;

@@ -41,7 +41,6 @@ TfrmLogAtuCiclo::TfrmLogAtuCiclo(QWidget *parent)
     ui->setupUi(contentArea());
     setWindowTitle(QStringLiteral("Log Atualização Ciclo de Cardápio"));
     setScreenCode(QStringLiteral("PLA10116"));
-    dbgLog = ui->dbgLog;
 
     qryLogAtuCiclo = new fsm::TADOIBQuery(this, QStringLiteral("qryLogAtuCiclo"));
     qryLogAtuCiclo->setSQL({QStringLiteral("SELECT L.NRSEQLOG, L.CDFILIAL, F.NMFILIAL, L.CDSERVFILI, L.DTCARDAPIO, L.DSLOG"),
@@ -65,8 +64,8 @@ TfrmLogAtuCiclo::TfrmLogAtuCiclo(QWidget *parent)
     def.landscape = true;
     rpddPadrao->setDefinition(def);
     lblCodRel->setText(def.code);
-    dbgLog->setReadOnly(true);
-    dbgLog->setRowSelect(true);
+    ui->dbgLog->setReadOnly(true);
+    ui->dbgLog->setRowSelect(true);
 }
 
 TfrmLogAtuCiclo::~TfrmLogAtuCiclo()
@@ -94,8 +93,8 @@ void TfrmLogAtuCiclo::AbreLog()
     rpddPadraoBeforeGetQueryParams();
     qryLogAtuCiclo->Open();
     dtsPadrao->setDataSet(&qryLogAtuCiclo->dataSet());
-    dbgLog->setDataSource(dtsPadrao);
-    dbgLog->fitColumns();
+    ui->dbgLog->setDataSource(dtsPadrao);
+    ui->dbgLog->fitColumns();
     rpddPadrao->definition().subtitle = QStringLiteral("Lista %1").arg(stNrLista);
     ui->lblLista->setText(QStringLiteral("Lista %1: %2 ocorrência(s)").arg(stNrLista).arg(qryLogAtuCiclo->dataSet().recordCount()));
 }

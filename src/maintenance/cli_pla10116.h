@@ -26,7 +26,6 @@ public:
     bool boPrimAtiv = true;
 
     fsm::TADOIBQuery *qryLogAtuCiclo = nullptr;   // the rows of the report, on dtsPadrao
-    fsm::TDBGrid *dbgLog = nullptr;
 
 protected:
     void FormCreate() override;

@@ -83,10 +83,10 @@ void TestExcluirCardCiclo::opensWithTheEditorsDays()
         QCOMPARE(f.helpContext(), 12300103);
         QCOMPARE(f.stCdCardCiclo, QStringLiteral("00012"));
         QCOMPARE(f.stCdPadCiclo, QStringLiteral("00001"));
-        QCOMPARE(f.edtNrCardCicloIni->text(), QStringLiteral("001"));
-        QCOMPARE(f.edtNrCardCicloFin->text(), QStringLiteral("001"));
-        QCOMPARE(f.edtNrCardCicloIni->maxLength(), 3);
-        QCOMPARE(f.edtNrCardCicloIni->palette().color(QPalette::Base), fsm::infoBackgroundColor());
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"))->text(), QStringLiteral("001"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->text(), QStringLiteral("001"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"))->maxLength(), 3);
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"))->palette().color(QPalette::Base), fsm::infoBackgroundColor());
         QCOMPARE(f.cdsNrCardCiclo.recordCount(), 4);
         QCOMPARE(pla::frmExcluirCardCiclo, &f);
         fsm::test::keepShot(f, QStringLiteral("cli_pla10112"));
@@ -111,7 +111,7 @@ void TestExcluirCardCiclo::worksOnTheEditorsCycle()
         title = f.windowTitle();
         width = f.width();
         titleWidth = QFontMetrics(f.font()).horizontalAdvance(title);
-        f.edtNrCardCicloFin->setText(QStringLiteral("002"));
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->setText(QStringLiteral("002"));
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
     }, QStringLiteral("00003"), QStringLiteral("00002"));
@@ -142,9 +142,9 @@ void TestExcluirCardCiclo::searchListShowsWeekdaysAndFillsTheField()
             list->choose();
             return int(QDialog::Accepted);
         });
-        QTest::mouseClick(f.BtnPesquisa2, Qt::LeftButton);
-        QCOMPARE(f.edtNrCardCicloFin->text(), QStringLiteral("003"));
-        QCOMPARE(f.edtNrCardCicloIni->text(), QStringLiteral("001"));
+        QTest::mouseClick(f.findChild<fsm::TBtnPesquisa *>(QStringLiteral("BtnPesquisa2")), Qt::LeftButton);
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->text(), QStringLiteral("003"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"))->text(), QStringLiteral("001"));
     });
     QCOMPARE(weekdays, QStringList({QStringLiteral("Sábado"), QStringLiteral("Domingo"), QStringLiteral("Segunda"),
                                     QStringLiteral("Terça")}));
@@ -173,8 +173,8 @@ void TestExcluirCardCiclo::leavingADayField()
     QFETCH(QString, message);
     m_server->answer(QStringLiteral("GetNrCardCiclo"), cycleDays(4));
     open([&](TfrmExcluirCardCiclo &f) {
-        fsm::TEditPlus *edit = first ? f.edtNrCardCicloIni : f.edtNrCardCicloFin;
-        fsm::TEditPlus *other = first ? f.edtNrCardCicloFin : f.edtNrCardCicloIni;
+        fsm::TEditPlus *edit = first ? f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni")) : f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"));
+        fsm::TEditPlus *other = first ? f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin")) : f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"));
         typeAndLeave(edit, typed);
         QCOMPARE(edit->text(), shown);
         if (message.isEmpty()) {
@@ -213,8 +213,8 @@ void TestExcluirCardCiclo::confirmRefuses()
     QFETCH(QString, focus);
     m_server->answer(QStringLiteral("GetNrCardCiclo"), cycleDays(4));
     open([&](TfrmExcluirCardCiclo &f) {
-        f.edtNrCardCicloIni->setText(ini);
-        f.edtNrCardCicloFin->setText(fin);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"))->setText(ini);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->setText(fin);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         QCOMPARE(fsm::test::dialogs().texts(), QStringList({message}));
         QCOMPARE(focusedName(), focus);
@@ -229,7 +229,7 @@ void TestExcluirCardCiclo::answeringNoSendsNothing()
 {
     m_server->answer(QStringLiteral("GetNrCardCiclo"), cycleDays(4));
     open([&](TfrmExcluirCardCiclo &f) {
-        f.edtNrCardCicloFin->setText(QStringLiteral("3"));
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->setText(QStringLiteral("3"));
         fsm::test::dialogs().answer(fsm::mrNo);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         QCOMPARE(fsm::test::dialogs().shown().size(), 1);
@@ -275,8 +275,8 @@ void TestExcluirCardCiclo::serverAnswer()
     bool closed = false;
     // the editor's own cycle and pattern go to the server, not the elaboration screen's
     open([&](TfrmExcluirCardCiclo &f) {
-        f.edtNrCardCicloIni->setText(ini);
-        f.edtNrCardCicloFin->setText(fin);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"))->setText(ini);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->setText(fin);
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         closed = f.isClosed();
@@ -318,8 +318,8 @@ void TestExcluirCardCiclo::escCancels()
     m_server->answer(QStringLiteral("GetNrCardCiclo"), cycleDays(2));
     bool cancelled = false;
     open([&](TfrmExcluirCardCiclo &f) {
-        focusOn(f.edtNrCardCicloFin);
-        QTest::keyClick(f.edtNrCardCicloFin, Qt::Key_Escape);
+        focusOn(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin")));
+        QTest::keyClick(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin")), Qt::Key_Escape);
         cancelled = f.isCancelled() && f.isClosed();
     });
     QVERIFY(cancelled);
@@ -352,8 +352,8 @@ void TestExcluirCardCiclo::realServerDeletesTheRange()
     int listed = 0;
     open([&](TfrmExcluirCardCiclo &f) {
         listed = f.cdsNrCardCiclo.recordCount();
-        typeAndLeave(f.edtNrCardCicloIni, QStringLiteral("2"));
-        typeAndLeave(f.edtNrCardCicloFin, QStringLiteral("3"));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni")), QStringLiteral("2"));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin")), QStringLiteral("3"));
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         closed = f.isConfirmed();

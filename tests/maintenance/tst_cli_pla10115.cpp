@@ -107,11 +107,11 @@ void TestAtuaCard::opensOnAllBranchesAndTheCurrentMonth()
         QCOMPARE(f.stCdCicloAtu, QStringLiteral("00012"));
         QCOMPARE(f.stCdPadAtu, QStringLiteral("00001"));
         QCOMPARE(f.stListaFili, QStringLiteral("T"));
-        QVERIFY(f.rbtTodos->isChecked());
-        QVERIFY(!f.sbtFilial->isEnabled());
-        QCOMPARE(f.depMesCard->date(), nextMonth().addMonths(-1));
-        QVERIFY(!f.depMesCard->showWeekday());
-        QVERIFY(f.depMesCard->showUpDown());
+        QVERIFY(f.findChild<fsm::TRadioButton *>(QStringLiteral("rbtTodos"))->isChecked());
+        QVERIFY(!f.findChild<fsm::TButtonFlat *>(QStringLiteral("sbtFilial"))->isEnabled());
+        QCOMPARE(f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->date(), nextMonth().addMonths(-1));
+        QVERIFY(!f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->showWeekday());
+        QVERIFY(f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->showUpDown());
         QCOMPARE(f.dtMesMin, QDate(1900, 1, 1));
         QCOMPARE(f.dtMesMax, QDate(2099, 12, 31));
         fsm::test::keepShot(f, QStringLiteral("cli_pla10115"));
@@ -123,16 +123,16 @@ void TestAtuaCard::branchButtonFollowsTheChoice()
 {
     QString title;
     open([&](TfrmAtuaCard &f) {
-        QTest::mouseClick(f.rbtLista, Qt::LeftButton);
-        QVERIFY(f.sbtFilial->isEnabled());
+        QTest::mouseClick(f.findChild<fsm::TRadioButton *>(QStringLiteral("rbtLista")), Qt::LeftButton);
+        QVERIFY(f.findChild<fsm::TButtonFlat *>(QStringLiteral("sbtFilial"))->isEnabled());
         QVERIFY(f.stListaFili.isEmpty());
         // F9 on "Lista" opens the list as the button does
         scriptBranchList({1}, &title);
-        focusOn(f.rbtLista);
-        QTest::keyClick(f.rbtLista, Qt::Key_F9);
+        focusOn(f.findChild<fsm::TRadioButton *>(QStringLiteral("rbtLista")));
+        QTest::keyClick(f.findChild<fsm::TRadioButton *>(QStringLiteral("rbtLista")), Qt::Key_F9);
         QCOMPARE(f.stListaFili, QStringLiteral("_0002_"));
-        QTest::mouseClick(f.rbtTodos, Qt::LeftButton);
-        QVERIFY(!f.sbtFilial->isEnabled());
+        QTest::mouseClick(f.findChild<fsm::TRadioButton *>(QStringLiteral("rbtTodos")), Qt::LeftButton);
+        QVERIFY(!f.findChild<fsm::TButtonFlat *>(QStringLiteral("sbtFilial"))->isEnabled());
         QCOMPARE(f.stListaFili, QStringLiteral("T"));
     });
     QVERIFY2(title.endsWith(QStringLiteral("Filial")), qPrintable(title));
@@ -159,16 +159,16 @@ void TestAtuaCard::confirmRefuses()
     QFETCH(QString, message);
     open([&](TfrmAtuaCard &f) {
         if (lista) {
-            QTest::mouseClick(f.rbtLista, Qt::LeftButton);
+            QTest::mouseClick(f.findChild<fsm::TRadioButton *>(QStringLiteral("rbtLista")), Qt::LeftButton);
             fsm::test::dialogs().modal([](QDialog &) { return int(QDialog::Rejected); });
-            QTest::mouseClick(f.sbtFilial, Qt::LeftButton);
+            QTest::mouseClick(f.findChild<fsm::TButtonFlat *>(QStringLiteral("sbtFilial")), Qt::LeftButton);
         }
         if (!month.isEmpty())
-            f.depMesCard->setText(month);
+            f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->setText(month);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList({message}));
         if (!lista)
-            QCOMPARE(QApplication::focusWidget(), f.depMesCard->lineEdit());
+            QCOMPARE(QApplication::focusWidget(), f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->lineEdit());
         QVERIFY(!f.isClosed());
     });
     QCOMPARE(m_server->calls().size(), 0);
@@ -198,11 +198,11 @@ void TestAtuaCard::branchListSent()
     QStringList shown;
     open([&](TfrmAtuaCard &f) {
         if (!chosen.isEmpty()) {
-            QTest::mouseClick(f.rbtLista, Qt::LeftButton);
+            QTest::mouseClick(f.findChild<fsm::TRadioButton *>(QStringLiteral("rbtLista")), Qt::LeftButton);
             scriptBranchList(chosen);
-            QTest::mouseClick(f.sbtFilial, Qt::LeftButton);
+            QTest::mouseClick(f.findChild<fsm::TButtonFlat *>(QStringLiteral("sbtFilial")), Qt::LeftButton);
         }
-        f.depMesCard->setDate(nextMonth().addDays(9));   // any day of the month: its first is sent
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->setDate(nextMonth().addDays(9));   // any day of the month: its first is sent
         confirmYes(f);
         shown = fsm::test::dialogs().texts();
         QVERIFY(!f.isClosed());   // stays open for another update
@@ -226,7 +226,7 @@ void TestAtuaCard::updatesFromTheEditorsPattern()
     QString title;
     open([&](TfrmAtuaCard &f) {
         title = f.windowTitle();
-        f.depMesCard->setDate(nextMonth());
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->setDate(nextMonth());
         confirmYes(f);
     }, QStringLiteral("00003"), QStringLiteral("00002"));
     QCOMPARE(title, QStringLiteral("Atualiza Cardápio — Ciclo 00003, Padrão 00002"));
@@ -251,7 +251,7 @@ void TestAtuaCard::restrictedUpdateOffersTheLog()
     int logRows = -1;
     QStringList callsWhileLogOpen;
     open([&](TfrmAtuaCard &f) {
-        f.depMesCard->setDate(nextMonth());
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->setDate(nextMonth());
         fsm::test::dialogs().answers({fsm::mrYes, view ? fsm::mrYes : fsm::mrNo});
         if (view) {
             fsm::test::dialogs().modal([&](QDialog &d) {
@@ -293,7 +293,7 @@ void TestAtuaCard::serverErrorIsShown()
     QFETCH(QString, answer);
     m_server->answer(QStringLiteral("SetCriaCardCiclo"), answer);
     open([&](TfrmAtuaCard &f) {
-        f.depMesCard->setDate(nextMonth());
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->setDate(nextMonth());
         confirmYes(f);
         QVERIFY(!f.isClosed());
     });
@@ -305,7 +305,7 @@ void TestAtuaCard::serverErrorIsShown()
 void TestAtuaCard::answeringNoSendsNothing()
 {
     open([&](TfrmAtuaCard &f) {
-        f.depMesCard->setDate(nextMonth());
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->setDate(nextMonth());
         fsm::test::dialogs().answer(fsm::mrNo);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         QVERIFY(!f.isClosed());
@@ -353,10 +353,10 @@ void TestAtuaCard::realServerUpdatesAndShowsItsLog()
     fsm::test::dialogs().answers({fsm::mrYes, fsm::mrYes});
     open([&](TfrmAtuaCard &f) {
         f.stCdPadAtu = padrao;
-        QTest::mouseClick(f.rbtLista, Qt::LeftButton);
+        QTest::mouseClick(f.findChild<fsm::TRadioButton *>(QStringLiteral("rbtLista")), Qt::LeftButton);
         scriptBranchList({int(branches.indexOf(served)), int(branches.indexOf(unserved))});
-        QTest::mouseClick(f.sbtFilial, Qt::LeftButton);
-        f.depMesCard->setDate(month);
+        QTest::mouseClick(f.findChild<fsm::TButtonFlat *>(QStringLiteral("sbtFilial")), Qt::LeftButton);
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->setDate(month);
         fsm::test::dialogs().modal([&](QDialog &d) {
             auto *log = qobject_cast<pla::TfrmLogAtuCiclo *>(&d);
             if (!log)

@@ -73,7 +73,7 @@ void TestLogAtuCiclo::opensWithItsListAndPreviews()
                         .join(QLatin1Char(' '));
         parameter = log->qryLogAtuCiclo->ParamByName(QStringLiteral("P_NRLISTA")).AsString();
         onSource = log->dtsPadrao->dataSet() == &ds;
-        gridRows = log->dbgLog->model()->rowCount();
+        gridRows = log->findChild<fsm::TDBGrid *>(QStringLiteral("dbgLog"))->model()->rowCount();
         screen = log->screenCode() + QLatin1Char(' ') + log->windowTitle();
         firstActivationDone = !log->boPrimAtiv;
         // what the preview prints (kept when FSM_SHOTS asks)

@@ -42,29 +42,16 @@ TfrmImpCardCiclo::TfrmImpCardCiclo(QWidget *parent)
     setScreenCode(QStringLiteral("PLA10113"));
     setHelpContext(12300103);
 
-    medCdCiclo = ui->medCdCiclo;
-    btpCiclo = ui->btpCiclo;
-    edtNmCiclo = ui->edtNmCiclo;
-    medPadServ = ui->medPadServ;
-    btpServico = ui->btpServico;
-    edtNmServico = ui->edtNmServico;
-    grbCiclo = ui->grbCiclo;
-    edtNrCardCicloIni = ui->edtNrCardCicloIni;
-    edtNrCardCicloFin = ui->edtNrCardCicloFin;
-    BtnPesquisa1 = ui->BtnPesquisa1;
-    BtnPesquisa2 = ui->BtnPesquisa2;
-    rbtAcrescentar = ui->rbtAcrescentar;
-    rbtSobrepor = ui->rbtSobrepor;
 
-    medCdCiclo->setEditMask(QStringLiteral("9999;0; "));
-    medPadServ->setEditMask(QStringLiteral("ccccc;0; "));
-    edtNrCardCicloIni->setMaxLength(3);
-    edtNrCardCicloFin->setMaxLength(3);
-    edtNrCardCicloIni->setText(QStringLiteral("001"));
-    for (QWidget *w : {static_cast<QWidget *>(medCdCiclo), static_cast<QWidget *>(medPadServ),
-                       static_cast<QWidget *>(edtNrCardCicloIni)})
+    ui->medCdCiclo->setEditMask(QStringLiteral("9999;0; "));
+    ui->medPadServ->setEditMask(QStringLiteral("ccccc;0; "));
+    ui->edtNrCardCicloIni->setMaxLength(3);
+    ui->edtNrCardCicloFin->setMaxLength(3);
+    ui->edtNrCardCicloIni->setText(QStringLiteral("001"));
+    for (QWidget *w : {static_cast<QWidget *>(ui->medCdCiclo), static_cast<QWidget *>(ui->medPadServ),
+                       static_cast<QWidget *>(ui->edtNrCardCicloIni)})
         fsm::setInfoBackground(w);
-    rbtAcrescentar->setChecked(true);
+    ui->rbtAcrescentar->setChecked(true);
 
     qryCiclo = new fsm::TADOIBQuery(this, QStringLiteral("qryCiclo"));
     qryCiclo->setSQL({QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO"), QStringLiteral("FROM  CARDCICLO"),
@@ -83,38 +70,38 @@ TfrmImpCardCiclo::TfrmImpCardCiclo(QWidget *parent)
     dtsNrCardCiclo = new fsm::DataSource(this, &cdsNrCardCiclo);
     dtsNrCardCiclo->setObjectName(QStringLiteral("dtsNrCardCiclo"));
 
-    btpCiclo->setEdit(medCdCiclo);
-    btpCiclo->setTitle(QStringLiteral("Ciclo"));
-    btpCiclo->setEmptyText(QStringLiteral("Não há ciclo cadastrado."));
-    btpCiclo->setDataSource(dtsCiclo);
-    btpCiclo->beforeSearch = [this] { btpCicloBeforePesq(); };
-    btpCiclo->afterSearch = [this] { btpCicloAfterPesq(); };
-    btpServico->setEdit(medPadServ);
-    btpServico->setTitle(QStringLiteral("Padrão de Ciclo"));
-    btpServico->setEmptyText(QStringLiteral("Não há padrão de serviço cadastrado."));
-    btpServico->setDataSource(dtsServPadr);
-    btpServico->beforeSearch = [this] { btpServicoBeforePesq(); };
-    btpServico->afterSearch = [this] { btpServicoAfterPesq(); };
-    BtnPesquisa1->setEdit(edtNrCardCicloIni);
-    BtnPesquisa2->setEdit(edtNrCardCicloFin);
-    for (fsm::TBtnPesquisa *b : {BtnPesquisa1, BtnPesquisa2}) {
+    ui->btpCiclo->setEdit(ui->medCdCiclo);
+    ui->btpCiclo->setTitle(QStringLiteral("Ciclo"));
+    ui->btpCiclo->setEmptyText(QStringLiteral("Não há ciclo cadastrado."));
+    ui->btpCiclo->setDataSource(dtsCiclo);
+    ui->btpCiclo->beforeSearch = [this] { btpCicloBeforePesq(); };
+    ui->btpCiclo->afterSearch = [this] { btpCicloAfterPesq(); };
+    ui->btpServico->setEdit(ui->medPadServ);
+    ui->btpServico->setTitle(QStringLiteral("Padrão de Ciclo"));
+    ui->btpServico->setEmptyText(QStringLiteral("Não há padrão de serviço cadastrado."));
+    ui->btpServico->setDataSource(dtsServPadr);
+    ui->btpServico->beforeSearch = [this] { btpServicoBeforePesq(); };
+    ui->btpServico->afterSearch = [this] { btpServicoAfterPesq(); };
+    ui->BtnPesquisa1->setEdit(ui->edtNrCardCicloIni);
+    ui->BtnPesquisa2->setEdit(ui->edtNrCardCicloFin);
+    for (fsm::TBtnPesquisa *b : {ui->BtnPesquisa1, ui->BtnPesquisa2}) {
         b->setTitle(QStringLiteral("Nº do Ciclo"));
         b->setDataSource(dtsNrCardCiclo);
         // a click on a search button does not enter the group: the list is loaded here too
         b->beforeSearch = [this] { CarregaDias(); };
     }
-    for (fsm::TBtnPesquisa *b : {btpCiclo, btpServico, BtnPesquisa1, BtnPesquisa2})
+    for (fsm::TBtnPesquisa *b : {ui->btpCiclo, ui->btpServico, ui->BtnPesquisa1, ui->BtnPesquisa2})
         b->setToolTip(QStringLiteral("Pesquisar"));
-    BtnPesquisa1->afterSearch = [this] { btpNrCicloIniAfterPesq(); };
-    BtnPesquisa2->afterSearch = [this] { btpNrCicloFinAfterPesq(); };
+    ui->BtnPesquisa1->afterSearch = [this] { btpNrCicloIniAfterPesq(); };
+    ui->BtnPesquisa2->afterSearch = [this] { btpNrCicloFinAfterPesq(); };
 
-    fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::changed, this, &TfrmImpCardCiclo::medCdCicloChange);
-    fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::exited, this, &TfrmImpCardCiclo::medCdCicloExit);
-    fsm::connectEvent(medPadServ, &fsm::TMaskEdit::changed, this, &TfrmImpCardCiclo::medPadServChange);
-    fsm::connectEvent(medPadServ, &fsm::TMaskEdit::exited, this, &TfrmImpCardCiclo::medPadServExit);
-    fsm::connectEvent(grbCiclo, &fsm::TGroupBox::entered, this, &TfrmImpCardCiclo::grbCicloEnter);
-    fsm::connectEvent(edtNrCardCicloIni, &fsm::TEditPlus::exited, this, &TfrmImpCardCiclo::edtNrCardCicloIniExit);
-    fsm::connectEvent(edtNrCardCicloFin, &fsm::TEditPlus::exited, this, &TfrmImpCardCiclo::edtNrCardCicloFinExit);
+    fsm::connectEvent(ui->medCdCiclo, &fsm::TMaskEdit::changed, this, &TfrmImpCardCiclo::medCdCicloChange);
+    fsm::connectEvent(ui->medCdCiclo, &fsm::TMaskEdit::exited, this, &TfrmImpCardCiclo::medCdCicloExit);
+    fsm::connectEvent(ui->medPadServ, &fsm::TMaskEdit::changed, this, &TfrmImpCardCiclo::medPadServChange);
+    fsm::connectEvent(ui->medPadServ, &fsm::TMaskEdit::exited, this, &TfrmImpCardCiclo::medPadServExit);
+    fsm::connectEvent(ui->grbCiclo, &fsm::TGroupBox::entered, this, &TfrmImpCardCiclo::grbCicloEnter);
+    fsm::connectEvent(ui->edtNrCardCicloIni, &fsm::TEditPlus::exited, this, &TfrmImpCardCiclo::edtNrCardCicloIniExit);
+    fsm::connectEvent(ui->edtNrCardCicloFin, &fsm::TEditPlus::exited, this, &TfrmImpCardCiclo::edtNrCardCicloFinExit);
 }
 
 TfrmImpCardCiclo::~TfrmImpCardCiclo()
@@ -127,21 +114,21 @@ TfrmImpCardCiclo::~TfrmImpCardCiclo()
 
 void TfrmImpCardCiclo::Vd_Ciclo(bool required)
 {
-    auto refocus = focusOnFailure(medCdCiclo);
-    if (fsm::EmptyString(medCdCiclo->text())) {
+    auto refocus = focusOnFailure(ui->medCdCiclo);
+    if (fsm::EmptyString(ui->medCdCiclo->text())) {
         if (required)
-            failOnText(medCdCiclo, m_contexto.Msg(QStringLiteral("Ciclo_INF")));
+            failOnText(ui->medCdCiclo, m_contexto.Msg(QStringLiteral("Ciclo_INF")));
         return;
     }
     // the same form as the editor's code, so that the overlap check compares like with like
-    medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
+    ui->medCdCiclo->setText(fsm::Ajusta(ui->medCdCiclo->text(), 5));
     qryCiclo->Close();
-    qryCiclo->ParamByName(QStringLiteral("P_CDCARDCICLO")).setValue(medCdCiclo->text());
+    qryCiclo->ParamByName(QStringLiteral("P_CDCARDCICLO")).setValue(ui->medCdCiclo->text());
     qryCiclo->ParamByName(QStringLiteral("P_TCDCARDCICLO")).Clear();
     qryCiclo->Open();
     if (qryCiclo->IsEmpty())
-        failOnText(medCdCiclo, m_contexto.Msg(QStringLiteral("Ciclo_NAO_CAD")));
-    edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
+        failOnText(ui->medCdCiclo, m_contexto.Msg(QStringLiteral("Ciclo_NAO_CAD")));
+    ui->edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
 }
 
 void TfrmImpCardCiclo::GetServPadr(const QString &padrao)
@@ -152,7 +139,7 @@ void TfrmImpCardCiclo::GetServPadr(const QString &padrao)
         ServerRef ref;
         using L = fsm::layout::GetServPadr;
         answer = ref.call(QStringLiteral("GetServPadr"),
-                          fsm::layout::params<L>({{L::Pattern, padrao}, {L::Cycle, medCdCiclo->text()}}));
+                          fsm::layout::params<L>({{L::Pattern, padrao}, {L::Cycle, ui->medCdCiclo->text()}}));
     }
     const QJsonValue data = fsm::CheckResultServ(answer, true, 0);
     cdsServPadr.loadPacket(fsm::Packet::fromJson(data.toObject()));
@@ -160,24 +147,24 @@ void TfrmImpCardCiclo::GetServPadr(const QString &padrao)
 
 void TfrmImpCardCiclo::Vd_CdServPadr(bool required)
 {
-    auto refocus = focusOnFailure(medPadServ);
-    if (fsm::EmptyString(medPadServ->text())) {
+    auto refocus = focusOnFailure(ui->medPadServ);
+    if (fsm::EmptyString(ui->medPadServ->text())) {
         if (required)
-            failOnText(medPadServ, m_contexto.Msg(QStringLiteral("SERV_INF")));
+            failOnText(ui->medPadServ, m_contexto.Msg(QStringLiteral("SERV_INF")));
         return;
     }
-    medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
-    GetServPadr(medPadServ->text());
+    ui->medPadServ->setText(fsm::Ajusta(ui->medPadServ->text(), 5));
+    GetServPadr(ui->medPadServ->text());
     if (!cdsServPadr.active() || cdsServPadr.isEmpty() || cdsServPadr.asString(kCdPadCiclo).isEmpty())
-        failOnText(medPadServ, m_contexto.Msg(QStringLiteral("SERV_NAO_CAD")));
-    edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
+        failOnText(ui->medPadServ, m_contexto.Msg(QStringLiteral("SERV_NAO_CAD")));
+    ui->edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
 }
 
 void TfrmImpCardCiclo::medCdCicloChange()
 {
     cdsNrCardCiclo.close();
-    edtNmCiclo->clear();
-    medPadServ->clear();
+    ui->edtNmCiclo->clear();
+    ui->medPadServ->clear();
 }
 
 void TfrmImpCardCiclo::medCdCicloExit()
@@ -190,7 +177,7 @@ void TfrmImpCardCiclo::medCdCicloExit()
 void TfrmImpCardCiclo::medPadServChange()
 {
     cdsNrCardCiclo.close();
-    edtNmServico->clear();
+    ui->edtNmServico->clear();
 }
 
 void TfrmImpCardCiclo::medPadServExit()
@@ -210,8 +197,8 @@ void TfrmImpCardCiclo::btpCicloBeforePesq()
 
 void TfrmImpCardCiclo::btpCicloAfterPesq()
 {
-    medCdCiclo->setText(qryCiclo->FieldByName(kCdCardCiclo).AsString());
-    edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
+    ui->medCdCiclo->setText(qryCiclo->FieldByName(kCdCardCiclo).AsString());
+    ui->edtNmCiclo->setText(qryCiclo->FieldByName(kNmCardCiclo).AsString());
 }
 
 void TfrmImpCardCiclo::btpServicoBeforePesq()
@@ -222,8 +209,8 @@ void TfrmImpCardCiclo::btpServicoBeforePesq()
 
 void TfrmImpCardCiclo::btpServicoAfterPesq()
 {
-    medPadServ->setText(cdsServPadr.asString(kCdPadCiclo));
-    edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
+    ui->medPadServ->setText(cdsServPadr.asString(kCdPadCiclo));
+    ui->edtNmServico->setText(cdsServPadr.asString(kNmPadCiclo));
 }
 
 // ---- source days
@@ -237,7 +224,7 @@ void TfrmImpCardCiclo::CarregaDias()
         ServerRef ref;
         using L = fsm::layout::GetNrCardCiclo;
         answer = ref.call(QLatin1String(fsm::kGetNrCardCiclo),
-                          fsm::layout::params<L>({{L::Cycle, medCdCiclo->text()}, {L::Pattern, medPadServ->text()}}));
+                          fsm::layout::params<L>({{L::Cycle, ui->medCdCiclo->text()}, {L::Pattern, ui->medPadServ->text()}}));
     }
     fsm::LoadCycleDays(cdsNrCardCiclo, answer);
 }
@@ -251,25 +238,25 @@ void TfrmImpCardCiclo::grbCicloEnter()
 
 void TfrmImpCardCiclo::edtNrCardCicloIniExit()
 {
-    edtNrCardCicloIni->setText(fsm::NormalizeCycleDay(edtNrCardCicloIni->text()));
+    ui->edtNrCardCicloIni->setText(fsm::NormalizeCycleDay(ui->edtNrCardCicloIni->text()));
 }
 
 void TfrmImpCardCiclo::edtNrCardCicloFinExit()
 {
-    if (ignoresFieldExit() || fsm::EmptyString(edtNrCardCicloFin->text()))
+    if (ignoresFieldExit() || fsm::EmptyString(ui->edtNrCardCicloFin->text()))
         return;
-    if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
-        failOn(edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
+    if (!fsm::CheckCycleDay(ui->edtNrCardCicloFin, cdsNrCardCiclo))
+        failOn(ui->edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
 }
 
 void TfrmImpCardCiclo::btpNrCicloIniAfterPesq()
 {
-    edtNrCardCicloIni->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+    ui->edtNrCardCicloIni->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
 }
 
 void TfrmImpCardCiclo::btpNrCicloFinAfterPesq()
 {
-    edtNrCardCicloFin->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+    ui->edtNrCardCicloFin->setText(cdsNrCardCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
 }
 
 // ---- confirmation
@@ -280,25 +267,25 @@ void TfrmImpCardCiclo::sbtConfirmaClick()
     Vd_CdServPadr(true);
     CarregaDias();
 
-    if (fsm::EmptyString(edtNrCardCicloIni->text()))
-        failOn(edtNrCardCicloIni, QStringLiteral("Ciclo_Ini_Inf"));
-    if (!fsm::CheckCycleDay(edtNrCardCicloIni, cdsNrCardCiclo))
-        failOn(edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
-    if (fsm::EmptyString(edtNrCardCicloFin->text())) {
-        edtNrCardCicloFin->setText(edtNrCardCicloIni->text());   // one day
+    if (fsm::EmptyString(ui->edtNrCardCicloIni->text()))
+        failOn(ui->edtNrCardCicloIni, QStringLiteral("Ciclo_Ini_Inf"));
+    if (!fsm::CheckCycleDay(ui->edtNrCardCicloIni, cdsNrCardCiclo))
+        failOn(ui->edtNrCardCicloIni, QStringLiteral("Ini_N_Exist"));
+    if (fsm::EmptyString(ui->edtNrCardCicloFin->text())) {
+        ui->edtNrCardCicloFin->setText(ui->edtNrCardCicloIni->text());   // one day
     } else {
-        if (!fsm::CheckCycleDay(edtNrCardCicloFin, cdsNrCardCiclo))
-            failOn(edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
-        if (fsm::CycleDayNumber(edtNrCardCicloFin->text()) < fsm::CycleDayNumber(edtNrCardCicloIni->text()))
-            failOn(edtNrCardCicloIni, QStringLiteral("Fin_M_Ini"));
+        if (!fsm::CheckCycleDay(ui->edtNrCardCicloFin, cdsNrCardCiclo))
+            failOn(ui->edtNrCardCicloFin, QStringLiteral("Fin_N_Exist"));
+        if (fsm::CycleDayNumber(ui->edtNrCardCicloFin->text()) < fsm::CycleDayNumber(ui->edtNrCardCicloIni->text()))
+            failOn(ui->edtNrCardCicloIni, QStringLiteral("Fin_M_Ini"));
     }
-    const QString first = edtNrCardCicloIni->text();
-    const QString last = edtNrCardCicloFin->text();
-    const QString mode = rbtAcrescentar->isChecked() ? QStringLiteral("A") : QStringLiteral("S");
+    const QString first = ui->edtNrCardCicloIni->text();
+    const QString last = ui->edtNrCardCicloFin->text();
+    const QString mode = ui->rbtAcrescentar->isChecked() ? QStringLiteral("A") : QStringLiteral("S");
 
-    if (medCdCiclo->text() == stCdCicloDest && medPadServ->text() == stCdPadDest
+    if (ui->medCdCiclo->text() == stCdCicloDest && ui->medPadServ->text() == stCdPadDest
         && fsm::CycleDayNumber(first) <= inNrCicloDest && inNrCicloDest <= fsm::CycleDayNumber(last))
-        failOn(edtNrCardCicloIni, QStringLiteral("Mesmo_Per"));
+        failOn(ui->edtNrCardCicloIni, QStringLiteral("Mesmo_Per"));
 
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Imp"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
         return;
@@ -308,8 +295,8 @@ void TfrmImpCardCiclo::sbtConfirmaClick()
         ServerRef ref;
         using L = fsm::layout::ImpCardCiclo;
         result = ref.call(QStringLiteral("ImpCardCiclo"),
-                          fsm::layout::params<L>({{L::SourceCycle, medCdCiclo->text()},
-                                                  {L::SourcePattern, medPadServ->text()},
+                          fsm::layout::params<L>({{L::SourceCycle, ui->medCdCiclo->text()},
+                                                  {L::SourcePattern, ui->medPadServ->text()},
                                                   {L::TargetCycle, stCdCicloDest}, {L::TargetPattern, stCdPadDest},
                                                   {L::SourceFirst, first}, {L::SourceLast, last},
                                                   {L::TargetFirst, inNrCicloDest}, {L::Mode, mode}}))

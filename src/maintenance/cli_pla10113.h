@@ -44,19 +44,6 @@ public:
     fsm::DataSource *dtsServPadr = nullptr;
     fsm::DataSource *dtsCiclo = nullptr;
 
-    fsm::TMaskEdit *medCdCiclo = nullptr;
-    fsm::TBtnPesquisa *btpCiclo = nullptr;
-    QLineEdit *edtNmCiclo = nullptr;
-    fsm::TMaskEdit *medPadServ = nullptr;
-    fsm::TBtnPesquisa *btpServico = nullptr;
-    QLineEdit *edtNmServico = nullptr;
-    fsm::TGroupBox *grbCiclo = nullptr;
-    fsm::TEditPlus *edtNrCardCicloIni = nullptr;
-    fsm::TEditPlus *edtNrCardCicloFin = nullptr;
-    fsm::TBtnPesquisa *BtnPesquisa1 = nullptr;
-    fsm::TBtnPesquisa *BtnPesquisa2 = nullptr;
-    QRadioButton *rbtAcrescentar = nullptr;
-    QRadioButton *rbtSobrepor = nullptr;
 
     void Vd_Ciclo(bool required);
     void Vd_CdServPadr(bool required);

@@ -82,10 +82,10 @@ private:
     {
         // the cycle as its field leaves it (a typed cycle is normalised on leaving the field,
         // and a change of the cycle clears the pattern): set it first
-        f.medCdCiclo->setText(ciclo);
-        f.medPadServ->setText(padrao);
-        f.edtNrCardCicloIni->setText(ini);
-        f.edtNrCardCicloFin->setText(fin);
+        f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText(ciclo);
+        f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText(padrao);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"))->setText(ini);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->setText(fin);
     }
     QStringList sent() const
     {
@@ -127,18 +127,18 @@ void TestImpCardCiclo::opensEmpty()
         QCOMPARE(f.stCdCicloDest, QStringLiteral("00012"));
         QCOMPARE(f.stCdPadDest, QStringLiteral("00001"));
         QCOMPARE(f.inNrCicloDest, 5);
-        QVERIFY(f.medCdCiclo->text().isEmpty());
-        QVERIFY(f.medPadServ->text().isEmpty());
-        QCOMPARE(f.edtNrCardCicloIni->text(), QStringLiteral("001"));
-        QVERIFY(f.edtNrCardCicloFin->text().isEmpty());
-        QVERIFY(f.rbtAcrescentar->isChecked());
-        QCOMPARE(f.medCdCiclo->editMask(), QStringLiteral("9999;0; "));
-        QCOMPARE(f.medPadServ->editMask(), QStringLiteral("ccccc;0; "));
+        QVERIFY(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->text().isEmpty());
+        QVERIFY(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text().isEmpty());
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"))->text(), QStringLiteral("001"));
+        QVERIFY(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->text().isEmpty());
+        QVERIFY(f.findChild<QRadioButton *>(QStringLiteral("rbtAcrescentar"))->isChecked());
+        QCOMPARE(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->editMask(), QStringLiteral("9999;0; "));
+        QCOMPARE(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->editMask(), QStringLiteral("ccccc;0; "));
         QVERIFY(!f.cdsNrCardCiclo.active());
         // a filled source as a user sees it
-        typeAndLeave(f.medCdCiclo, QStringLiteral("12"));
-        typeAndLeave(f.medPadServ, QStringLiteral("1"));
-        f.edtNrCardCicloFin->setText(QStringLiteral("004"));
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("12"));
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), QStringLiteral("1"));
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->setText(QStringLiteral("004"));
         fsm::test::keepShot(f, QStringLiteral("cli_pla10113"));
     });
     // nothing is asked of the server before the user gives a source
@@ -164,9 +164,9 @@ void TestImpCardCiclo::leavingTheCycle()
     QFETCH(QString, name);
     QFETCH(QString, message);
     open([&](TfrmImpCardCiclo &f) {
-        typeAndLeave(f.medCdCiclo, typed);
-        QCOMPARE(f.medCdCiclo->text(), shown);
-        QCOMPARE(f.edtNmCiclo->text(), name);
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), typed);
+        QCOMPARE(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->text(), shown);
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->text(), name);
         if (message.isEmpty()) {
             QCOMPARE(fsm::test::dialogs().count(), 0);
         } else {
@@ -195,10 +195,10 @@ void TestImpCardCiclo::leavingThePattern()
     QFETCH(QString, name);
     QFETCH(QString, message);
     open([&](TfrmImpCardCiclo &f) {
-        typeAndLeave(f.medCdCiclo, QStringLiteral("12"));
-        typeAndLeave(f.medPadServ, typed);
-        QCOMPARE(f.medPadServ->text(), shown);
-        QCOMPARE(f.edtNmServico->text(), name);
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("12"));
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), typed);
+        QCOMPARE(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text(), shown);
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->text(), name);
         if (message.isEmpty()) {
             QCOMPARE(fsm::test::dialogs().count(), 0);
         } else {
@@ -214,11 +214,11 @@ void TestImpCardCiclo::leavingThePattern()
 void TestImpCardCiclo::patternSearchNeedsACycle()
 {
     open([&](TfrmImpCardCiclo &f) {
-        QTest::mouseClick(f.btpServico, Qt::LeftButton);
+        QTest::mouseClick(f.findChild<fsm::TBtnPesquisa *>(QStringLiteral("btpServico")), Qt::LeftButton);
         QCOMPARE(fsm::test::dialogs().texts(), QStringList({QStringLiteral("Ciclo deve ser informado.")}));
         QCOMPARE(focusedName(), QStringLiteral("medCdCiclo"));
         // with a cycle the list holds all its patterns; the pick fills code and name
-        f.medCdCiclo->setText(QStringLiteral("00012"));
+        f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText(QStringLiteral("00012"));
         fsm::test::dialogs().modal([](QDialog &d) {
             auto *list = qobject_cast<fsm::TfrmPesquisa *>(&d);
             if (!list || list->visibleCount() != 2)
@@ -227,9 +227,9 @@ void TestImpCardCiclo::patternSearchNeedsACycle()
             list->choose();
             return int(QDialog::Accepted);
         });
-        QTest::mouseClick(f.btpServico, Qt::LeftButton);
-        QCOMPARE(f.medPadServ->text(), QStringLiteral("00002"));
-        QCOMPARE(f.edtNmServico->text(), QStringLiteral("Jantar"));
+        QTest::mouseClick(f.findChild<fsm::TBtnPesquisa *>(QStringLiteral("btpServico")), Qt::LeftButton);
+        QCOMPARE(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text(), QStringLiteral("00002"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->text(), QStringLiteral("Jantar"));
     });
     QCOMPARE(m_server->methods(), QStringList({QStringLiteral("GetServPadr")}));
     QCOMPARE(m_server->calls().at(0).params, QJsonArray({QStringLiteral("T"), QStringLiteral("00012")}));
@@ -238,20 +238,20 @@ void TestImpCardCiclo::patternSearchNeedsACycle()
 void TestImpCardCiclo::changingTheSourceReloadsTheDays()
 {
     open([&](TfrmImpCardCiclo &f) {
-        typeAndLeave(f.medCdCiclo, QStringLiteral("12"));
-        typeAndLeave(f.medPadServ, QStringLiteral("1"));
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("12"));
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), QStringLiteral("1"));
         // Tab from the pattern entered the day group: the days of 00012/00001
         QTRY_VERIFY(f.cdsNrCardCiclo.active());
         QCOMPARE(f.cdsNrCardCiclo.recordCount(), 8);
 
-        typeAndLeave(f.medCdCiclo, QStringLiteral("1"));
-        QCOMPARE(f.medCdCiclo->text(), QStringLiteral("00001"));
-        QCOMPARE(f.edtNmCiclo->text(), QStringLiteral("Ciclo Primavera 28 dias"));
-        QVERIFY(f.medPadServ->text().isEmpty());
-        QVERIFY(f.edtNmServico->text().isEmpty());
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("1"));
+        QCOMPARE(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->text(), QStringLiteral("00001"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->text(), QStringLiteral("Ciclo Primavera 28 dias"));
+        QVERIFY(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text().isEmpty());
+        QVERIFY(f.findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->text().isEmpty());
         QVERIFY(!f.cdsNrCardCiclo.active());
 
-        typeAndLeave(f.medPadServ, QStringLiteral("1"));
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), QStringLiteral("1"));
         QTRY_VERIFY(f.cdsNrCardCiclo.active());
         QCOMPARE(f.cdsNrCardCiclo.recordCount(), 5);
     });
@@ -347,7 +347,7 @@ void TestImpCardCiclo::sentArguments()
     open([&](TfrmImpCardCiclo &f) {
         fill(f, ciclo, padrao, ini, fin);
         if (sobrepor)
-            f.rbtSobrepor->setChecked(true);
+            f.findChild<QRadioButton *>(QStringLiteral("rbtSobrepor"))->setChecked(true);
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
     });
@@ -450,11 +450,11 @@ void TestImpCardCiclo::realServerReplacesTheTargetDays()
 
     m_elab = std::make_unique<ElabHolder>(ciclo, padrao);
     open([&](TfrmImpCardCiclo &f) {
-        typeAndLeave(f.medCdCiclo, QString::number(ciclo.toInt()));   // as a user types it
-        typeAndLeave(f.medPadServ, padrao);
-        typeAndLeave(f.edtNrCardCicloIni, QStringLiteral("1"));
-        typeAndLeave(f.edtNrCardCicloFin, QStringLiteral("2"));
-        f.rbtSobrepor->setChecked(true);
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QString::number(ciclo.toInt()));   // as a user types it
+        typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), padrao);
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni")), QStringLiteral("1"));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin")), QStringLiteral("2"));
+        f.findChild<QRadioButton *>(QStringLiteral("rbtSobrepor"))->setChecked(true);
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
     }, 4, ciclo, padrao);

@@ -339,6 +339,60 @@ const char *const kMigration4[] = {
     "CREATE INDEX TRAVAATUCARD_TRAVA ON TRAVAATUCARD (DSTRAVA)",
 };
 
+// The reference tables a client keeps a copy of get change stamps: triggers write the key
+// of every row inserted, changed or deleted into <table>ALT with the database's time, so a
+// client's refresh reads only what changed since its last one (and which keys went). A
+// later migration that rebuilds one of these tables must create its triggers again.
+struct StampedTable {
+    const char *table;
+    const char *keyColumns;   // "A, B"
+    const char *keyTypes;     // their declarations, "A VARCHAR(4) NOT NULL, B …"
+};
+const StampedTable kStampedTables[] = {
+    {"CARDCICLO", "CDCARDCICLO", "CDCARDCICLO VARCHAR(5) NOT NULL"},
+    {"SERVPADR", "CDSERVPADR", "CDSERVPADR VARCHAR(5) NOT NULL"},
+    {"FILIAL", "CDFILIAL", "CDFILIAL VARCHAR(4) NOT NULL"},
+    {"SERVICO", "CDFILIAL, CDSERVFILI", "CDFILIAL VARCHAR(4) NOT NULL, CDSERVFILI VARCHAR(5) NOT NULL"},
+};
+
+void stampReferenceTables(Db &db)
+{
+    const bool pg = db.isPostgres();
+    // the stamp's text on SQLite is that of Db::timestamp, so texts compare in time order
+    const QString now = pg ? QStringLiteral("LOCALTIMESTAMP(0)") : QStringLiteral("strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')");
+    for (const StampedTable &t : kStampedTables) {
+        const QString table = QLatin1String(t.table);
+        const QStringList keys = QString::fromLatin1(t.keyColumns).split(QStringLiteral(", "));
+        db.execScript(QStringLiteral("CREATE TABLE %1ALT (%2, DTULTATU %3 NOT NULL, PRIMARY KEY (%4))")
+                          .arg(table, QLatin1String(t.keyTypes), pg ? QStringLiteral("TIMESTAMP") : QStringLiteral("TEXT"),
+                               QLatin1String(t.keyColumns)));
+        db.execScript(QStringLiteral("CREATE INDEX %1ALT_DT ON %1ALT (DTULTATU)").arg(table));
+        // one upsert of the key of the row `which` (NEW or OLD)
+        auto upsert = [&](const QString &which) {
+            QStringList values;
+            for (const QString &k : keys)
+                values << which + QLatin1Char('.') + k;
+            return QStringLiteral("INSERT INTO %1ALT (%2, DTULTATU) VALUES (%3, %4) ON CONFLICT (%2) DO UPDATE SET DTULTATU = %4;")
+                .arg(table, QLatin1String(t.keyColumns), values.join(QStringLiteral(", ")), now);
+        };
+        if (pg) {
+            db.execScript(QStringLiteral("CREATE FUNCTION %1_ALT() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                         "IF TG_OP <> 'INSERT' THEN %2 END IF; IF TG_OP <> 'DELETE' THEN %3 END IF; "
+                                         "RETURN NULL; END $$")
+                              .arg(table, upsert(QStringLiteral("OLD")), upsert(QStringLiteral("NEW"))));
+            db.execScript(QStringLiteral("CREATE TRIGGER %1_ALT AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                                         "FOR EACH ROW EXECUTE FUNCTION %1_ALT()").arg(table));
+        } else {
+            db.execScript(QStringLiteral("CREATE TRIGGER %1_ALT_I AFTER INSERT ON %1 BEGIN %2 END")
+                              .arg(table, upsert(QStringLiteral("NEW"))));
+            db.execScript(QStringLiteral("CREATE TRIGGER %1_ALT_U AFTER UPDATE ON %1 BEGIN %2 %3 END")
+                              .arg(table, upsert(QStringLiteral("OLD")), upsert(QStringLiteral("NEW"))));
+            db.execScript(QStringLiteral("CREATE TRIGGER %1_ALT_D AFTER DELETE ON %1 BEGIN %2 END")
+                              .arg(table, upsert(QStringLiteral("OLD"))));
+        }
+    }
+}
+
 struct Migration {
     const char *const *statements;
     int count;
@@ -351,6 +405,7 @@ const Migration kMigrations[] = {
     {kMigration2, int(sizeof kMigration2 / sizeof *kMigration2), placeCycleMenuRows},
     {nullptr, 0, declareReferences, true},
     {kMigration4, int(sizeof kMigration4 / sizeof *kMigration4)},
+    {nullptr, 0, stampReferenceTables},
 };
 
 QString dialectText(Db &db, const char *stmt)

@@ -85,53 +85,10 @@ TfrmCopiaPratoCiclo::TfrmCopiaPratoCiclo(QWidget *parent)
     setScreenCode(QStringLiteral("PLA010120"));
     setHelpContext(12300120);
 
-    pgcCopiaPrato = ui->pgcCopiaPrato;
-    tshPratos = ui->tshPratos;
-    tshComensais = ui->tshComensais;
-    edtNmPrato = ui->edtNmPrato;
-    chbSobreporCard = ui->chbSobreporCard;
-    grbPeriodoCiclo = ui->grbPeriodoCiclo;
-    edtCicloInicial = ui->edtCicloInicial;
-    edtDiaCicloInicial = ui->edtDiaCicloInicial;
-    edtCicloFinal = ui->edtCicloFinal;
-    edtDiaCicloFinal = ui->edtDiaCicloFinal;
-    btpDiaCicloInicial = ui->btpDiaCicloInicial;
-    btpCicloFinal = ui->btpCicloFinal;
-    grbDiaCiclo = ui->grbDiaCiclo;
-    chbDiaTodos = ui->chbDiaTodos;
-    chbDiaDomingo = ui->chbDiaDomingo;
-    chbDiaSegunda = ui->chbDiaSegunda;
-    chbDiaTerca = ui->chbDiaTerca;
-    chbDiaQuarta = ui->chbDiaQuarta;
-    chbDiaQuinta = ui->chbDiaQuinta;
-    chbDiaSexta = ui->chbDiaSexta;
-    chbDiaSabado = ui->chbDiaSabado;
-    GroupBox1 = ui->GroupBox1;
-    edtIniCiclo = ui->edtIniCiclo;
-    edtDiaIniCiclo = ui->edtDiaIniCiclo;
-    edtFimCiclo = ui->edtFimCiclo;
-    edtDiaFimCiclo = ui->edtDiaFimCiclo;
-    btpPesqIniCiclo = ui->btpPesqIniCiclo;
-    btpPesqFimCiclo = ui->btpPesqFimCiclo;
-    nedPercentCons = ui->nedPercentCons;
-    chbExcDom = ui->chbExcDom;
-    chbExcSeg = ui->chbExcSeg;
-    chbExcTer = ui->chbExcTer;
-    chbExcQua = ui->chbExcQua;
-    chbExcQui = ui->chbExcQui;
-    chbExcSex = ui->chbExcSex;
-    chbExcSab = ui->chbExcSab;
-    nedPercentConsDom = ui->nedPercentConsDom;
-    nedPercentConsSeg = ui->nedPercentConsSeg;
-    nedPercentConsTer = ui->nedPercentConsTer;
-    nedPercentConsQua = ui->nedPercentConsQua;
-    nedPercentConsQui = ui->nedPercentConsQui;
-    nedPercentConsSex = ui->nedPercentConsSex;
-    nedPercentConsSab = ui->nedPercentConsSab;
-    m_dayBoxes = {chbDiaDomingo, chbDiaSegunda, chbDiaTerca, chbDiaQuarta, chbDiaQuinta, chbDiaSexta, chbDiaSabado};
-    m_excBoxes = {chbExcDom, chbExcSeg, chbExcTer, chbExcQua, chbExcQui, chbExcSex, chbExcSab};
-    m_percentEdits = {nedPercentConsDom, nedPercentConsSeg, nedPercentConsTer, nedPercentConsQua,
-                      nedPercentConsQui, nedPercentConsSex, nedPercentConsSab};
+    m_dayBoxes = {ui->chbDiaDomingo, ui->chbDiaSegunda, ui->chbDiaTerca, ui->chbDiaQuarta, ui->chbDiaQuinta, ui->chbDiaSexta, ui->chbDiaSabado};
+    m_excBoxes = {ui->chbExcDom, ui->chbExcSeg, ui->chbExcTer, ui->chbExcQua, ui->chbExcQui, ui->chbExcSex, ui->chbExcSab};
+    m_percentEdits = {ui->nedPercentConsDom, ui->nedPercentConsSeg, ui->nedPercentConsTer, ui->nedPercentConsQua,
+                      ui->nedPercentConsQui, ui->nedPercentConsSex, ui->nedPercentConsSab};
 
     // of the base's buttons only Cancel stays; the copy command takes Confirm's place
     for (QToolButton *b : {sbtConfirma, btfSaveOpc, btfLoadOpc}) {
@@ -155,26 +112,26 @@ TfrmCopiaPratoCiclo::TfrmCopiaPratoCiclo(QWidget *parent)
     dtsCopiaPrato = new fsm::DataSource(this, &cdsCopiaPrato);
     dtsCopiaPrato->setObjectName(QStringLiteral("dtsCopiaPrato"));
 
-    edtCicloInicial->setMaxLength(fsm::kCycleDayLength);
-    edtCicloFinal->setMaxLength(fsm::kCycleDayLength);
-    edtCicloInicial->setDigitsOnly(true);
-    edtCicloFinal->setDigitsOnly(true);
+    ui->edtCicloInicial->setMaxLength(fsm::kCycleDayLength);
+    ui->edtCicloFinal->setMaxLength(fsm::kCycleDayLength);
+    ui->edtCicloInicial->setDigitsOnly(true);
+    ui->edtCicloFinal->setDigitsOnly(true);
     const struct { fsm::TBtnPesquisa *button; fsm::TEditPlus *edit; } searches[] = {
-        {btpDiaCicloInicial, edtCicloInicial}, {btpCicloFinal, edtCicloFinal},
-        {btpPesqIniCiclo, edtIniCiclo}, {btpPesqFimCiclo, edtFimCiclo}};
+        {ui->btpDiaCicloInicial, ui->edtCicloInicial}, {ui->btpCicloFinal, ui->edtCicloFinal},
+        {ui->btpPesqIniCiclo, ui->edtIniCiclo}, {ui->btpPesqFimCiclo, ui->edtFimCiclo}};
     for (const auto &s : searches) {
         s.button->setEdit(s.edit);
         s.button->setTitle(QStringLiteral("Nº do Ciclo"));
         s.button->setToolTip(QStringLiteral("Pesquisar"));
         s.button->setDataSource(dtsCopiaPrato);
     }
-    btpDiaCicloInicial->afterSearch = [this] { btpDiaCicloInicialAfterPesq(); };
-    btpCicloFinal->afterSearch = [this] { btpCicloFinalAfterPesq(); };
-    btpPesqIniCiclo->afterSearch = [this] { btpPesqIniCicloAfterPesq(); };
-    btpPesqFimCiclo->afterSearch = [this] { btpPesqFimCicloAfterPesq(); };
+    ui->btpDiaCicloInicial->afterSearch = [this] { btpDiaCicloInicialAfterPesq(); };
+    ui->btpCicloFinal->afterSearch = [this] { btpCicloFinalAfterPesq(); };
+    ui->btpPesqIniCiclo->afterSearch = [this] { btpPesqIniCicloAfterPesq(); };
+    ui->btpPesqFimCiclo->afterSearch = [this] { btpPesqFimCicloAfterPesq(); };
 
-    setupPercentEdit(nedPercentCons);
-    fsm::setInfoBackground(nedPercentCons);
+    setupPercentEdit(ui->nedPercentCons);
+    fsm::setInfoBackground(ui->nedPercentCons);
     for (fsm::TNumberEdit *e : m_percentEdits) {
         setupPercentEdit(e);
         e->setEnabled(false);
@@ -183,24 +140,24 @@ TfrmCopiaPratoCiclo::TfrmCopiaPratoCiclo(QWidget *parent)
 
     // a changed day makes its weekday stale until the field is checked again
     const struct { fsm::TEditPlus *day; fsm::TEditPlus *weekday; } pairs[] = {
-        {edtCicloInicial, edtDiaCicloInicial}, {edtCicloFinal, edtDiaCicloFinal},
-        {edtIniCiclo, edtDiaIniCiclo}, {edtFimCiclo, edtDiaFimCiclo}};
+        {ui->edtCicloInicial, ui->edtDiaCicloInicial}, {ui->edtCicloFinal, ui->edtDiaCicloFinal},
+        {ui->edtIniCiclo, ui->edtDiaIniCiclo}, {ui->edtFimCiclo, ui->edtDiaFimCiclo}};
     for (const auto &p : pairs) {
         fsm::TEditPlus *weekday = p.weekday;
         fsm::connectEvent(p.day, &fsm::TEditPlus::changed, weekday, [weekday] { weekday->clear(); });
     }
-    fsm::connectEvent(edtCicloInicial, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtCicloInicialExit);
-    fsm::connectEvent(edtCicloFinal, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtCicloFinalExit);
-    fsm::connectEvent(edtIniCiclo, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtIniCicloExit);
-    fsm::connectEvent(edtFimCiclo, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtFimCicloExit);
-    fsm::connectEvent(chbDiaTodos, &fsm::TCheckBox::changed, this, &TfrmCopiaPratoCiclo::chbDiaTodosClick);
+    fsm::connectEvent(ui->edtCicloInicial, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtCicloInicialExit);
+    fsm::connectEvent(ui->edtCicloFinal, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtCicloFinalExit);
+    fsm::connectEvent(ui->edtIniCiclo, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtIniCicloExit);
+    fsm::connectEvent(ui->edtFimCiclo, &fsm::TEditPlus::exited, this, &TfrmCopiaPratoCiclo::edtFimCicloExit);
+    fsm::connectEvent(ui->chbDiaTodos, &fsm::TCheckBox::changed, this, &TfrmCopiaPratoCiclo::chbDiaTodosClick);
     for (int wd = 1; wd <= 7; ++wd)
         fsm::connectEvent(excBox(wd), &fsm::TCheckBox::changed, this, [this, wd] { chbExcClick(wd); });
-    fsm::connectEvent(nedPercentCons, &fsm::TNumberEdit::exited, this, &TfrmCopiaPratoCiclo::nedPercentConsExit);
+    fsm::connectEvent(ui->nedPercentCons, &fsm::TNumberEdit::exited, this, &TfrmCopiaPratoCiclo::nedPercentConsExit);
     fsm::connectEvent(sbtImportExport, &QToolButton::clicked, this, &TfrmCopiaPratoCiclo::sbtImportExportClick);
 
-    pgcCopiaPrato->setActivePage(tshComensais);
-    edtIniCiclo->setFocus(Qt::OtherFocusReason);
+    ui->pgcCopiaPrato->setActivePage(ui->tshComensais);
+    ui->edtIniCiclo->setFocus(Qt::OtherFocusReason);
 }
 
 TfrmCopiaPratoCiclo::~TfrmCopiaPratoCiclo()
@@ -217,7 +174,7 @@ void TfrmCopiaPratoCiclo::FormCreate()
         b->setEnabled(false);
     boEmAberto = true;
     // the general percentage starts at the dish's own, and so do the weekdays
-    nedPercentCons->setValue(doPercCons);
+    ui->nedPercentCons->setValue(doPercCons);
     VerifExcecoes();
     if (!cdsCopiaPrato.active())
         loadDays();
@@ -226,9 +183,9 @@ void TfrmCopiaPratoCiclo::FormCreate()
 void TfrmCopiaPratoCiclo::FormActivate()
 {
     fsm::TfrmFiltroPadrao::FormActivate();
-    edtNmPrato->setText(stNmPrat);
+    ui->edtNmPrato->setText(stNmPrat);
     if (isFirstActivation())
-        edtIniCiclo->setFocus(Qt::OtherFocusReason);
+        ui->edtIniCiclo->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmCopiaPratoCiclo::FormClose()
@@ -297,14 +254,14 @@ void TfrmCopiaPratoCiclo::dayChosen(fsm::TEditPlus *field, fsm::TEditPlus *dayFi
     dayField->setText(weekdayShort());
 }
 
-void TfrmCopiaPratoCiclo::edtCicloInicialExit() { firstDayExit(edtCicloInicial, edtDiaCicloInicial); }
-void TfrmCopiaPratoCiclo::edtCicloFinalExit() { lastDayExit(edtCicloInicial, edtCicloFinal, edtDiaCicloFinal); }
-void TfrmCopiaPratoCiclo::edtIniCicloExit() { firstDayExit(edtIniCiclo, edtDiaIniCiclo); }
-void TfrmCopiaPratoCiclo::edtFimCicloExit() { lastDayExit(edtIniCiclo, edtFimCiclo, edtDiaFimCiclo); }
-void TfrmCopiaPratoCiclo::btpDiaCicloInicialAfterPesq() { dayChosen(edtCicloInicial, edtDiaCicloInicial); }
-void TfrmCopiaPratoCiclo::btpCicloFinalAfterPesq() { dayChosen(edtCicloFinal, edtDiaCicloFinal); }
-void TfrmCopiaPratoCiclo::btpPesqIniCicloAfterPesq() { dayChosen(edtIniCiclo, edtDiaIniCiclo); }
-void TfrmCopiaPratoCiclo::btpPesqFimCicloAfterPesq() { dayChosen(edtFimCiclo, edtDiaFimCiclo); }
+void TfrmCopiaPratoCiclo::edtCicloInicialExit() { firstDayExit(ui->edtCicloInicial, ui->edtDiaCicloInicial); }
+void TfrmCopiaPratoCiclo::edtCicloFinalExit() { lastDayExit(ui->edtCicloInicial, ui->edtCicloFinal, ui->edtDiaCicloFinal); }
+void TfrmCopiaPratoCiclo::edtIniCicloExit() { firstDayExit(ui->edtIniCiclo, ui->edtDiaIniCiclo); }
+void TfrmCopiaPratoCiclo::edtFimCicloExit() { lastDayExit(ui->edtIniCiclo, ui->edtFimCiclo, ui->edtDiaFimCiclo); }
+void TfrmCopiaPratoCiclo::btpDiaCicloInicialAfterPesq() { dayChosen(ui->edtCicloInicial, ui->edtDiaCicloInicial); }
+void TfrmCopiaPratoCiclo::btpCicloFinalAfterPesq() { dayChosen(ui->edtCicloFinal, ui->edtDiaCicloFinal); }
+void TfrmCopiaPratoCiclo::btpPesqIniCicloAfterPesq() { dayChosen(ui->edtIniCiclo, ui->edtDiaIniCiclo); }
+void TfrmCopiaPratoCiclo::btpPesqFimCicloAfterPesq() { dayChosen(ui->edtFimCiclo, ui->edtDiaFimCiclo); }
 
 // Both fields empty: the whole cycle, nothing to check.
 void TfrmCopiaPratoCiclo::checkRange(fsm::TEditPlus *first, fsm::TEditPlus *last)
@@ -334,7 +291,7 @@ void TfrmCopiaPratoCiclo::dayRange(fsm::TEditPlus *first, fsm::TEditPlus *last, 
 
 void TfrmCopiaPratoCiclo::chbDiaTodosClick()
 {
-    const bool all = chbDiaTodos->isChecked();
+    const bool all = ui->chbDiaTodos->isChecked();
     for (fsm::TCheckBox *b : m_dayBoxes) {
         if (all)
             b->setChecked(false);
@@ -345,8 +302,8 @@ void TfrmCopiaPratoCiclo::chbDiaTodosClick()
 void TfrmCopiaPratoCiclo::Vd_Periodo(bool required)
 {
     Q_UNUSED(required);
-    checkRange(edtCicloInicial, edtCicloFinal);
-    if (chbDiaTodos->isChecked())
+    checkRange(ui->edtCicloInicial, ui->edtCicloFinal);
+    if (ui->chbDiaTodos->isChecked())
         return;
     for (fsm::TCheckBox *b : m_dayBoxes)
         if (b->isChecked())
@@ -356,7 +313,7 @@ void TfrmCopiaPratoCiclo::Vd_Periodo(bool required)
 
 void TfrmCopiaPratoCiclo::BuscaDiaCiclo()
 {
-    if (chbDiaTodos->isChecked())
+    if (ui->chbDiaTodos->isChecked())
         return;
     stIdDiaPrato.clear();
     for (int wd = 1; wd <= 7; ++wd)
@@ -378,7 +335,7 @@ void TfrmCopiaPratoCiclo::VerifExcecoes()
 {
     for (int wd : {2, 3, 4, 5, 6, 7, 1})
         if (!excBox(wd)->isChecked())
-            percentEdit(wd)->setValue(nedPercentCons->value());
+            percentEdit(wd)->setValue(ui->nedPercentCons->value());
 }
 
 void TfrmCopiaPratoCiclo::nedPercentConsExit()
@@ -390,8 +347,8 @@ void TfrmCopiaPratoCiclo::nedPercentConsExit()
 
 void TfrmCopiaPratoCiclo::Vd_PercentCons()
 {
-    if (!(nedPercentCons->value() > 0))
-        failOn(nedPercentCons, QStringLiteral("PERC_CONS_ZERO"));
+    if (!(ui->nedPercentCons->value() > 0))
+        failOn(ui->nedPercentCons, QStringLiteral("PERC_CONS_ZERO"));
     for (int wd : {2, 3, 4, 5, 6, 7, 1})
         if (!(percentEdit(wd)->value() > 0))
             failOn(percentEdit(wd), QStringLiteral("PERC_CONS_ZERO"));
@@ -401,7 +358,7 @@ void TfrmCopiaPratoCiclo::Vd_PercentCons()
 
 void TfrmCopiaPratoCiclo::sbtImportExportClick()
 {
-    if (pgcCopiaPrato->activePage() == tshPratos)
+    if (ui->pgcCopiaPrato->activePage() == ui->tshPratos)
         copyDish();
     else
         setConsumption();
@@ -410,7 +367,7 @@ void TfrmCopiaPratoCiclo::sbtImportExportClick()
 void TfrmCopiaPratoCiclo::copyDish()
 {
     Vd_Periodo(true);
-    const QString todos = chbDiaTodos->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
+    const QString todos = ui->chbDiaTodos->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
     if (todos == QLatin1String("N"))
         BuscaDiaCiclo();
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Copia"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
@@ -418,9 +375,9 @@ void TfrmCopiaPratoCiclo::copyDish()
 
     loadDays();
     intUltimoDiaCiclo = fsm::CycleLastDay(cdsCopiaPrato);
-    const QString sobrepor = chbSobreporCard->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
+    const QString sobrepor = ui->chbSobreporCard->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
     int first = 0, last = 0;
-    dayRange(edtCicloInicial, edtCicloFinal, first, last);
+    dayRange(ui->edtCicloInicial, ui->edtCicloFinal, first, last);
 
     QJsonValue answer;
     {
@@ -443,7 +400,7 @@ void TfrmCopiaPratoCiclo::copyDish()
 
 void TfrmCopiaPratoCiclo::setConsumption()
 {
-    checkRange(edtIniCiclo, edtFimCiclo);
+    checkRange(ui->edtIniCiclo, ui->edtFimCiclo);
     VerifExcecoes();
     Vd_PercentCons();
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Perc_Cons"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
@@ -452,7 +409,7 @@ void TfrmCopiaPratoCiclo::setConsumption()
     loadDays();
     intUltimoDiaCiclo = fsm::CycleLastDay(cdsCopiaPrato);
     int first = 0, last = 0;
-    dayRange(edtIniCiclo, edtFimCiclo, first, last);
+    dayRange(ui->edtIniCiclo, ui->edtFimCiclo, first, last);
     // element 0 stays empty: 1 = Sunday … 7 = Saturday
     QVariantList percentages{QVariant()};
     for (int wd = 1; wd <= 7; ++wd)

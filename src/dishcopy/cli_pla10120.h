@@ -41,34 +41,6 @@ public:
     fsm::DataSet cdsCopiaPrato{QStringLiteral("cdsCopiaPrato")};
     fsm::DataSource *dtsCopiaPrato = nullptr;
     QToolButton *sbtImportExport = nullptr;   // "Copiar": runs the current tab's operation
-    fsm::TPageControl *pgcCopiaPrato = nullptr;
-    QWidget *tshPratos = nullptr;
-    QWidget *tshComensais = nullptr;
-
-    // tab "Pratos"
-    fsm::TEditPlus *edtNmPrato = nullptr;
-    fsm::TCheckBox *chbSobreporCard = nullptr;
-    fsm::TGroupBox *grbPeriodoCiclo = nullptr;
-    fsm::TEditPlus *edtCicloInicial = nullptr, *edtDiaCicloInicial = nullptr;
-    fsm::TEditPlus *edtCicloFinal = nullptr, *edtDiaCicloFinal = nullptr;
-    fsm::TBtnPesquisa *btpDiaCicloInicial = nullptr, *btpCicloFinal = nullptr;
-    fsm::TGroupBox *grbDiaCiclo = nullptr;
-    fsm::TCheckBox *chbDiaTodos = nullptr;
-    fsm::TCheckBox *chbDiaDomingo = nullptr, *chbDiaSegunda = nullptr, *chbDiaTerca = nullptr,
-                   *chbDiaQuarta = nullptr, *chbDiaQuinta = nullptr, *chbDiaSexta = nullptr,
-                   *chbDiaSabado = nullptr;
-
-    // tab "Comensais"
-    fsm::TGroupBox *GroupBox1 = nullptr;
-    fsm::TEditPlus *edtIniCiclo = nullptr, *edtDiaIniCiclo = nullptr;
-    fsm::TEditPlus *edtFimCiclo = nullptr, *edtDiaFimCiclo = nullptr;
-    fsm::TBtnPesquisa *btpPesqIniCiclo = nullptr, *btpPesqFimCiclo = nullptr;
-    fsm::TNumberEdit *nedPercentCons = nullptr;
-    fsm::TCheckBox *chbExcDom = nullptr, *chbExcSeg = nullptr, *chbExcTer = nullptr, *chbExcQua = nullptr,
-                   *chbExcQui = nullptr, *chbExcSex = nullptr, *chbExcSab = nullptr;
-    fsm::TNumberEdit *nedPercentConsDom = nullptr, *nedPercentConsSeg = nullptr, *nedPercentConsTer = nullptr,
-                     *nedPercentConsQua = nullptr, *nedPercentConsQui = nullptr, *nedPercentConsSex = nullptr,
-                     *nedPercentConsSab = nullptr;
 
     // false once an operation of either tab succeeded or the user cancelled; the editor
     // reads it after the screen has closed

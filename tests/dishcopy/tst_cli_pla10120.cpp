@@ -161,27 +161,27 @@ void TestCopiaPratoCiclo::opensOnComensaisWithTheEditorsDish()
         QCOMPARE(f.windowTitle(), QStringLiteral("Cópia de Pratos e Comensais (Ciclo) — Ciclo 00012, Padrão 00002"));
         QCOMPARE(f.screenCode(), QStringLiteral("PLA010120"));
         QCOMPARE(pla::frmCopiaPratoCiclo, &f);
-        QCOMPARE(f.pgcCopiaPrato->activePage(), f.tshComensais);
+        QCOMPARE(f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->activePage(), f.findChild<QWidget *>(QStringLiteral("tshComensais")));
         QTRY_COMPARE(focusedName(), QStringLiteral("edtIniCiclo"));
         QVERIFY(!f.sbtConfirma->isVisible() && !f.sbtConfirma->isEnabled());
         QVERIFY(!f.btfSaveOpc->isVisible() && !f.btfLoadOpc->isVisible());
         QVERIFY(f.sbtImportExport->isVisible());
         QCOMPARE(f.sbtImportExport->toolTip(), QStringLiteral("Copiar"));
         QVERIFY(f.sbtCancel->isVisible());
-        QCOMPARE(f.edtNmPrato->text(), QStringLiteral("Arroz Branco"));
-        QVERIFY(!f.edtNmPrato->isEnabled());
-        QVERIFY(f.chbSobreporCard->isChecked());
-        QVERIFY(f.chbDiaTodos->isChecked());
-        for (auto *b : {f.chbDiaDomingo, f.chbDiaSegunda, f.chbDiaTerca, f.chbDiaQuarta, f.chbDiaQuinta,
-                        f.chbDiaSexta, f.chbDiaSabado})
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNmPrato"))->text(), QStringLiteral("Arroz Branco"));
+        QVERIFY(!f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNmPrato"))->isEnabled());
+        QVERIFY(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbSobreporCard"))->isChecked());
+        QVERIFY(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos"))->isChecked());
+        for (auto *b : {f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaDomingo")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSegunda")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTerca")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuarta")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuinta")),
+                        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSexta")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSabado"))})
             QVERIFY(!b->isEnabled() && !b->isChecked());
-        QCOMPARE(f.chbDiaDomingo->text(), QStringLiteral("Domigo"));
-        QCOMPARE(f.chbExcSab->text(), QStringLiteral("Exceção (sábados)"));
+        QCOMPARE(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaDomingo"))->text(), QStringLiteral("Domigo"));
+        QCOMPARE(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSab"))->text(), QStringLiteral("Exceção (sábados)"));
         // the general percentage starts at the dish's, the weekdays follow it
-        QCOMPARE(f.nedPercentCons->value(), 50.0);
-        QCOMPARE(f.nedPercentCons->text(), QStringLiteral("50,00%"));
-        QCOMPARE(f.nedPercentCons->palette().color(QPalette::Base), fsm::infoBackgroundColor());
-        for (auto *e : {f.nedPercentConsDom, f.nedPercentConsSeg, f.nedPercentConsSab}) {
+        QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->value(), 50.0);
+        QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->text(), QStringLiteral("50,00%"));
+        QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->palette().color(QPalette::Base), fsm::infoBackgroundColor());
+        for (auto *e : {f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsDom")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSeg")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))}) {
             QVERIFY(!e->isEnabled());
             QCOMPARE(e->value(), 50.0);
         }
@@ -191,7 +191,7 @@ void TestCopiaPratoCiclo::opensOnComensaisWithTheEditorsDish()
         QCOMPARE(f.netCopiaPrato->ServerName.toLower(), QStringLiteral("pla10100.rdmciclocard"));
         openWhileShown = m_server->openNow();
         fsm::test::keepShot(f, QStringLiteral("cli_pla10120_comensais"));
-        f.pgcCopiaPrato->setActivePage(f.tshPratos);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshPratos")));
         fsm::test::keepShot(f, QStringLiteral("cli_pla10120_pratos"));
     });
     QCOMPARE(pla::cli_pla10120::stCdPratOrig, QStringLiteral("0000000012"));
@@ -229,10 +229,10 @@ void TestCopiaPratoCiclo::copiesWithinTheEditorsCycle()
                                  QStringLiteral("003"), 2, 50);
     }, [&](TfrmCopiaPratoCiclo &f) {
         title = f.windowTitle();
-        f.pgcCopiaPrato->setActivePage(f.tshPratos);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshPratos")));
         fsm::test::dialogs().answer(fsm::mrYes);
         f.sbtImportExport->click();
-        f.pgcCopiaPrato->setActivePage(f.tshComensais);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshComensais")));
         fsm::test::dialogs().answer(fsm::mrYes);
         f.sbtImportExport->click();
     });
@@ -282,11 +282,11 @@ void TestCopiaPratoCiclo::leavingADayField()
     QFETCH(QString, message);
     QFETCH(bool, focusBack);
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.pgcCopiaPrato->setActivePage(pratos ? f.tshPratos : f.tshComensais);
-        fsm::TEditPlus *first = pratos ? f.edtCicloInicial : f.edtIniCiclo;
-        fsm::TEditPlus *edit = last ? (pratos ? f.edtCicloFinal : f.edtFimCiclo) : first;
-        fsm::TEditPlus *weekdayField = last ? (pratos ? f.edtDiaCicloFinal : f.edtDiaFimCiclo)
-                                            : (pratos ? f.edtDiaCicloInicial : f.edtDiaIniCiclo);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(pratos ? f.findChild<QWidget *>(QStringLiteral("tshPratos")) : f.findChild<QWidget *>(QStringLiteral("tshComensais")));
+        fsm::TEditPlus *first = pratos ? f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial")) : f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"));
+        fsm::TEditPlus *edit = last ? (pratos ? f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloFinal")) : f.findChild<fsm::TEditPlus *>(QStringLiteral("edtFimCiclo"))) : first;
+        fsm::TEditPlus *weekdayField = last ? (pratos ? f.findChild<fsm::TEditPlus *>(QStringLiteral("edtDiaCicloFinal")) : f.findChild<fsm::TEditPlus *>(QStringLiteral("edtDiaFimCiclo")))
+                                            : (pratos ? f.findChild<fsm::TEditPlus *>(QStringLiteral("edtDiaCicloInicial")) : f.findChild<fsm::TEditPlus *>(QStringLiteral("edtDiaIniCiclo")));
         if (last)
             first->setText(firstText);
         edit->setText(QStringLiteral("002"));
@@ -314,19 +314,19 @@ void TestCopiaPratoCiclo::leavingADayField()
 void TestCopiaPratoCiclo::typedKeys()
 {
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.pgcCopiaPrato->setActivePage(f.tshPratos);
-        focusOn(f.edtCicloInicial);
-        QTest::keyClicks(f.edtCicloInicial, QStringLiteral("1a2-34"));
-        QCOMPARE(f.edtCicloInicial->text(), QStringLiteral("123"));   // letters dropped, three at most
-        QTest::keyClick(f.edtCicloInicial, Qt::Key_Backspace);
-        QCOMPARE(f.edtCicloInicial->text(), QStringLiteral("12"));
-        f.edtCicloInicial->clear();
-        f.pgcCopiaPrato->setActivePage(f.tshComensais);
-        focusOn(f.edtIniCiclo);
-        QTest::keyClicks(f.edtIniCiclo, QStringLiteral("a"));
-        QCOMPARE(f.edtIniCiclo->text(), QStringLiteral("a"));
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshPratos")));
+        focusOn(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial")));
+        QTest::keyClicks(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial")), QStringLiteral("1a2-34"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial"))->text(), QStringLiteral("123"));   // letters dropped, three at most
+        QTest::keyClick(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial")), Qt::Key_Backspace);
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial"))->text(), QStringLiteral("12"));
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial"))->clear();
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshComensais")));
+        focusOn(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")));
+        QTest::keyClicks(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")), QStringLiteral("a"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->text(), QStringLiteral("a"));
         QCOMPARE(fsm::test::dialogs().count(), 0);
-        f.edtIniCiclo->clear();
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->clear();
     });
 }
 
@@ -345,11 +345,11 @@ void TestCopiaPratoCiclo::searchListFillsDayAndWeekday()
             list->choose();
             return int(QDialog::Accepted);
         });
-        f.edtDiaFimCiclo->setText(QStringLiteral("old"));
-        QTest::mouseClick(f.btpPesqFimCiclo, Qt::LeftButton);
-        QCOMPARE(f.edtFimCiclo->text(), QStringLiteral("005"));
-        QCOMPARE(f.edtDiaFimCiclo->text(), QStringLiteral("Qui"));
-        QCOMPARE(f.edtIniCiclo->text(), QString());
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtDiaFimCiclo"))->setText(QStringLiteral("old"));
+        QTest::mouseClick(f.findChild<fsm::TBtnPesquisa *>(QStringLiteral("btpPesqFimCiclo")), Qt::LeftButton);
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtFimCiclo"))->text(), QStringLiteral("005"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtDiaFimCiclo"))->text(), QStringLiteral("Qui"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->text(), QString());
     });
     QCOMPARE(weekdays, QStringList({QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça")}));
 }
@@ -357,18 +357,18 @@ void TestCopiaPratoCiclo::searchListFillsDayAndWeekday()
 void TestCopiaPratoCiclo::todosEnablesTheDayBoxes()
 {
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.pgcCopiaPrato->setActivePage(f.tshPratos);
-        const QList<fsm::TCheckBox *> boxes{f.chbDiaDomingo, f.chbDiaSegunda, f.chbDiaTerca, f.chbDiaQuarta,
-                                            f.chbDiaQuinta, f.chbDiaSexta, f.chbDiaSabado};
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshPratos")));
+        const QList<fsm::TCheckBox *> boxes{f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaDomingo")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSegunda")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTerca")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuarta")),
+                                            f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuinta")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSexta")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSabado"))};
         // on the box itself: the check box spans the group's width
-        const QPoint box(8, f.chbDiaTodos->height() / 2);
-        QTest::mouseClick(f.chbDiaTodos, Qt::LeftButton, {}, box);
-        QVERIFY(!f.chbDiaTodos->isChecked());
+        const QPoint box(8, f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos"))->height() / 2);
+        QTest::mouseClick(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos")), Qt::LeftButton, {}, box);
+        QVERIFY(!f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos"))->isChecked());
         for (auto *b : boxes)
             QVERIFY(b->isEnabled() && !b->isChecked());
-        QTest::mouseClick(f.chbDiaQuarta, Qt::LeftButton);
-        QVERIFY(f.chbDiaQuarta->isChecked());
-        QTest::mouseClick(f.chbDiaTodos, Qt::LeftButton, {}, box);
+        QTest::mouseClick(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuarta")), Qt::LeftButton);
+        QVERIFY(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuarta"))->isChecked());
+        QTest::mouseClick(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos")), Qt::LeftButton, {}, box);
         for (auto *b : boxes)
             QVERIFY(!b->isEnabled() && !b->isChecked());
     });
@@ -400,11 +400,11 @@ void TestCopiaPratoCiclo::copyRefuses()
     QFETCH(QString, message);
     QFETCH(QString, focus);
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.pgcCopiaPrato->setActivePage(f.tshPratos);
-        f.edtCicloInicial->setText(ini);
-        f.edtCicloFinal->setText(fin);
-        f.chbDiaTodos->setChecked(todos);
-        focusOn(f.chbSobreporCard);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshPratos")));
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial"))->setText(ini);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloFinal"))->setText(fin);
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos"))->setChecked(todos);
+        focusOn(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbSobreporCard")));
         f.sbtImportExport->click();
         QCOMPARE(fsm::test::dialogs().texts(), QStringList({message}));
         if (!focus.isEmpty())
@@ -453,13 +453,13 @@ void TestCopiaPratoCiclo::copySends()
     });
     bool emAberto = true, visible = false;
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.pgcCopiaPrato->setActivePage(f.tshPratos);
-        f.edtCicloInicial->setText(ini);
-        f.edtCicloFinal->setText(fin);
-        f.chbSobreporCard->setChecked(sobrepor);
-        f.chbDiaTodos->setChecked(weekdays.isEmpty());
-        const QList<fsm::TCheckBox *> boxes{f.chbDiaDomingo, f.chbDiaSegunda, f.chbDiaTerca, f.chbDiaQuarta,
-                                            f.chbDiaQuinta, f.chbDiaSexta, f.chbDiaSabado};
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshPratos")));
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial"))->setText(ini);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloFinal"))->setText(fin);
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbSobreporCard"))->setChecked(sobrepor);
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos"))->setChecked(weekdays.isEmpty());
+        const QList<fsm::TCheckBox *> boxes{f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaDomingo")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSegunda")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTerca")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuarta")),
+                                            f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuinta")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSexta")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSabado"))};
         for (int wd : weekdays)
             boxes.at(wd - 1)->setChecked(true);
         fsm::test::dialogs().answer(fsm::mrYes);
@@ -486,29 +486,29 @@ void TestCopiaPratoCiclo::copySends()
 void TestCopiaPratoCiclo::weekdayExceptions()
 {
     open([&](TfrmCopiaPratoCiclo &f) {
-        focusOn(f.nedPercentCons);
-        f.nedPercentCons->selectAll();
-        QTest::keyClicks(f.nedPercentCons, QStringLiteral("40"));
-        QTest::keyClick(f.nedPercentCons, Qt::Key_Tab);   // leaving it brings every weekday along
-        for (auto *e : {f.nedPercentConsSeg, f.nedPercentConsSab, f.nedPercentConsDom})
+        focusOn(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons")));
+        f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->selectAll();
+        QTest::keyClicks(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons")), QStringLiteral("40"));
+        QTest::keyClick(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons")), Qt::Key_Tab);   // leaving it brings every weekday along
+        for (auto *e : {f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSeg")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsDom"))})
             QCOMPARE(e->value(), 40.0);
 
-        QTest::mouseClick(f.chbExcSab, Qt::LeftButton);
-        QVERIFY(f.nedPercentConsSab->isEnabled());
-        QCOMPARE(f.nedPercentConsSab->value(), 40.0);   // an enabled edit keeps its value
-        QCOMPARE(f.nedPercentConsSab->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
-        f.nedPercentConsSab->setValue(20);
-        f.nedPercentCons->setValue(45);
-        QTest::keyClick(f.nedPercentCons, Qt::Key_Tab);
-        f.nedPercentCons->setFocus();
-        focusOn(f.chbExcSeg);
-        QCOMPARE(f.nedPercentConsSab->value(), 20.0);   // the exception keeps its own value
-        QCOMPARE(f.nedPercentConsSeg->value(), 45.0);
+        QTest::mouseClick(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSab")), Qt::LeftButton);
+        QVERIFY(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))->isEnabled());
+        QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))->value(), 40.0);   // an enabled edit keeps its value
+        QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
+        f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))->setValue(20);
+        f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->setValue(45);
+        QTest::keyClick(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons")), Qt::Key_Tab);
+        f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->setFocus();
+        focusOn(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSeg")));
+        QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))->value(), 20.0);   // the exception keeps its own value
+        QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSeg"))->value(), 45.0);
 
-        QTest::mouseClick(f.chbExcSab, Qt::LeftButton);
-        QVERIFY(!f.nedPercentConsSab->isEnabled());
-        QCOMPARE(f.nedPercentConsSab->value(), 45.0);   // back to the general value
-        QCOMPARE(f.nedPercentConsSab->palette().color(QPalette::Base), QPalette().color(QPalette::Button));
+        QTest::mouseClick(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSab")), Qt::LeftButton);
+        QVERIFY(!f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))->isEnabled());
+        QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))->value(), 45.0);   // back to the general value
+        QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))->palette().color(QPalette::Base), QPalette().color(QPalette::Button));
     });
     QCOMPARE(fsm::test::dialogs().count(), 0);
 }
@@ -542,14 +542,14 @@ void TestCopiaPratoCiclo::percentageRefuses()
     QFETCH(QString, message);
     QFETCH(QString, focus);
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.edtIniCiclo->setText(ini);
-        f.edtFimCiclo->setText(fin);
-        f.nedPercentCons->setValue(general);
-        const QList<fsm::TCheckBox *> exc{f.chbExcDom, f.chbExcSeg, f.chbExcTer, f.chbExcQua, f.chbExcQui,
-                                          f.chbExcSex, f.chbExcSab};
-        const QList<fsm::TNumberEdit *> edits{f.nedPercentConsDom, f.nedPercentConsSeg, f.nedPercentConsTer,
-                                              f.nedPercentConsQua, f.nedPercentConsQui, f.nedPercentConsSex,
-                                              f.nedPercentConsSab};
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->setText(ini);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtFimCiclo"))->setText(fin);
+        f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->setValue(general);
+        const QList<fsm::TCheckBox *> exc{f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcDom")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSeg")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcTer")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcQua")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcQui")),
+                                          f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSex")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSab"))};
+        const QList<fsm::TNumberEdit *> edits{f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsDom")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSeg")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsTer")),
+                                              f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsQua")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsQui")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSex")),
+                                              f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))};
         if (exception) {
             exc.at(exception - 1)->setChecked(true);
             edits.at(exception - 1)->setValue(own);
@@ -557,7 +557,7 @@ void TestCopiaPratoCiclo::percentageRefuses()
         f.sbtImportExport->click();
         QCOMPARE(fsm::test::dialogs().texts(), QStringList({message}));
         QCOMPARE(focusedName(), focus);
-        QCOMPARE(f.pgcCopiaPrato->activePage(), f.tshComensais);
+        QCOMPARE(f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->activePage(), f.findChild<QWidget *>(QStringLiteral("tshComensais")));
         QVERIFY(f.emAberto());
     });
     QCOMPARE(m_server->methods(), QStringList({kGetDays}));
@@ -601,19 +601,19 @@ void TestCopiaPratoCiclo::percentagesSent()
     });
     bool emAberto = true;
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.edtIniCiclo->setText(ini);
-        f.edtFimCiclo->setText(fin);
-        const QList<fsm::TCheckBox *> exc{f.chbExcDom, f.chbExcSeg, f.chbExcTer, f.chbExcQua, f.chbExcQui,
-                                          f.chbExcSex, f.chbExcSab};
-        const QList<fsm::TNumberEdit *> edits{f.nedPercentConsDom, f.nedPercentConsSeg, f.nedPercentConsTer,
-                                              f.nedPercentConsQua, f.nedPercentConsQui, f.nedPercentConsSex,
-                                              f.nedPercentConsSab};
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->setText(ini);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtFimCiclo"))->setText(fin);
+        const QList<fsm::TCheckBox *> exc{f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcDom")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSeg")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcTer")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcQua")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcQui")),
+                                          f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSex")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSab"))};
+        const QList<fsm::TNumberEdit *> edits{f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsDom")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSeg")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsTer")),
+                                              f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsQua")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsQui")), f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSex")),
+                                              f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsSab"))};
         for (int i = 0; i < exceptions.size(); ++i) {
             exc.at(exceptions.at(i) - 1)->setChecked(true);
             edits.at(exceptions.at(i) - 1)->setValue(own.at(i));
         }
         // typed but not left: the command brings the weekdays without exception along itself
-        f.nedPercentCons->setValue(general);
+        f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->setValue(general);
         fsm::test::dialogs().answer(fsm::mrYes);
         f.sbtImportExport->click();
         emAberto = f.emAberto();
@@ -640,7 +640,7 @@ void TestCopiaPratoCiclo::answeringNoSendsNothing()
     QFETCH(bool, pratos);
     bool emAberto = false;
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.pgcCopiaPrato->setActivePage(pratos ? f.tshPratos : f.tshComensais);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(pratos ? f.findChild<QWidget *>(QStringLiteral("tshPratos")) : f.findChild<QWidget *>(QStringLiteral("tshComensais")));
         fsm::test::dialogs().answer(fsm::mrNo);
         f.sbtImportExport->click();
         emAberto = f.emAberto();
@@ -673,7 +673,7 @@ void TestCopiaPratoCiclo::serverError()
         m_server->answer(method, FakeServer::error(text));
     bool emAberto = false, busyAfter = true;
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.pgcCopiaPrato->setActivePage(pratos ? f.tshPratos : f.tshComensais);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(pratos ? f.findChild<QWidget *>(QStringLiteral("tshPratos")) : f.findChild<QWidget *>(QStringLiteral("tshComensais")));
         fsm::test::dialogs().answer(fsm::mrYes);
         f.sbtImportExport->click();
         emAberto = f.emAberto();
@@ -697,13 +697,13 @@ void TestCopiaPratoCiclo::twoCopiesInARow()
     m_server->on(kGetDays, [&](const FakeServer::Call &) { return cycleDays(days); });
     bool visible = false;
     open([&](TfrmCopiaPratoCiclo &f) {
-        f.pgcCopiaPrato->setActivePage(f.tshPratos);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshPratos")));
         fsm::test::dialogs().answers({fsm::mrYes, fsm::mrYes});
-        f.chbDiaTodos->setChecked(false);
-        f.chbDiaSegunda->setChecked(true);
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos"))->setChecked(false);
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSegunda"))->setChecked(true);
         f.sbtImportExport->click();
         days = 14;   // the cycle grew meanwhile: the second copy covers it whole
-        f.chbDiaTodos->setChecked(true);   // all weekdays: the last list goes along unchanged
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos"))->setChecked(true);   // all weekdays: the last list goes along unchanged
         f.sbtImportExport->click();
         visible = f.isVisible() && !f.isClosed();
     });
@@ -725,10 +725,10 @@ void TestCopiaPratoCiclo::failedDayListLetsNoDayPass()
         QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList({QStringLiteral("Ciclo 00012 não cadastrado.")}));
         QVERIFY(!f.cdsCopiaPrato.active());
         QCOMPARE(m_elab->count(), QStringLiteral("netElabCiclo=0"));
-        typeAndLeave(f.edtIniCiclo, QStringLiteral("1"));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")), QStringLiteral("1"));
         QCOMPARE(fsm::test::dialogs().lastText(), kIniNExist);
-        QVERIFY(f.edtIniCiclo->hasFocus());
-        f.edtIniCiclo->clear();
+        QVERIFY(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->hasFocus());
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->clear();
     });
     QCOMPARE(m_server->methods(), QStringList({kGetDays}));
 }
@@ -752,7 +752,7 @@ void TestCopiaPratoCiclo::howTheScreenEnded()
         if (how == QLatin1String("cancel"))
             QTest::mouseClick(f.sbtCancel, Qt::LeftButton);
         else if (how == QLatin1String("esc"))
-            QTest::keyClick(f.edtIniCiclo, Qt::Key_Escape);
+            QTest::keyClick(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")), Qt::Key_Escape);
         else
             f.close();
         QVERIFY(f.isClosed());
@@ -809,20 +809,20 @@ void TestCopiaPratoCiclo::realServerCopiesAndSetsPercentages()
         pla::CriaCopiaPratoCiclo(prato, filAux, tipo, source.first().at(3).toString(), ciclo, padrao,
                                  QStringLiteral("001"), seq, 100);
     }, [&](TfrmCopiaPratoCiclo &f) {
-        f.pgcCopiaPrato->setActivePage(f.tshPratos);
-        typeAndLeave(f.edtCicloInicial, QStringLiteral("2"));
-        typeAndLeave(f.edtCicloFinal, QStringLiteral("14"));
-        f.chbDiaTodos->setChecked(false);
-        f.chbDiaSabado->setChecked(true);
-        f.chbDiaDomingo->setChecked(true);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshPratos")));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloInicial")), QStringLiteral("2"));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCicloFinal")), QStringLiteral("14"));
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTodos"))->setChecked(false);
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSabado"))->setChecked(true);
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaDomingo"))->setChecked(true);
         fsm::test::dialogs().answer(fsm::mrYes);
         f.sbtImportExport->click();
         copied = !f.emAberto();
 
-        f.pgcCopiaPrato->setActivePage(f.tshComensais);
-        f.nedPercentCons->setValue(30);
-        f.chbExcDom->setChecked(true);
-        f.nedPercentConsDom->setValue(70);
+        f.findChild<fsm::TPageControl *>(QStringLiteral("pgcCopiaPrato"))->setActivePage(f.findChild<QWidget *>(QStringLiteral("tshComensais")));
+        f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->setValue(30);
+        f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcDom"))->setChecked(true);
+        f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentConsDom"))->setValue(70);
         fsm::test::dialogs().answer(fsm::mrYes);
         f.sbtImportExport->click();
         f.close();

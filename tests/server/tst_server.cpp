@@ -446,6 +446,16 @@ private slots:
         QVERIFY2(held.startsWith("Muitas tentativas") && held.contains("OPA") && held.contains("tente novamente em"), qPrintable(held));
         QCOMPARE(loginFrom("opa", "errada", a), held.section(" em ", 0, 0) + " em " + held.section(" em ", 1));
         QCOMPARE(passwordChecksMade(), checks);   // refused without hashing anything
+        {
+            // Another server on the same database holds the pair back as well.
+            Server other(m_tdb->url());
+            RequestOrigin origin;
+            origin.clientAddress = a;
+            const QByteArray body = "{\"jsonrpc\":\"2.0\",\"method\":\"Login\",\"params\":[\"OPA\",\"" + fixture::kPassword.toUtf8() + "\"],\"id\":1}";
+            const QString there = QJsonDocument::fromJson(other.handleRpc(kSession, body, {}, {}, origin)).object()
+                                      .value("error").toObject().value("message").toString();
+            QVERIFY2(there.startsWith("Muitas tentativas"), qPrintable(there));
+        }
         QCOMPARE(loginFrom("OPA", fixture::kPassword, b), QString("token:64"));
         QCOMPARE(loginFrom("OPB", fixture::kPassword, a), QString("token:64"));
         const int firstWait = held.section(" em ", 1).section(' ', 0, 0).toInt();
@@ -555,6 +565,25 @@ private slots:
     }
 
     // ---- monthly update ------------------------------------------------------------------
+
+    // The hold of an update whose server died expires; a live one, of another server, is respected.
+    void monthlyUpdateHoldOfAnotherServer()
+    {
+        db().exec("INSERT INTO FILISERVCICLO (CDFILIAL, CDSERVFILI, CDCARDCICLO, CDSERVPADR, DTINICICLO) VALUES (?, ?, ?, ?, ?)",
+                  {"0001", "00001", kCycle, kPattern, QDate(2026, 1, 5)});
+        const QDate today = QDate::currentDate();
+        const QJsonArray args{"0001", kPattern, QDate(today.year(), today.month(), 1).addMonths(2).toString(Qt::ISODate), "OPA", "S"};
+        const char *hold = "INSERT INTO TRAVAATUCARD (CDFILIAL, CDSERVFILI, DSTRAVA, CDOPERADOR, DTINICIO, DTEXPIRA) VALUES (?, ?, ?, ?, ?, ?)";
+        const QDateTime now = QDateTime::currentDateTime();
+        db().exec(hold, {"0001", "00001", "outro-servidor", "OPB", db().timestamp(now.addSecs(-3600)), db().timestamp(now.addSecs(60))});
+        const QString refused = call("SetCriaCardCiclo", args).toString();
+        QVERIFY2(refused.startsWith("Outra atualização destes serviços está em andamento") && refused.contains("OPB"), qPrintable(refused));
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDAPIO"), 0);
+        db().exec("UPDATE TRAVAATUCARD SET DTEXPIRA = ?", {db().timestamp(now.addSecs(-1))});
+        QCOMPARE(call("SetCriaCardCiclo", args).toString().size(), 10);
+        QVERIFY(count("SELECT COUNT(*) FROM CARDAPIO") > 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAATUCARD"), 0);
+    }
 
     // A second update of the same services while the first is writing is told so, plainly;
     // once the first is done the services are free again.

@@ -11,7 +11,6 @@ void ClientSettings::load(QSettings &s)
     host = s.value(QStringLiteral("server/host"), host).toString();
     port = s.value(QStringLiteral("server/port"), port).toInt();
     operador = s.value(QStringLiteral("login/operator"), operador).toString();
-    database = s.value(QStringLiteral("database/url"), database).toString();
     keepConnected = s.value(QStringLiteral("server/keepConnected"), keepConnected).toBool();
 }
 
@@ -20,7 +19,7 @@ void ClientSettings::save(QSettings &s) const
     s.setValue(QStringLiteral("server/host"), host);
     s.setValue(QStringLiteral("server/port"), port);
     s.setValue(QStringLiteral("login/operator"), operador);
-    s.setValue(QStringLiteral("database/url"), database);
+    s.remove(QStringLiteral("database"));   // kept by clients that still read a database
     s.setValue(QStringLiteral("server/keepConnected"), keepConnected);
     s.sync();
 }
@@ -51,12 +50,10 @@ QString applyCommandLine(ClientSettings &s, const QStringList &arguments, QStrin
     const QCommandLineOption server(QStringLiteral("server"),
         QStringLiteral("Endereço do servidor de aplicação (máquina:porta)."), QStringLiteral("máquina:porta"));
     const QCommandLineOption op(QStringLiteral("operator"), QStringLiteral("Operador."), QStringLiteral("operador"));
-    const QCommandLineOption db(QStringLiteral("database"),
-        QStringLiteral("Banco de dados de consulta (sqlite:/caminho ou postgresql://…)."), QStringLiteral("url"));
     const QCommandLineOption keep(QStringLiteral("keep-connected"), QStringLiteral("Mantém a conexão com o servidor aberta."));
     const QCommandLineOption demo(QStringLiteral("demo"),
-        QStringLiteral("Demonstração: entra sem a tela de login (FSM_SERVER, FSM_OPERATOR, FSM_DEMO_PASSWORD, FSM_DATABASE) e abre o módulo."));
-    p.addOptions({server, op, db, keep, demo});
+        QStringLiteral("Demonstração: entra sem a tela de login (FSM_SERVER, FSM_OPERATOR, FSM_DEMO_PASSWORD) e abre o módulo."));
+    p.addOptions({server, op, keep, demo});
     if (!p.parse(arguments))
         return p.errorText();
     if (p.isSet(QStringLiteral("help"))) {
@@ -68,8 +65,6 @@ QString applyCommandLine(ClientSettings &s, const QStringList &arguments, QStrin
         return QStringLiteral("Endereço do servidor inválido: \"%1\" (use máquina:porta).").arg(p.value(server));
     if (p.isSet(op))
         s.operador = p.value(op).trimmed().toUpper();
-    if (p.isSet(db))
-        s.database = p.value(db);
     if (p.isSet(keep))
         s.keepConnected = true;
     s.demo = p.isSet(demo);
@@ -83,8 +78,6 @@ QString applyDemoEnvironment(ClientSettings &s)
         return QStringLiteral("FSM_SERVER inválido: \"%1\" (use máquina:porta).").arg(server);
     s.operador = qEnvironmentVariable("FSM_OPERATOR", QStringLiteral("DIETISTA")).trimmed().toUpper();
     s.password = qEnvironmentVariable("FSM_DEMO_PASSWORD");
-    if (qEnvironmentVariableIsSet("FSM_DATABASE"))
-        s.database = qEnvironmentVariable("FSM_DATABASE");
     if (s.password.isEmpty())
         return QStringLiteral("FSM_DEMO_PASSWORD não foi informada para a demonstração.");
     return {};

@@ -1,7 +1,8 @@
 #pragma once
-// What the host needs to reach the server and the lookup database: read from the settings
+// What the host needs to reach the server: its address and the login, read from the settings
 // file under the user's configuration folder, overridden by the command line, and in demo
-// mode by the demo environment. The password is never stored.
+// mode by the demo environment. The password is never stored. A client reads no database:
+// every lookup goes through the server.
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,6 @@ struct ClientSettings {
     int port = 8088;
     QString operador;
     QString password;        // only in memory: demo environment or the login dialog
-    QString database;        // the lookup database, "sqlite:/path" or "postgresql://…"
     bool keepConnected = false;
     bool demo = false;
 
@@ -32,7 +32,7 @@ bool parseServerAddress(const QString &text, QString *host, int *port);
 QString applyCommandLine(ClientSettings &s, const QStringList &arguments, QString *help = nullptr);
 
 // In demo mode: FSM_SERVER (host:port), FSM_OPERATOR (default DIETISTA),
-// FSM_DEMO_PASSWORD and FSM_DATABASE. Answers an empty text or what is missing.
+// FSM_DEMO_PASSWORD. Answers an empty text or what is missing.
 QString applyDemoEnvironment(ClientSettings &s);
 
 // The settings file of the user (…/.config/fsm/fsm-client.conf).

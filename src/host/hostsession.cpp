@@ -12,7 +12,6 @@ QString loginToServer(const ClientSettings &s)
     auto &c = fsm::context();
     c.WebURL = s.host;
     c.WebPort = s.port;
-    c.DatabaseUrl = s.database;
     c.KeepConnected = s.keepConnected;
     c.SessionToken.clear();
     try {

@@ -1,6 +1,6 @@
 #pragma once
-// Logging the host in: the server address and the lookup database go into the context
-// values, then Session.Login fills the user's values.
+// Logging the host in: the server address goes into the context values, then Session.Login
+// fills the user's values.
 
 #include "clientsettings.h"
 

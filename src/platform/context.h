@@ -21,12 +21,12 @@ struct Context {
     int CallTimeoutMs = 300000;    // remote calls: time to wait for an answer (long server work)
     QString TlsCaFile;             // https servers: CA bundle to trust; empty = the system's
     QLocale locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
-    QString DatabaseUrl;     // the client's read-only lookup database ("sqlite:/path" | "postgresql://…")
     QString DishCodePicture = QStringLiteral("99.99.999999");     // DBPict of dish codes
     QString ProductCodePicture = QStringLiteral("99.99.99.999999"); // DBPict of product codes
-    // Refreshes the local copy of the named tables; the host may set it, the default does nothing.
+    // Refreshes the local copy of the named tables from the server (only the rows changed
+    // since the last refresh); a hook, when set, does it instead.
     std::function<void(const QStringList &)> AtualizaLocalCacheHook;
-    void AtualizaLocalCache(const QStringList &tables) const { if (AtualizaLocalCacheHook) AtualizaLocalCacheHook(tables); }
+    void AtualizaLocalCache(const QStringList &tables) const;
 };
 
 Context &context();  // the one context object of the process (lives in fsmplatform)

@@ -1,7 +1,10 @@
 #pragma once
-// TADOIBQuery: a read-only query on the client's lookup database, with one SQL text per
-// dialect and named parameters (":P_CDFILIAL"; a name may appear several times, a null
-// value is allowed). Open fills an owned DataSet; every value travels as a bound parameter.
+// TADOIBQuery: a read-only lookup with one SQL text per dialect and named parameters
+// (":P_CDFILIAL"; a name may appear several times, a null value is allowed). Open fills an
+// owned DataSet. The rows come from the lookup source (lookups.h): the local copy of the
+// reference tables, which runs the SQL text, or the application server, which is sent the
+// query's name (its objectName) and the bound values and runs its own statement of that
+// name under the user's session. No SQL text ever leaves the client.
 //
 //   qryCiclo.SQL = "SELECT CDCARDCICLO, NMCARDCICLO FROM CARDCICLO "
 //                  "WHERE ((CDCARDCICLO = :P_CDCARDCICLO) OR (:P_TCDCARDCICLO = 'T'))";
@@ -14,7 +17,6 @@
 #include "core/dataset.h"
 
 #include <QObject>
-#include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
@@ -58,15 +60,18 @@ public:
     explicit TADOIBQuery(QObject *parent = nullptr, const QString &name = {});
     ~TADOIBQuery() override;
 
-    // The SQL texts; SQLite and PostgreSQL run SQL, the others their own when given.
+    // The SQL texts, kept as the screens set them; the local copy (SQLite) runs SQL.
     QString SQL, SQL_ORACLE, SQL_MSSQL, SQL_IB;
+    // The remote object that knows the query's statement.
+    static inline const QString kDefaultServerName = QStringLiteral("Pla10100.rdmCicloCard");
+    QString ServerName = kDefaultServerName;
     void setSQL(const QStringList &lines) { SQL = lines.join(QLatin1Char('\n')); }
 
     TParam &ParamByName(const QString &name);   // case-insensitive; created when absent
     bool ExistParam(const QString &name) const; // the name appears in the SQL text
     QStringList paramNames() const;             // in order of first appearance
 
-    void Open();          // throws UserError with the database's message on failure
+    void Open();          // throws UserError with the server's or the copy's message on failure
     void Close();
     bool Active() const { return m_dataSet->active(); }
     bool IsEmpty() const { return m_dataSet->isEmpty(); }
@@ -74,15 +79,13 @@ public:
     const DataSet &dataSet() const { return *m_dataSet; }
     TFieldRef FieldByName(const QString &name) const;
 
-    // The text that runs on the given connection's dialect.
-    QString dialectSql(const QSqlDatabase &db) const;
+    // The bound values of the parameters the SQL text names, by upper-case name.
+    QVariantMap boundValues() const;
     // Rewrites ":NAME" markers (outside quotes, not PostgreSQL's "::" casts) into "?" and
     // answers the names in their order; the basis of the positional binding.
     static QString positionalSql(const QString &sql, QStringList *names);
 
-    // The client's read-only connection, opened from context().DatabaseUrl
-    // ("sqlite:/path/file.sqlite" | "postgresql://user@host:port/db"); throws UserError.
-    static QSqlDatabase connection();
+    // Lets go of the local copy's files (the next lookup opens them again).
     static void closeConnection();
 
 private:

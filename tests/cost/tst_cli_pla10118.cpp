@@ -4,6 +4,7 @@
 // that costs a fourteen-day school cycle.
 
 #include "support/fakeserver.h"
+#include "support/lookupdb.h"
 #include "support/testmain.h"
 #include "maintenance/realserver.h"
 
@@ -392,7 +393,7 @@ void TestAnaliseCusto::init()
     c.KeepConnected = false;
     c.WebURL = QStringLiteral("127.0.0.9");
     c.WebPort = 9123;
-    c.DatabaseUrl = m_database;
+    fsm::test::useLookupDatabase(m_database);
     fsm::TADOIBQuery::closeConnection();
     fsm::test::dialogs().reset();
     m_server = std::make_unique<FakeServer>();

@@ -54,7 +54,6 @@ inline QString createLookupDatabase(const QString &folder)
 inline void loggedInContext(const QString &databaseUrl)
 {
     fsm::test::loggedInContext(databaseUrl);
-    fsm::TADOIBQuery::closeConnection();
 }
 
 // A GetNrCardCiclo answer: days "001" … n, the first on the given weekday (1 = Sunday).

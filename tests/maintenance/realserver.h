@@ -1,6 +1,6 @@
 #pragma once
 // The real server of the tools' tests: the shared one (support/realserver.h) with the demo
-// operator logged in and the client's lookup database on the server's file.
+// operator logged in and the client's lookups going to it.
 
 #include "support/realserver.h"
 

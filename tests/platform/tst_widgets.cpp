@@ -11,6 +11,8 @@
 #include "platform/edits.h"
 #include "platform/errors.h"
 #include "platform/forms.h"
+#include "platform/localcache.h"
+#include "platform/lookups.h"
 #include "platform/pictures.h"
 #include "platform/query.h"
 #include "platform/report.h"
@@ -115,7 +117,7 @@ private slots:
     void pesquisaListaAnswer();
     void queryRepeatedAndNullParameters();
     void queryIsReadOnly();
-    void queryOnPostgres();
+    void localCopyTakesChangedRowsAndDeletions();
     void codePictures();
     void reportRunsItsQuery();
     void openFormsInCreationOrder();
@@ -593,6 +595,27 @@ QString makeCycleDb(const QTemporaryDir &dir)
     QSqlDatabase::removeDatabase(QStringLiteral("setup"));
     return path;
 }
+
+// The queries answered by the local copy's code over a SQLite file, while it lives.
+class CopyLookups : public LookupSource {
+public:
+    explicit CopyLookups(LocalCache &copy) : m_copy(copy) {}
+    Packet fetch(const TADOIBQuery &query, const QVariantMap &values) override
+    {
+        const std::optional<Packet> p = m_copy.answer(query.SQL, values);
+        if (!p)
+            throw UserError(QStringLiteral("a cópia não tem a tabela"));
+        return *p;
+    }
+    void refresh(const QStringList &) override {}
+private:
+    LocalCache &m_copy;
+};
+struct CopyFor {
+    explicit CopyFor(const QString &file) : copy(file) { LookupSource::install(std::make_unique<CopyLookups>(copy)); }
+    ~CopyFor() { LookupSource::install(nullptr); }
+    LocalCache copy;
+};
 } // namespace
 
 void TestWidgets::queryRepeatedAndNullParameters()
@@ -600,7 +623,7 @@ void TestWidgets::queryRepeatedAndNullParameters()
     QTemporaryDir dir;
     const QString path = makeCycleDb(dir);
     QVERIFY(!path.isEmpty());
-    context().DatabaseUrl = QStringLiteral("sqlite:") + path;
+    CopyFor lookups(path);
     TADOIBQuery qry(nullptr, QStringLiteral("qryCiclo"));
     qry.setSQL({QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO, NRDIAS"), QStringLiteral("FROM  CARDCICLO"),
                 QStringLiteral("WHERE ((CDCARDCICLO = :P_CDCARDCICLO) OR (:P_TCDCARDCICLO = 'T'))"),
@@ -644,7 +667,7 @@ void TestWidgets::queryIsReadOnly()
 {
     QTemporaryDir dir;
     const QString path = makeCycleDb(dir);
-    context().DatabaseUrl = QStringLiteral("sqlite:") + path;
+    CopyFor lookups(path);
     TADOIBQuery qry;
     qry.SQL = QStringLiteral("DELETE FROM CARDCICLO");
     QVERIFY_THROWS_EXCEPTION(UserError, qry.Open());
@@ -652,67 +675,60 @@ void TestWidgets::queryIsReadOnly()
     count.SQL = QStringLiteral("SELECT COUNT(*) AS N FROM CARDCICLO");
     count.Open();
     QCOMPARE(count.FieldByName(QStringLiteral("N")).AsInteger(), 3);
-    TADOIBQuery::closeConnection();
-    context().DatabaseUrl.clear();
-    QVERIFY_THROWS_EXCEPTION(UserError, count.Open());
 }
 
-void TestWidgets::queryOnPostgres()
+// The copy keeps what the server's refreshes sent: a full answer replaces the table, a later
+// one adds and changes the rows it carries and drops the keys it names as deleted, and the
+// stamp of the last refresh is what the next one sends.
+void TestWidgets::localCopyTakesChangedRowsAndDeletions()
 {
-    const QString url = qEnvironmentVariable("FSM_TEST_PG");
-    if (url.isEmpty())
-        QSKIP("FSM_TEST_PG names no PostgreSQL database");
-    const QUrl u(url);
-    const QString table = QStringLiteral("widgets_qry_%1").arg(QCoreApplication::applicationPid());
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pgsetup"));
-        db.setHostName(u.host());
-        db.setPort(u.port(5432));
-        db.setUserName(u.userName());
-        db.setDatabaseName(u.path().mid(1));
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("CREATE TABLE %1 (CDFILIAL VARCHAR(4), NMFILIAL VARCHAR(30))").arg(table)));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO %1 VALUES ('0001','Matriz'),('0002','Filial Norte')").arg(table)));
-    }
-    auto dropTable = qScopeGuard([&] {
-        TADOIBQuery::closeConnection();
-        {
-            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pgsetup"));
-            QSqlQuery(db).exec(QStringLiteral("DROP TABLE %1").arg(table));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("pgsetup"));
-    });
-    context().DatabaseUrl = url;
-    TADOIBQuery qry;
-    qry.SQL = QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM %1 WHERE ((CDFILIAL = :P_CDFILIAL) OR (:P_TCDFILIAL = 'T')) "
-                             "AND (NMFILIAL <> :P_CDFILIAL OR :P_CDFILIAL = :P_CDFILIAL OR 1 = 1) ORDER BY CDFILIAL").arg(table);
-    qry.ParamByName(QStringLiteral("P_CDFILIAL")).Clear();
-    qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QStringLiteral("T"));
-    try {
-        qry.Open();
-    } catch (const std::exception &e) {
-        QFAIL(e.what());
-    }
-    QCOMPARE(qry.dataSet().recordCount(), 2);
-    QCOMPARE(qry.dataSet().fields().at(0).name, QStringLiteral("CDFILIAL"));   // upper-cased
-    qry.Close();
-    qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(QStringLiteral("0002"));
-    qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
+    QTemporaryDir dir;
+    CopyFor lookups(dir.filePath(QStringLiteral("copia/servidor_8088_DIETISTA.sqlite")));
+    LocalCache &copy = lookups.copy;
+    QCOMPARE(copy.stamp(QStringLiteral("CARDCICLO")), QString());
+    auto answer = [](bool full, const QString &stamp, const QList<Row> &rows, const QList<Row> &gone) {
+        Packet r, d;
+        r.addField(QStringLiteral("CDCARDCICLO"), FieldType::String, 5);
+        r.addField(QStringLiteral("NMCARDCICLO"), FieldType::String, 40);
+        r.addField(QStringLiteral("NRDIASCICLO"), FieldType::Integer);
+        r.rows = rows;
+        d.addField(QStringLiteral("CDCARDCICLO"), FieldType::String, 5);
+        d.rows = gone;
+        return QJsonObject{{QStringLiteral("stamp"), stamp}, {QStringLiteral("full"), full},
+                           {QStringLiteral("rows"), r.toJson()}, {QStringLiteral("deleted"), d.toJson()}};
+    };
+    copy.merge(QStringLiteral("CARDCICLO"), answer(true, QStringLiteral("2027-01-10T10:00:00"),
+                                                   {{QStringLiteral("00001"), QStringLiteral("Verão"), 28},
+                                                    {QStringLiteral("00002"), QStringLiteral("Inverno"), 35},
+                                                    {QStringLiteral("00003"), QStringLiteral("Dieta"), 14}},
+                                                   {}));
+    copy.merge(QStringLiteral("CARDCICLO"), answer(false, QStringLiteral("2027-01-11T08:30:00"),
+                                                   {{QStringLiteral("00002"), QStringLiteral("Inverno Escolar"), 35},
+                                                    {QStringLiteral("00009"), QStringLiteral("Novo"), 7}},
+                                                   {{QStringLiteral("00003")}}));
+    QCOMPARE(copy.stamp(QStringLiteral("cardciclo")), QStringLiteral("2027-01-11T08:30:00"));
+    TADOIBQuery qry(nullptr, QStringLiteral("qryCiclo"));
+    qry.SQL = QStringLiteral("SELECT CDCARDCICLO, NMCARDCICLO, NRDIASCICLO FROM CARDCICLO ORDER BY CDCARDCICLO");
     qry.Open();
-    QCOMPARE(qry.dataSet().recordCount(), 1);
-    QCOMPARE(qry.FieldByName(QStringLiteral("NMFILIAL")).AsString(), QStringLiteral("Filial Norte"));
-    TADOIBQuery del;
-    del.SQL = QStringLiteral("DELETE FROM %1").arg(table);
-    QVERIFY_THROWS_EXCEPTION(UserError, del.Open());   // the lookup connection is read-only
+    QStringList seen;
+    for (int r = 0; r < qry.dataSet().recordCount(); ++r)
+        seen << qry.dataSet().displayTextAt(r, 0) + QLatin1Char(' ') + qry.dataSet().displayTextAt(r, 1);
+    QCOMPARE(seen, (QStringList{QStringLiteral("00001 Verão"), QStringLiteral("00002 Inverno Escolar"),
+                                QStringLiteral("00009 Novo")}));
+    QCOMPARE(qry.dataSet().fields().at(2).type, FieldType::Integer);
+    // a table the copy never received is not answered by it (the server is asked instead)
+    QVERIFY(!copy.answer(QStringLiteral("SELECT * FROM LOGATUCICLO"), {}).has_value());
+    // names that would not be plain DDL are refused before anything is written
+    QVERIFY_THROWS_EXCEPTION(UserError, copy.merge(QStringLiteral("CARDCICLO; DROP TABLE X"),
+                                                   answer(true, QStringLiteral("2027-01-12T00:00:00"), {}, {})));
+    QCOMPARE(copy.stamp(QStringLiteral("CARDCICLO")), QStringLiteral("2027-01-11T08:30:00"));
 }
 
 void TestWidgets::reportRunsItsQuery()
 {
     QTemporaryDir dir;
     const QString path = makeCycleDb(dir);
-    context().DatabaseUrl = QStringLiteral("sqlite:") + path;
+    CopyFor lookups(path);
     TReportDesigner rpt;
     ReportDefinition def;
     def.code = QStringLiteral("PLA10x");
@@ -749,7 +765,6 @@ void TestWidgets::reportRunsItsQuery()
     const QImage page = list.pageImage(0, 72);
     QVERIFY(!page.isNull());
     QVERIFY(list.pageCount() > 1);
-    TADOIBQuery::closeConnection();
 }
 
 void TestWidgets::codePictures()

@@ -15,7 +15,6 @@ inline fsm::host::ClientSettings demoClientSettings(const ServerProcess &server)
     s.port = server.port();
     s.operador = QStringLiteral("DIETISTA");
     s.password = server.password();
-    s.database = server.databaseUrl();
     return s;
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 // What the screen tests' fixtures share: a small lookup database on SQLite made from a few
-// statements, the context of the logged-in demo operator over it, and reading the shared
-// connection count of a screen.
+// statements, the fake lookup source that answers the screens' queries from it (their own
+// SQL text, as a local copy would, so the recording server sees only the module's calls),
+// the context of the logged-in demo operator, and reading the shared connection count of a
+// screen.
 
 #include "platform/context.h"
+#include "platform/errors.h"
+#include "platform/localcache.h"
+#include "platform/lookups.h"
+#include "platform/query.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -33,8 +39,60 @@ inline QString createLookupDatabase(const QString &folder, std::initializer_list
     return QStringLiteral("sqlite:") + file;
 }
 
+// Answers every query from a SQLite file by running the query's SQL text on it, read-only;
+// the tables it is asked to refresh are only noted.
+class SqliteLookups : public fsm::LookupSource {
+public:
+    explicit SqliteLookups(QString file) : m_file(std::move(file)) {}
+    fsm::Packet fetch(const fsm::TADOIBQuery &query, const QVariantMap &values) override
+    {
+        const QString name = QStringLiteral("fsmtest-lookups");
+        fsm::Packet p;
+        QString error;
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QStringList names;
+                QSqlQuery q(db);
+                ok = q.prepare(fsm::TADOIBQuery::positionalSql(query.SQL, &names));
+                for (int i = 0; ok && i < names.size(); ++i) {
+                    const QVariant v = values.value(names.at(i));
+                    q.bindValue(i, v.isNull() ? QVariant(QMetaType::fromType<QString>()) : v);
+                }
+                ok = ok && q.exec();
+                if (ok)
+                    p = fsm::sqlPacket(q);
+                else
+                    error = q.lastError().text();
+            } else {
+                error = db.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!ok)
+            throw fsm::UserError(QStringLiteral("Erro na consulta ao banco de dados: %1").arg(error));
+        return p;
+    }
+    void refresh(const QStringList &tables) override { refreshed << tables; }
+    QStringList refreshed;
+private:
+    QString m_file;
+};
+
+// The queries read the lookup database at databaseUrl ("sqlite:<file>").
+inline SqliteLookups &useLookupDatabase(const QString &databaseUrl)
+{
+    auto source = std::make_unique<SqliteLookups>(databaseUrl.mid(int(qstrlen("sqlite:"))));
+    SqliteLookups &ref = *source;
+    fsm::LookupSource::install(std::move(source));
+    return ref;
+}
+
 // The demo operator logged in at branch 0001, the server on its default loopback address,
-// the lookup database at databaseUrl.
+// the queries on the lookup database at databaseUrl.
 inline void loggedInContext(const QString &databaseUrl)
 {
     auto &c = fsm::context();
@@ -44,7 +102,7 @@ inline void loggedInContext(const QString &databaseUrl)
     c.KeepConnected = false;
     c.WebURL = QStringLiteral("127.0.0.1");
     c.WebPort = 8088;
-    c.DatabaseUrl = databaseUrl;
+    useLookupDatabase(databaseUrl);
 }
 
 // The line of a connection in the shared count, or "" when it has none.

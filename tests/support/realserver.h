@@ -2,7 +2,9 @@
 // A real application server on loopback with the demo data, in this process: the server on
 // a temporary SQLite file, its HTTP endpoint on a free port served by a thread, and (unless
 // asked not to) the demo operator logged in. Going out of scope stops it and clears the
-// session from the context. Tests that use it link fsmserverlib and Qt6::Sql.
+// session from the context. The client's queries then go to it through the platform's lookup
+// source (with the local copy in the user's cache folder). Tests that use it link
+// fsmserverlib and Qt6::Sql.
 //
 //   fsm::test::RealServer real(QStringLiteral("senha-de-teste"));
 //   QVERIFY2(real.ok(), qPrintable(real.error()));
@@ -13,6 +15,7 @@
 #include "server/server.h"
 
 #include "platform/context.h"
+#include "platform/lookups.h"
 #include "platform/query.h"
 #include "platform/transport_http.h"
 
@@ -30,7 +33,7 @@ class RealServer {
 public:
     struct Options {
         bool login = true;            // log the demo operator in (sessionLogin)
-        bool clientDatabase = true;   // the client's lookup database is the server's file, as in the demo
+        bool clientDatabase = true;   // the client's lookups go to this server (the platform's own lookup source)
     };
 
     explicit RealServer(const QString &password) : RealServer(password, Options()) {}
@@ -51,10 +54,8 @@ public:
         m_serving = std::thread([this] { m_endpoint->run(); });
         if (options.login)
             fsm::sessionLogin(QStringLiteral("127.0.0.1"), m_endpoint->port(), QStringLiteral("DIETISTA"), password);
-        if (options.clientDatabase) {
-            fsm::context().DatabaseUrl = QStringLiteral("sqlite:") + file;
-            fsm::TADOIBQuery::closeConnection();
-        }
+        if (options.clientDatabase)
+            fsm::LookupSource::install(nullptr);
         m_check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fsmtest-realserver-check"));
         m_check.setDatabaseName(file);
         m_check.open();

@@ -7,7 +7,7 @@
 //
 //   fsm::test::ServerProcess server(QStringLiteral("e2e-Senha"), QStringLiteral("e2e.sqlite"));
 //   QVERIFY2(server.start(), qPrintable(server.error()));
-//   loginToServer({"127.0.0.1", server.port(), "DIETISTA", server.password(), server.databaseUrl()});
+//   loginToServer(demoClientSettings(server));   // support/hostclient.h
 
 #include <httplib.h>
 
@@ -47,6 +47,9 @@ public:
         : m_password(password), m_database(QStringLiteral("sqlite:") + m_dir.filePath(databaseFile))
     {
     }
+    // On a database of the caller's (a PostgreSQL URL); an empty one gets the demo data.
+    struct Url { QString url; };
+    ServerProcess(const QString &password, Url database) : m_password(password), m_database(database.url) {}
     ~ServerProcess() { stop(); }
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
@@ -105,7 +108,7 @@ public:
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     int port() const { return m_port; }
     QString password() const { return m_password; }
-    QString databaseUrl() const { return m_database; }   // "sqlite:<file>"
+    QString databaseUrl() const { return m_database; }   // "sqlite:<file>", or the URL given
     QString error() const { return m_error; }
     QProcess &process() { return m_process; }
 

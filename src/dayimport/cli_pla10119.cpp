@@ -90,45 +90,19 @@ TfrmImportacaoCardapio::TfrmImportacaoCardapio(QWidget *parent)
     setScreenCode(QStringLiteral("PLA10119"));
     setHelpContext(12300119);
 
-    grbOrigemFilial = ui->grbOrigemFilial;
-    edtOrigemFilial = ui->edtOrigemFilial;
-    btpOrigemFilial = ui->btpOrigemFilial;
-    edtNmFilialOrigem = ui->edtNmFilialOrigem;
-    edtCdServicoOrigem = ui->edtCdServicoOrigem;
-    btpServicoOrigem = ui->btpServicoOrigem;
-    edtNmServico = ui->edtNmServico;
-    grbDataCardapio = ui->grbDataCardapio;
-    dteIniCardapio = ui->dteIniCardapio;
-    edtIniDiaCard = ui->edtIniDiaCard;
-    dteFinCardapio = ui->dteFinCardapio;
-    edtFinDiaCard = ui->edtFinDiaCard;
-    grbPerCiclo = ui->grbPerCiclo;
-    edtIniCiclo = ui->edtIniCiclo;
-    btpIniCiclo = ui->btpIniCiclo;
-    edtNmIniCiclo = ui->edtNmIniCiclo;
-    edtFinCiclo = ui->edtFinCiclo;
-    btpFinCiclo = ui->btpFinCiclo;
-    edtNmFinCiclo = ui->edtNmFinCiclo;
-    grbOpcAcrSobr = ui->grbOpcAcrSobr;
-    rdbAcrescentar = ui->rdbAcrescentar;
-    rdbSobrepor = ui->rdbSobrepor;
-    Panel1 = ui->Panel1;
-    dbgDiaCardCiclo = ui->dbgDiaCardCiclo;
-    dbgTipoPrato = ui->dbgTipoPrato;
-    dbgSelecionaTipoPrato = ui->dbgSelecionaTipoPrato;
 
-    edtOrigemFilial->setMaxLength(4);
-    edtCdServicoOrigem->setMaxLength(5);
-    edtIniCiclo->setMaxLength(3);
-    for (fsm::TEditPlus *e : {edtOrigemFilial, edtCdServicoOrigem, edtIniCiclo})
+    ui->edtOrigemFilial->setMaxLength(4);
+    ui->edtCdServicoOrigem->setMaxLength(5);
+    ui->edtIniCiclo->setMaxLength(3);
+    for (fsm::TEditPlus *e : {ui->edtOrigemFilial, ui->edtCdServicoOrigem, ui->edtIniCiclo})
         e->setDigitsOnly(true);
-    for (QWidget *w : {static_cast<QWidget *>(edtOrigemFilial), static_cast<QWidget *>(edtCdServicoOrigem),
-                       static_cast<QWidget *>(edtIniCiclo)})
+    for (QWidget *w : {static_cast<QWidget *>(ui->edtOrigemFilial), static_cast<QWidget *>(ui->edtCdServicoOrigem),
+                       static_cast<QWidget *>(ui->edtIniCiclo)})
         fsm::setInfoBackground(w);
-    dteIniCardapio->setWeekdayNames(fsm::weekdayNames());
-    dteFinCardapio->setWeekdayNames(fsm::weekdayNames());
-    rdbAcrescentar->setChecked(true);
-    btpFinCiclo->setEnabled(false);
+    ui->dteIniCardapio->setWeekdayNames(fsm::weekdayNames());
+    ui->dteFinCardapio->setWeekdayNames(fsm::weekdayNames());
+    ui->rdbAcrescentar->setChecked(true);
+    ui->btpFinCiclo->setEnabled(false);
 
     netImportaCardapio = new fsm::TNetConnection(this, QStringLiteral("netImportaCardapio"));
     PreparaConexao(*netImportaCardapio, kServerCicloCard);
@@ -175,7 +149,7 @@ TfrmImportacaoCardapio::TfrmImportacaoCardapio(QWidget *parent)
     dtsAuxSubsTipoPrato = new fsm::DataSource(this, &cdsAuxSubsTipoPrato);
     dtsAuxSubsTipoPrato->setObjectName(QStringLiteral("dtsAuxSubsTipoPrato"));
 
-    dbgDiaCardCiclo->setDataSource(dtsDatas);
+    ui->dbgDiaCardCiclo->setDataSource(dtsDatas);
     auto coluna = [](const QString &name, int width, bool readOnly = false) {
         fsm::GridColumn c;
         c.field = name;
@@ -183,37 +157,37 @@ TfrmImportacaoCardapio::TfrmImportacaoCardapio(QWidget *parent)
         c.readOnly = readOnly;
         return c;
     };
-    dbgDiaCardCiclo->setColumns(QList<fsm::GridColumn>{coluna(QStringLiteral("DIACARDAPIO"), 18),
+    ui->dbgDiaCardCiclo->setColumns(QList<fsm::GridColumn>{coluna(QStringLiteral("DIACARDAPIO"), 18),
                                                        coluna(QStringLiteral("DIACICLO"), 12)});
-    dbgDiaCardCiclo->setReadOnly(true);
-    dbgDiaCardCiclo->setRowSelect(true);
-    dbgTipoPrato->setDataSource(dtsPratoCardapio);
-    dbgTipoPrato->setColumns(QList<fsm::GridColumn>{coluna(kNmTipoPrat, 15), coluna(QStringLiteral("NMPRATO"), 24)});
-    dbgTipoPrato->setReadOnly(true);
-    dbgTipoPrato->setRowSelect(true);
-    dbgSelecionaTipoPrato->setDataSource(dtsSubsTipoPrato);
-    dbgSelecionaTipoPrato->setColumns(QList<fsm::GridColumn>{coluna(kNmTipoPrat, 15, true), coluna(kNmPratoCar, 15)});
-    for (fsm::TDBGrid *g : {dbgDiaCardCiclo, dbgTipoPrato, dbgSelecionaTipoPrato}) {
+    ui->dbgDiaCardCiclo->setReadOnly(true);
+    ui->dbgDiaCardCiclo->setRowSelect(true);
+    ui->dbgTipoPrato->setDataSource(dtsPratoCardapio);
+    ui->dbgTipoPrato->setColumns(QList<fsm::GridColumn>{coluna(kNmTipoPrat, 15), coluna(QStringLiteral("NMPRATO"), 24)});
+    ui->dbgTipoPrato->setReadOnly(true);
+    ui->dbgTipoPrato->setRowSelect(true);
+    ui->dbgSelecionaTipoPrato->setDataSource(dtsSubsTipoPrato);
+    ui->dbgSelecionaTipoPrato->setColumns(QList<fsm::GridColumn>{coluna(kNmTipoPrat, 15, true), coluna(kNmPratoCar, 15)});
+    for (fsm::TDBGrid *g : {ui->dbgDiaCardCiclo, ui->dbgTipoPrato, ui->dbgSelecionaTipoPrato}) {
         g->fitColumns();
         g->horizontalHeader()->setStretchLastSection(true);
     }
 
-    btpOrigemFilial->setEdit(edtOrigemFilial);
-    btpOrigemFilial->setTitle(QStringLiteral("Filial"));
-    btpOrigemFilial->beforeSearch = [this] { btpOrigemFilialBeforePesq(); };
-    btpOrigemFilial->afterSearch = [this] { btpOrigemFilialAfterPesq(); };
-    btpServicoOrigem->setEdit(edtCdServicoOrigem);
-    btpServicoOrigem->setTitle(QStringLiteral("Serviço"));
-    btpServicoOrigem->setEmptyText(QStringLiteral("Não há serviço cadastrado"));
-    btpServicoOrigem->setDataSource(dtsServicoOrigem);
-    btpServicoOrigem->beforeSearch = [this] { btpServicoOrigemBeforePesq(); };
-    btpServicoOrigem->afterSearch = [this] { btpServicoOrigemAfterPesq(); };
-    btpIniCiclo->setEdit(edtIniCiclo);
-    btpIniCiclo->setTitle(QStringLiteral("Ciclo Inicial"));
-    btpIniCiclo->setDataSource(dtsIniCiclo);
-    btpIniCiclo->beforeSearch = [this] { btpIniCicloBeforePesq(); };
-    btpIniCiclo->afterSearch = [this] { btpIniCicloAfterPesq(); };
-    for (fsm::TBtnPesquisa *b : {btpOrigemFilial, btpServicoOrigem, btpIniCiclo})
+    ui->btpOrigemFilial->setEdit(ui->edtOrigemFilial);
+    ui->btpOrigemFilial->setTitle(QStringLiteral("Filial"));
+    ui->btpOrigemFilial->beforeSearch = [this] { btpOrigemFilialBeforePesq(); };
+    ui->btpOrigemFilial->afterSearch = [this] { btpOrigemFilialAfterPesq(); };
+    ui->btpServicoOrigem->setEdit(ui->edtCdServicoOrigem);
+    ui->btpServicoOrigem->setTitle(QStringLiteral("Serviço"));
+    ui->btpServicoOrigem->setEmptyText(QStringLiteral("Não há serviço cadastrado"));
+    ui->btpServicoOrigem->setDataSource(dtsServicoOrigem);
+    ui->btpServicoOrigem->beforeSearch = [this] { btpServicoOrigemBeforePesq(); };
+    ui->btpServicoOrigem->afterSearch = [this] { btpServicoOrigemAfterPesq(); };
+    ui->btpIniCiclo->setEdit(ui->edtIniCiclo);
+    ui->btpIniCiclo->setTitle(QStringLiteral("Ciclo Inicial"));
+    ui->btpIniCiclo->setDataSource(dtsIniCiclo);
+    ui->btpIniCiclo->beforeSearch = [this] { btpIniCicloBeforePesq(); };
+    ui->btpIniCiclo->afterSearch = [this] { btpIniCicloAfterPesq(); };
+    for (fsm::TBtnPesquisa *b : {ui->btpOrigemFilial, ui->btpServicoOrigem, ui->btpIniCiclo})
         b->setToolTip(QStringLiteral("Pesquisar"));
 
     // the lists only ever show what the server delivered; the substitution table is edited
@@ -224,21 +198,21 @@ TfrmImportacaoCardapio::TfrmImportacaoCardapio(QWidget *parent)
     cdsSubsTipoPrato.beforePost = [this](fsm::DataSet &) { cdsSubsTipoPratoBeforePost(); };
     cdsDatas.afterScroll = [this](fsm::DataSet &) { cdsDatasAfterScroll(); };
 
-    fsm::connectEvent(edtOrigemFilial, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtOrigemFilialChange);
-    fsm::connectEvent(edtOrigemFilial, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtOrigemFilialExit);
-    fsm::connectEvent(edtCdServicoOrigem, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtCdServicoOrigemChange);
-    fsm::connectEvent(edtCdServicoOrigem, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtCdServicoOrigemExit);
-    fsm::connectEvent(dteIniCardapio, &fsm::TDateEditPlus::changed, this, &TfrmImportacaoCardapio::dteIniCardapioChange);
-    fsm::connectEvent(dteFinCardapio, &fsm::TDateEditPlus::changed, this, &TfrmImportacaoCardapio::dteFinCardapioChange);
-    fsm::connectEvent(dteIniCardapio, &fsm::TDateEditPlus::exited, this, &TfrmImportacaoCardapio::dteIniCardapioExit);
-    fsm::connectEvent(dteFinCardapio, &fsm::TDateEditPlus::exited, this, &TfrmImportacaoCardapio::dteFinCardapioExit);
-    fsm::connectEvent(edtIniCiclo, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtIniCicloChange);
-    fsm::connectEvent(edtIniCiclo, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtIniCicloExit);
-    fsm::connectEvent(grbPerCiclo, &fsm::TGroupBox::exited, this, &TfrmImportacaoCardapio::grbPerCicloExit);
-    fsm::connectEvent(Panel1, &fsm::TGroupBox::entered, this, &TfrmImportacaoCardapio::Panel1Enter);
+    fsm::connectEvent(ui->edtOrigemFilial, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtOrigemFilialChange);
+    fsm::connectEvent(ui->edtOrigemFilial, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtOrigemFilialExit);
+    fsm::connectEvent(ui->edtCdServicoOrigem, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtCdServicoOrigemChange);
+    fsm::connectEvent(ui->edtCdServicoOrigem, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtCdServicoOrigemExit);
+    fsm::connectEvent(ui->dteIniCardapio, &fsm::TDateEditPlus::changed, this, &TfrmImportacaoCardapio::dteIniCardapioChange);
+    fsm::connectEvent(ui->dteFinCardapio, &fsm::TDateEditPlus::changed, this, &TfrmImportacaoCardapio::dteFinCardapioChange);
+    fsm::connectEvent(ui->dteIniCardapio, &fsm::TDateEditPlus::exited, this, &TfrmImportacaoCardapio::dteIniCardapioExit);
+    fsm::connectEvent(ui->dteFinCardapio, &fsm::TDateEditPlus::exited, this, &TfrmImportacaoCardapio::dteFinCardapioExit);
+    fsm::connectEvent(ui->edtIniCiclo, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtIniCicloChange);
+    fsm::connectEvent(ui->edtIniCiclo, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtIniCicloExit);
+    fsm::connectEvent(ui->grbPerCiclo, &fsm::TGroupBox::exited, this, &TfrmImportacaoCardapio::grbPerCicloExit);
+    fsm::connectEvent(ui->Panel1, &fsm::TGroupBox::entered, this, &TfrmImportacaoCardapio::Panel1Enter);
     fsm::connectEvent(dtsSubsTipoPrato, &fsm::DataSource::stateChanged, this,
                       &TfrmImportacaoCardapio::dtsSubsTipoPratoStateChange);
-    fsm::connectEvent(dbgSelecionaTipoPrato, &fsm::TDBGrid::editButtonClick, this,
+    fsm::connectEvent(ui->dbgSelecionaTipoPrato, &fsm::TDBGrid::editButtonClick, this,
                       &TfrmImportacaoCardapio::dbgSelecionaTipoPratoEditButtonClick);
     dtsSubsTipoPratoStateChange();
 }
@@ -257,7 +231,7 @@ void TfrmImportacaoCardapio::FormCreate()
     CriaListas();
     cdsAuxSubsTipoPrato.open();
     if (m_contexto.isOpen())
-        btpOrigemFilial->setDataSource(m_contexto.dtsFiliCust());
+        ui->btpOrigemFilial->setDataSource(m_contexto.dtsFiliCust());
     // the screen's connection lives outside the shared count, from here to the close
     netImportaCardapio->setConnected(true);
 }
@@ -268,14 +242,14 @@ void TfrmImportacaoCardapio::FormActivate()
     const auto &c = fsm::context();
     if (c.ModuFili) {
         fsm::TADOIBQuery &qry = m_contexto.qryFiliCust();
-        edtOrigemFilial->setText(c.FiliProc);
+        ui->edtOrigemFilial->setText(c.FiliProc);
         qry.Close();
-        qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
+        qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(ui->edtOrigemFilial->text());
         qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
         qry.Open();
-        edtOrigemFilial->setEnabled(false);
-        btpOrigemFilial->setEnabled(false);
-        edtNmFilialOrigem->setText(qry.FieldByName(kNmFilial).AsString());
+        ui->edtOrigemFilial->setEnabled(false);
+        ui->btpOrigemFilial->setEnabled(false);
+        ui->edtNmFilialOrigem->setText(qry.FieldByName(kNmFilial).AsString());
     }
     ShowDiaSemana();
 }
@@ -310,8 +284,8 @@ QJsonValue TfrmImportacaoCardapio::chama(const QString &method, const QVariantLi
 
 void TfrmImportacaoCardapio::ShowDiaSemana()
 {
-    edtIniDiaCard->setText(fsm::NomeSemana(dteIniCardapio->date()).left(3));
-    edtFinDiaCard->setText(fsm::NomeSemana(dteFinCardapio->date()).left(3));
+    ui->edtIniDiaCard->setText(fsm::NomeSemana(ui->dteIniCardapio->date()).left(3));
+    ui->edtFinDiaCard->setText(fsm::NomeSemana(ui->dteFinCardapio->date()).left(3));
 }
 
 void TfrmImportacaoCardapio::CriaListas()
@@ -326,27 +300,27 @@ void TfrmImportacaoCardapio::CriaListas()
 
 void TfrmImportacaoCardapio::Vd_Filial(bool required)
 {
-    auto refocus = focusOnFailure(edtOrigemFilial);
-    if (campoVazio(edtOrigemFilial) && required)
-        failOn(edtOrigemFilial, QStringLiteral("FILI_DEVE_INF"));
-    edtOrigemFilial->setText(fsm::Ajusta(edtOrigemFilial->text(), 4));
-    if (campoVazio(edtOrigemFilial))
+    auto refocus = focusOnFailure(ui->edtOrigemFilial);
+    if (campoVazio(ui->edtOrigemFilial) && required)
+        failOn(ui->edtOrigemFilial, QStringLiteral("FILI_DEVE_INF"));
+    ui->edtOrigemFilial->setText(fsm::Ajusta(ui->edtOrigemFilial->text(), 4));
+    if (campoVazio(ui->edtOrigemFilial))
         return;
     fsm::TADOIBQuery &qry = m_contexto.qryFiliCust();
     qry.Close();
-    qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
+    qry.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(ui->edtOrigemFilial->text());
     qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QString());
     qry.Open();
     if (qry.IsEmpty())
-        failOn(edtOrigemFilial, QStringLiteral("FILI_NAO_CAD"));
-    edtNmFilialOrigem->setText(qry.FieldByName(kNmFilial).AsString());
+        failOn(ui->edtOrigemFilial, QStringLiteral("FILI_NAO_CAD"));
+    ui->edtNmFilialOrigem->setText(qry.FieldByName(kNmFilial).AsString());
 }
 
 void TfrmImportacaoCardapio::edtOrigemFilialChange()
 {
-    edtNmFilialOrigem->clear();
-    edtCdServicoOrigem->clear();
-    edtNmServico->clear();
+    ui->edtNmFilialOrigem->clear();
+    ui->edtCdServicoOrigem->clear();
+    ui->edtNmServico->clear();
 }
 
 void TfrmImportacaoCardapio::edtOrigemFilialExit()
@@ -359,7 +333,7 @@ void TfrmImportacaoCardapio::edtOrigemFilialExit()
 void TfrmImportacaoCardapio::btpOrigemFilialBeforePesq()
 {
     fsm::TADOIBQuery &qry = m_contexto.qryFiliCust();
-    btpOrigemFilial->setDataSource(m_contexto.dtsFiliCust());
+    ui->btpOrigemFilial->setDataSource(m_contexto.dtsFiliCust());
     qry.Close();
     qry.ParamByName(QStringLiteral("P_CDFILIAL")).Clear();
     qry.ParamByName(QStringLiteral("P_TCDFILIAL")).setValue(QStringLiteral("T"));
@@ -370,8 +344,8 @@ void TfrmImportacaoCardapio::btpOrigemFilialAfterPesq()
 {
     const fsm::TADOIBQuery &qry = m_contexto.qryFiliCust();
     const QString nome = qry.FieldByName(kNmFilial).AsString();
-    edtOrigemFilial->setText(qry.FieldByName(kCdFilial).AsString());   // clears the name
-    edtNmFilialOrigem->setText(nome);
+    ui->edtOrigemFilial->setText(qry.FieldByName(kCdFilial).AsString());   // clears the name
+    ui->edtNmFilialOrigem->setText(nome);
 }
 
 // ---- source service
@@ -379,29 +353,29 @@ void TfrmImportacaoCardapio::btpOrigemFilialAfterPesq()
 void TfrmImportacaoCardapio::Vd_CdServico(bool required)
 {
     // its messages inform and let the caller go on with what the field then holds
-    if (campoVazio(edtCdServicoOrigem)) {
+    if (campoVazio(ui->edtCdServicoOrigem)) {
         if (required) {
-            focusField(edtCdServicoOrigem);
+            focusField(ui->edtCdServicoOrigem);
             fsm::MensErro(Msg(QStringLiteral("SERV_INF_DEVE")), false);
         }
         return;
     }
-    edtCdServicoOrigem->setText(fsm::Ajusta(edtCdServicoOrigem->text(), 5));
+    ui->edtCdServicoOrigem->setText(fsm::Ajusta(ui->edtCdServicoOrigem->text(), 5));
     qryServicoOrigem->Close();
-    qryServicoOrigem->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
-    qryServicoOrigem->ParamByName(QStringLiteral("P_CDSERVFILI")).setValue(edtCdServicoOrigem->text());
+    qryServicoOrigem->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(ui->edtOrigemFilial->text());
+    qryServicoOrigem->ParamByName(QStringLiteral("P_CDSERVFILI")).setValue(ui->edtCdServicoOrigem->text());
     qryServicoOrigem->ParamByName(QStringLiteral("P_TCDSERVFILI")).setValue(QStringLiteral("X"));
     qryServicoOrigem->Open();
     if (qryServicoOrigem->IsEmpty()) {
-        focusField(edtCdServicoOrigem);
+        focusField(ui->edtCdServicoOrigem);
         fsm::MensErro(Msg(QStringLiteral("SERV_NAO_CAD")), false);
     }
-    edtNmServico->setText(qryServicoOrigem->IsEmpty() ? QString() : qryServicoOrigem->FieldByName(kNmServico).AsString());
+    ui->edtNmServico->setText(qryServicoOrigem->IsEmpty() ? QString() : qryServicoOrigem->FieldByName(kNmServico).AsString());
 }
 
 void TfrmImportacaoCardapio::edtCdServicoOrigemChange()
 {
-    edtNmServico->clear();
+    ui->edtNmServico->clear();
 }
 
 void TfrmImportacaoCardapio::edtCdServicoOrigemExit()
@@ -414,7 +388,7 @@ void TfrmImportacaoCardapio::edtCdServicoOrigemExit()
 void TfrmImportacaoCardapio::btpServicoOrigemBeforePesq()
 {
     qryServicoOrigem->Close();
-    qryServicoOrigem->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(edtOrigemFilial->text());
+    qryServicoOrigem->ParamByName(QStringLiteral("P_CDFILIAL")).setValue(ui->edtOrigemFilial->text());
     qryServicoOrigem->ParamByName(QStringLiteral("P_CDSERVFILI")).setValue(QStringLiteral("T"));
     qryServicoOrigem->ParamByName(QStringLiteral("P_TCDSERVFILI")).setValue(QStringLiteral("T"));
     qryServicoOrigem->Open();
@@ -423,8 +397,8 @@ void TfrmImportacaoCardapio::btpServicoOrigemBeforePesq()
 void TfrmImportacaoCardapio::btpServicoOrigemAfterPesq()
 {
     const QString nome = qryServicoOrigem->FieldByName(kNmServico).AsString();
-    edtCdServicoOrigem->setText(qryServicoOrigem->FieldByName(kCdServFili).AsString());
-    edtNmServico->setText(nome);
+    ui->edtCdServicoOrigem->setText(qryServicoOrigem->FieldByName(kCdServFili).AsString());
+    ui->edtNmServico->setText(nome);
 }
 
 // ---- menu period
@@ -432,11 +406,11 @@ void TfrmImportacaoCardapio::btpServicoOrigemAfterPesq()
 void TfrmImportacaoCardapio::dteIniCardapioChange()
 {
     // the last date is entered after the first, and the cycle days follow from both
-    dteFinCardapio->clear();
-    edtIniCiclo->clear();
-    edtNmIniCiclo->clear();
-    edtFinCiclo->clear();
-    edtNmFinCiclo->clear();
+    ui->dteFinCardapio->clear();
+    ui->edtIniCiclo->clear();
+    ui->edtNmIniCiclo->clear();
+    ui->edtFinCiclo->clear();
+    ui->edtNmFinCiclo->clear();
     ShowDiaSemana();
 }
 
@@ -449,38 +423,38 @@ void TfrmImportacaoCardapio::dteIniCardapioExit()
 {
     if (ignoresFieldExit())
         return;
-    dteIniCardapio->CheckValidDate();
+    ui->dteIniCardapio->CheckValidDate();
 }
 
 void TfrmImportacaoCardapio::dteFinCardapioExit()
 {
     if (ignoresFieldExit())
         return;
-    dteFinCardapio->CheckValidDate();
+    ui->dteFinCardapio->CheckValidDate();
 }
 
 void TfrmImportacaoCardapio::Vd_DataCard(bool required)
 {
     Q_UNUSED(required);
-    const QDate ini = dteIniCardapio->date();
-    const QDate fin = dteFinCardapio->date();
+    const QDate ini = ui->dteIniCardapio->date();
+    const QDate fin = ui->dteFinCardapio->date();
     if (!ini.isValid())
-        failOn(dteIniCardapio, QStringLiteral("Data_Vazia"));
+        failOn(ui->dteIniCardapio, QStringLiteral("Data_Vazia"));
     if (!fin.isValid())
-        failOn(dteFinCardapio, QStringLiteral("Data_Vazia"));
+        failOn(ui->dteFinCardapio, QStringLiteral("Data_Vazia"));
     if (fsm::PriDiaMes(ini) != fsm::PriDiaMes(fin))
-        failOn(dteIniCardapio, QStringLiteral("MES_CARD"));
+        failOn(ui->dteIniCardapio, QStringLiteral("MES_CARD"));
     if (fin < ini)
-        failOn(dteIniCardapio, QStringLiteral("Data_Maior"));
+        failOn(ui->dteIniCardapio, QStringLiteral("Data_Maior"));
     using L = fsm::layout::getCardapioData;
     const QJsonValue data = chama(QStringLiteral("getCardapioData"),
-                                  fsm::layout::params<L>({{L::Branch, edtOrigemFilial->text()},
-                                                          {L::Service, edtCdServicoOrigem->text()},
+                                  fsm::layout::params<L>({{L::Branch, ui->edtOrigemFilial->text()},
+                                                          {L::Service, ui->edtCdServicoOrigem->text()},
                                                           {L::From, ini}, {L::To, fin}}));
     cdsDataCard.loadPacket(fsm::Packet::fromJson(data.toObject()));
     if (cdsDataCard.isEmpty())
-        failOn(fsm::context().ModuFili ? static_cast<QWidget *>(edtCdServicoOrigem)
-                                       : static_cast<QWidget *>(edtOrigemFilial),
+        failOn(fsm::context().ModuFili ? static_cast<QWidget *>(ui->edtCdServicoOrigem)
+                                       : static_cast<QWidget *>(ui->edtOrigemFilial),
                QStringLiteral("SEM_CARD"));
 }
 
@@ -498,8 +472,8 @@ void TfrmImportacaoCardapio::GetIniCiclo()
 
 void TfrmImportacaoCardapio::GetVdFinCiclo()
 {
-    const double last = double(fsm::CycleDayNumber(edtIniCiclo->text()))
-                        + double(dteIniCardapio->date().daysTo(dteFinCardapio->date()));
+    const double last = double(fsm::CycleDayNumber(ui->edtIniCiclo->text()))
+                        + double(ui->dteIniCardapio->date().daysTo(ui->dteFinCardapio->date()));
     using L = fsm::layout::GetVdFinCiclo;
     const QJsonValue data = chama(QStringLiteral("GetVdFinCiclo"),
                                   fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::DayNumber, last},
@@ -509,33 +483,33 @@ void TfrmImportacaoCardapio::GetVdFinCiclo()
 
 void TfrmImportacaoCardapio::MostraFinCiclo()
 {
-    edtFinCiclo->setText(cdsVdFinCiclo.asString(kNrCardCiclo));
-    edtNmFinCiclo->setText(cdsVdFinCiclo.asString(kNrDiaSemCiclo));
+    ui->edtFinCiclo->setText(cdsVdFinCiclo.asString(kNrCardCiclo));
+    ui->edtNmFinCiclo->setText(cdsVdFinCiclo.asString(kNrDiaSemCiclo));
 }
 
 void TfrmImportacaoCardapio::edtIniCicloChange()
 {
     for (fsm::DataSet *ds : {&cdsDatas, &cdsPratoCardapio, &cdsSubsTipoPrato})
         ds->close();
-    edtNmIniCiclo->clear();
-    edtFinCiclo->clear();
-    edtNmFinCiclo->clear();
+    ui->edtNmIniCiclo->clear();
+    ui->edtFinCiclo->clear();
+    ui->edtNmFinCiclo->clear();
 }
 
 void TfrmImportacaoCardapio::edtIniCicloExit()
 {
-    if (ignoresFieldExit() || campoVazio(edtIniCiclo))
+    if (ignoresFieldExit() || campoVazio(ui->edtIniCiclo))
         return;
     // a failure empties the field, and with it the lists, as typing does
-    auto clearOnFailure = qScopeGuard([this] { edtIniCiclo->clear(); });
+    auto clearOnFailure = qScopeGuard([this] { ui->edtIniCiclo->clear(); });
     Vd_Filial(true);
     Vd_CdServico(true);
     Vd_DataCard(false);
     GetIniCiclo();
-    edtIniCiclo->setText(fsm::NormalizeCycleDay(edtIniCiclo->text()));
-    if (!fsm::LocateCycleDay(cdsIniCiclo, edtIniCiclo->text()))
-        failOn(edtIniCiclo, QStringLiteral("Ini_N_Exist"));
-    edtNmIniCiclo->setText(cdsIniCiclo.asString(kNrDiaSemCiclo));
+    ui->edtIniCiclo->setText(fsm::NormalizeCycleDay(ui->edtIniCiclo->text()));
+    if (!fsm::LocateCycleDay(cdsIniCiclo, ui->edtIniCiclo->text()))
+        failOn(ui->edtIniCiclo, QStringLiteral("Ini_N_Exist"));
+    ui->edtNmIniCiclo->setText(cdsIniCiclo.asString(kNrDiaSemCiclo));
     GetVdFinCiclo();
     if (!cdsVdFinCiclo.isEmpty())
         MostraFinCiclo();
@@ -555,26 +529,26 @@ void TfrmImportacaoCardapio::btpIniCicloAfterPesq()
 {
     const QString dia = cdsIniCiclo.asString(kNrCardCiclo);
     const QString semana = cdsIniCiclo.asString(kNrDiaSemCiclo);
-    edtIniCiclo->setText(dia);   // clears the weekday and the last day
-    edtNmIniCiclo->setText(semana);
+    ui->edtIniCiclo->setText(dia);   // clears the weekday and the last day
+    ui->edtNmIniCiclo->setText(semana);
     GetVdFinCiclo();
     if (cdsVdFinCiclo.isEmpty())
-        failOn(dteIniCardapio, QStringLiteral("CICLO_INV"));
+        failOn(ui->dteIniCardapio, QStringLiteral("CICLO_INV"));
     MostraFinCiclo();
 }
 
 void TfrmImportacaoCardapio::VdCicloInformado()
 {
     if (cdsVdFinCiclo.isEmpty())
-        failOn(dteIniCardapio, QStringLiteral("CICLO_INV"));
+        failOn(ui->dteIniCardapio, QStringLiteral("CICLO_INV"));
 }
 
 void TfrmImportacaoCardapio::grbPerCicloExit()
 {
     if (ignoresFieldExit())
         return;
-    if (cdsVdFinCiclo.isEmpty() || fsm::CycleDayNumber(edtIniCiclo->text()) <= 0
-        || fsm::CycleDayNumber(edtFinCiclo->text()) <= 0)
+    if (cdsVdFinCiclo.isEmpty() || fsm::CycleDayNumber(ui->edtIniCiclo->text()) <= 0
+        || fsm::CycleDayNumber(ui->edtFinCiclo->text()) <= 0)
         return;
     const QVariantList args = argsListas();
     const QJsonValue data = chama(QStringLiteral("GetPratos"), args);
@@ -594,12 +568,12 @@ void TfrmImportacaoCardapio::grbPerCicloExit()
 QVariantList TfrmImportacaoCardapio::argsListas() const
 {
     using L = fsm::layout::GetPratos;
-    return fsm::layout::params<L>({{L::Branch, edtOrigemFilial->text()}, {L::Pattern, stCdPadCiclo},
-                                   {L::Cycle, stCdCardCiclo}, {L::From, dteIniCardapio->date()},
-                                   {L::To, dteFinCardapio->date()},
-                                   {L::FirstDay, fsm::CycleDayNumber(edtIniCiclo->text())},
-                                   {L::LastDay, fsm::CycleDayNumber(edtFinCiclo->text())},
-                                   {L::Service, edtCdServicoOrigem->text()}});
+    return fsm::layout::params<L>({{L::Branch, ui->edtOrigemFilial->text()}, {L::Pattern, stCdPadCiclo},
+                                   {L::Cycle, stCdCardCiclo}, {L::From, ui->dteIniCardapio->date()},
+                                   {L::To, ui->dteFinCardapio->date()},
+                                   {L::FirstDay, fsm::CycleDayNumber(ui->edtIniCiclo->text())},
+                                   {L::LastDay, fsm::CycleDayNumber(ui->edtFinCiclo->text())},
+                                   {L::Service, ui->edtCdServicoOrigem->text()}});
 }
 
 void TfrmImportacaoCardapio::Panel1Enter()
@@ -631,9 +605,9 @@ void TfrmImportacaoCardapio::cdsDatasAfterScroll()
 
 void TfrmImportacaoCardapio::dtsSubsTipoPratoStateChange()
 {
-    const int col = fsm::IndiceCol(dbgSelecionaTipoPrato, kNmPratoCar);
-    if (col >= 0 && !dbgSelecionaTipoPrato->column(col).ellipsis)
-        dbgSelecionaTipoPrato->setEllipsisColumn(col, true);
+    const int col = fsm::IndiceCol(ui->dbgSelecionaTipoPrato, kNmPratoCar);
+    if (col >= 0 && !ui->dbgSelecionaTipoPrato->column(col).ellipsis)
+        ui->dbgSelecionaTipoPrato->setEllipsisColumn(col, true);
 }
 
 void TfrmImportacaoCardapio::dbgSelecionaTipoPratoEditButtonClick()
@@ -681,23 +655,23 @@ void TfrmImportacaoCardapio::sbtConfirmaClick()
     Vd_CdServico(false);
     Vd_DataCard(false);
 
-    if (campoVazio(edtIniCiclo))
-        failOn(edtIniCiclo, QStringLiteral("CICLO_SEM"));
-    edtIniCiclo->setText(fsm::NormalizeCycleDay(edtIniCiclo->text()));
+    if (campoVazio(ui->edtIniCiclo))
+        failOn(ui->edtIniCiclo, QStringLiteral("CICLO_SEM"));
+    ui->edtIniCiclo->setText(fsm::NormalizeCycleDay(ui->edtIniCiclo->text()));
     GetIniCiclo();
-    if (!fsm::LocateCycleDay(cdsIniCiclo, edtIniCiclo->text()))
-        failOn(edtIniCiclo, QStringLiteral("Ini_N_Exist"));
+    if (!fsm::LocateCycleDay(cdsIniCiclo, ui->edtIniCiclo->text()))
+        failOn(ui->edtIniCiclo, QStringLiteral("Ini_N_Exist"));
     // setting the day again empties the lists; only the weekday beside it is refreshed here
-    edtNmIniCiclo->setText(cdsIniCiclo.asString(kNrDiaSemCiclo));
+    ui->edtNmIniCiclo->setText(cdsIniCiclo.asString(kNrDiaSemCiclo));
     GetVdFinCiclo();
     if (cdsVdFinCiclo.isEmpty())
-        failOn(dteIniCardapio, QStringLiteral("CICLO_INV"));
+        failOn(ui->dteIniCardapio, QStringLiteral("CICLO_INV"));
     MostraFinCiclo();
     // Lists loaded for another branch, service or period would import the wrong dates:
     // they are loaded again and the user reviews the substitution before confirming.
     if (cdsDatas.active() && fsm::rpcArguments(argsListas()) != m_argsListas) {
         grbPerCicloExit();
-        failOn(dbgSelecionaTipoPrato, QStringLiteral("Listas_Recarregadas"));
+        failOn(ui->dbgSelecionaTipoPrato, QStringLiteral("Listas_Recarregadas"));
     }
 
     int semTipo = 0;
@@ -711,16 +685,16 @@ void TfrmImportacaoCardapio::sbtConfirmaClick()
                 ++semTipo;
     }
     if (semTipo == linhas)
-        failOn(dbgSelecionaTipoPrato, QStringLiteral("TIPOPRAT_CARD"));
+        failOn(ui->dbgSelecionaTipoPrato, QStringLiteral("TIPOPRAT_CARD"));
 
-    const QString modo = rdbSobrepor->isChecked() ? QStringLiteral("s") : QStringLiteral("a");
+    const QString modo = ui->rdbSobrepor->isChecked() ? QStringLiteral("s") : QStringLiteral("a");
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Conf_Imp"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
         return;
 
     // the server copies every dish of the period in one go: the indicator shows meanwhile
     using L = fsm::layout::SetCopiaCardapio;
     chama(QStringLiteral("SetCopiaCardapio"),
-          fsm::layout::params<L>({{L::Branch, edtOrigemFilial->text()}, {L::Service, edtCdServicoOrigem->text()},
+          fsm::layout::params<L>({{L::Branch, ui->edtOrigemFilial->text()}, {L::Service, ui->edtCdServicoOrigem->text()},
                                   {L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo},
                                   {L::Dates, cdsDatas.data().toJson()},
                                   {L::Substitutions, cdsSubsTipoPrato.data().toJson()}, {L::Mode, modo}}),

@@ -60,33 +60,6 @@ public:
     fsm::DataSource *dtsSubsTipoPrato = nullptr;
     fsm::DataSource *dtsAuxSubsTipoPrato = nullptr;
 
-    QGroupBox *grbOrigemFilial = nullptr;
-    fsm::TEditPlus *edtOrigemFilial = nullptr;
-    fsm::TBtnPesquisa *btpOrigemFilial = nullptr;
-    QLineEdit *edtNmFilialOrigem = nullptr;
-    fsm::TEditPlus *edtCdServicoOrigem = nullptr;
-    fsm::TBtnPesquisa *btpServicoOrigem = nullptr;
-    QLineEdit *edtNmServico = nullptr;
-    QGroupBox *grbDataCardapio = nullptr;
-    fsm::TDateEditPlus *dteIniCardapio = nullptr;
-    QLineEdit *edtIniDiaCard = nullptr;
-    fsm::TDateEditPlus *dteFinCardapio = nullptr;
-    QLineEdit *edtFinDiaCard = nullptr;
-    fsm::TGroupBox *grbPerCiclo = nullptr;
-    fsm::TEditPlus *edtIniCiclo = nullptr;
-    fsm::TBtnPesquisa *btpIniCiclo = nullptr;
-    QLineEdit *edtNmIniCiclo = nullptr;
-    QLineEdit *edtFinCiclo = nullptr;
-    fsm::TBtnPesquisa *btpFinCiclo = nullptr;
-    QLineEdit *edtNmFinCiclo = nullptr;
-    QGroupBox *grbOpcAcrSobr = nullptr;
-    QRadioButton *rdbAcrescentar = nullptr;
-    QRadioButton *rdbSobrepor = nullptr;
-    fsm::TGroupBox *Panel1 = nullptr;
-    fsm::TDBGrid *dbgDiaCardCiclo = nullptr;
-    fsm::TDBGrid *dbgTipoPrato = nullptr;
-    fsm::TDBGrid *dbgSelecionaTipoPrato = nullptr;
-
     void Vd_Filial(bool required);
     void Vd_CdServico(bool required);
     void Vd_DataCard(bool required);

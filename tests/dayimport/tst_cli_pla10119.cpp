@@ -261,11 +261,11 @@ private:
     static void fill(TfrmImportacaoCardapio &f, const QDate &ini = march(3), const QDate &fin = march(7),
                      const QString &dia = QStringLiteral("3"))
     {
-        typeAndLeave(f.edtOrigemFilial, QStringLiteral("1"));
-        typeAndLeave(f.edtCdServicoOrigem, QStringLiteral("1"));
-        f.dteIniCardapio->setDate(ini);
-        f.dteFinCardapio->setDate(fin);
-        typeAndLeave(f.edtIniCiclo, dia);
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial")), QStringLiteral("1"));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdServicoOrigem")), QStringLiteral("1"));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(ini);
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteFinCardapio"))->setDate(fin);
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")), dia);
     }
     QStringList changing() const
     {
@@ -319,15 +319,15 @@ void TestImportacaoCardapio::opensWithItsOwnConnection()
         QCOMPARE(pla::frmImportacaoCardapio, &f);
         QCOMPARE(f.windowTitle(), QStringLiteral("Importação do Cardápio do Dia para o Ciclo — Ciclo 00012, Padrão 00001"));
         QCOMPARE(f.screenCode(), QStringLiteral("PLA10119"));
-        QVERIFY(f.rdbAcrescentar->isChecked());
-        QVERIFY(!f.btpFinCiclo->isEnabled());
-        QVERIFY(f.edtOrigemFilial->isEnabled());
+        QVERIFY(f.findChild<QRadioButton *>(QStringLiteral("rdbAcrescentar"))->isChecked());
+        QVERIFY(!f.findChild<fsm::TBtnPesquisa *>(QStringLiteral("btpFinCiclo"))->isEnabled());
+        QVERIFY(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial"))->isEnabled());
         QVERIFY(f.cdsSubsTipoPrato.active() && f.cdsSubsTipoPrato.isEmpty());
         QVERIFY(f.cdsAuxSubsTipoPrato.active() && f.cdsAuxSubsTipoPrato.isEmpty());
         QVERIFY(f.netImportaCardapio->Connected());
         QCOMPARE(f.netImportaCardapio->ServerName, QStringLiteral("Pla10100.rdmCicloCard"));
         QCOMPARE(m_server->openNow(), 1);
-        QAbstractItemModelTester tester(f.dbgSelecionaTipoPrato->model());
+        QAbstractItemModelTester tester(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->model());
         fill(f);
         // the calls went through the screen's own connection, outside the shared count
         QCOMPARE(m_server->opens(), 1);
@@ -360,9 +360,9 @@ void TestImportacaoCardapio::leavingTheBranch()
     QFETCH(QStringList, shown);
     QFETCH(QString, focus);
     open([&](TfrmImportacaoCardapio &f) {
-        typeAndLeave(f.edtOrigemFilial, typed);
-        QCOMPARE(f.edtOrigemFilial->text(), code);
-        QCOMPARE(f.edtNmFilialOrigem->text(), name);
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial")), typed);
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial"))->text(), code);
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmFilialOrigem"))->text(), name);
         QCOMPARE(fsm::test::dialogs().texts(), shown);
         QCOMPARE(focusedName(), focus);
         f.Close();
@@ -390,10 +390,10 @@ void TestImportacaoCardapio::leavingTheService()
     QFETCH(QString, name);
     QFETCH(QStringList, shown);
     open([&](TfrmImportacaoCardapio &f) {
-        typeAndLeave(f.edtOrigemFilial, branch);
-        typeAndLeave(f.edtCdServicoOrigem, typed);
-        QCOMPARE(f.edtCdServicoOrigem->text(), code);
-        QCOMPARE(f.edtNmServico->text(), name);
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial")), branch);
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdServicoOrigem")), typed);
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdServicoOrigem"))->text(), code);
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->text(), name);
         QCOMPARE(fsm::test::dialogs().texts(), shown);
         if (!shown.isEmpty()) {
             QCOMPARE(fsm::test::dialogs().shown().first().kind, fsm::MsgKind::Error);
@@ -408,14 +408,14 @@ void TestImportacaoCardapio::ownBranchOnly()
     fsm::context().ModuFili = true;
     fsm::context().FiliProc = QStringLiteral("0002");
     open([&](TfrmImportacaoCardapio &f) {
-        QCOMPARE(f.edtOrigemFilial->text(), QStringLiteral("0002"));
-        QCOMPARE(f.edtNmFilialOrigem->text(), QStringLiteral("Hospital Santa Luzia"));
-        QVERIFY(!f.edtOrigemFilial->isEnabled());
-        QVERIFY(!f.btpOrigemFilial->isEnabled());
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial"))->text(), QStringLiteral("0002"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmFilialOrigem"))->text(), QStringLiteral("Hospital Santa Luzia"));
+        QVERIFY(!f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial"))->isEnabled());
+        QVERIFY(!f.findChild<fsm::TBtnPesquisa *>(QStringLiteral("btpOrigemFilial"))->isEnabled());
         // a service must still be given; with none the source has no menu: the focus goes to
         // the service, the one source field the user can change
-        f.dteIniCardapio->setDate(march(1));
-        f.dteFinCardapio->setDate(march(2));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(march(1));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteFinCardapio"))->setDate(march(2));
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         QCOMPARE(fsm::test::dialogs().texts(),
                  QStringList{QStringLiteral("Não existe cardápio na filial e período informados.")});
@@ -430,26 +430,26 @@ void TestImportacaoCardapio::typingClears()
 {
     open([&](TfrmImportacaoCardapio &f) {
         fill(f);
-        QCOMPARE(f.edtFinCiclo->text(), QStringLiteral("007"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo"))->text(), QStringLiteral("007"));
         QVERIFY(f.cdsDatas.recordCount() == 5);
         // a new first date empties the last date and the cycle period, and with it the lists
-        f.dteIniCardapio->setDate(march(2));
-        QVERIFY(f.dteFinCardapio->isEmpty());
-        QCOMPARE(f.edtIniDiaCard->text(), QStringLiteral("Ter"));
-        QCOMPARE(f.edtFinDiaCard->text(), QString());
-        for (QLineEdit *e : {static_cast<QLineEdit *>(f.edtIniCiclo), f.edtNmIniCiclo, f.edtFinCiclo, f.edtNmFinCiclo})
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(march(2));
+        QVERIFY(f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteFinCardapio"))->isEmpty());
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtIniDiaCard"))->text(), QStringLiteral("Ter"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinDiaCard"))->text(), QString());
+        for (QLineEdit *e : {static_cast<QLineEdit *>(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))), f.findChild<QLineEdit *>(QStringLiteral("edtNmIniCiclo")), f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo")), f.findChild<QLineEdit *>(QStringLiteral("edtNmFinCiclo"))})
             QCOMPARE(e->text(), QString());
         QVERIFY(!f.cdsDatas.active() && !f.cdsPratoCardapio.active() && !f.cdsSubsTipoPrato.active());
         // a new branch empties its name and the service
-        f.edtOrigemFilial->setText(QStringLiteral("0002"));
-        QCOMPARE(f.edtCdServicoOrigem->text(), QString());
-        QCOMPARE(f.edtNmServico->text(), QString());
-        QCOMPARE(f.edtNmFilialOrigem->text(), QString());
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial"))->setText(QStringLiteral("0002"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdServicoOrigem"))->text(), QString());
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->text(), QString());
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmFilialOrigem"))->text(), QString());
         // digits only
-        focusOn(f.edtIniCiclo);
-        QTest::keyClicks(f.edtIniCiclo, QStringLiteral("a1b"));
-        QCOMPARE(f.edtIniCiclo->text(), QStringLiteral("1"));
-        f.edtIniCiclo->clear();
+        focusOn(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")));
+        QTest::keyClicks(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")), QStringLiteral("a1b"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->text(), QStringLiteral("1"));
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->clear();
         f.Close();
     });
 }
@@ -488,12 +488,12 @@ void TestImportacaoCardapio::firstCycleDay()
     QFETCH(QStringList, shown);
     open([&](TfrmImportacaoCardapio &f) {
         fill(f, ini, fin, typed);
-        QCOMPARE(f.edtIniDiaCard->text(), fsm::NomeSemana(ini).left(3));
-        QCOMPARE(f.edtFinDiaCard->text(), fsm::NomeSemana(fin).left(3));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtIniDiaCard"))->text(), fsm::NomeSemana(ini).left(3));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinDiaCard"))->text(), fsm::NomeSemana(fin).left(3));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetIniCiclo"))->params, (QJsonArray{"00012", "00001", weekdaySent}));
-        QCOMPARE(f.edtIniCiclo->text(), day);
-        QCOMPARE(f.edtNmIniCiclo->text(), dayName);
-        QCOMPARE(f.edtFinCiclo->text(), last);
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->text(), day);
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmIniCiclo"))->text(), dayName);
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo"))->text(), last);
         QCOMPARE(fsm::test::dialogs().texts(), shown);
         if (lastAsked < 0) {
             QVERIFY(m_server->callsOf(QStringLiteral("GetVdFinCiclo")).isEmpty());
@@ -501,7 +501,7 @@ void TestImportacaoCardapio::firstCycleDay()
             QCOMPARE(focusedName(), QStringLiteral("edtIniCiclo"));
         } else {
             QCOMPARE(m_server->lastCall(QStringLiteral("GetVdFinCiclo"))->params, (QJsonArray{"00012", lastAsked, "00001"}));
-            QCOMPARE(f.edtNmFinCiclo->text(), abbrev(cycleWeekday(last.toInt())));
+            QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmFinCiclo"))->text(), abbrev(cycleWeekday(last.toInt())));
         }
         f.Close();
     });
@@ -510,10 +510,10 @@ void TestImportacaoCardapio::firstCycleDay()
 void TestImportacaoCardapio::firstDayFromTheList()
 {
     open([&](TfrmImportacaoCardapio &f) {
-        typeAndLeave(f.edtOrigemFilial, QStringLiteral("1"));
-        typeAndLeave(f.edtCdServicoOrigem, QStringLiteral("1"));
-        f.dteIniCardapio->setDate(march(1));
-        f.dteFinCardapio->setDate(march(3));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial")), QStringLiteral("1"));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdServicoOrigem")), QStringLiteral("1"));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(march(1));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteFinCardapio"))->setDate(march(3));
         QStringList listed;
         fsm::test::dialogs().modal([&](QDialog &d) {
             auto &p = dynamic_cast<fsm::TfrmPesquisa &>(d);
@@ -522,12 +522,12 @@ void TestImportacaoCardapio::firstDayFromTheList()
             p.choose();
             return p.result();
         });
-        QTest::mouseClick(f.btpIniCiclo, Qt::LeftButton);
+        QTest::mouseClick(f.findChild<fsm::TBtnPesquisa *>(QStringLiteral("btpIniCiclo")), Qt::LeftButton);
         QCOMPARE(listed, (QStringList{"001", "008"}));
-        QCOMPARE(f.edtIniCiclo->text(), QStringLiteral("008"));
-        QCOMPARE(f.edtNmIniCiclo->text(), QStringLiteral("Seg"));
-        QCOMPARE(f.edtFinCiclo->text(), QStringLiteral("010"));
-        QCOMPARE(f.edtNmFinCiclo->text(), QStringLiteral("Qua"));
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->text(), QStringLiteral("008"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmIniCiclo"))->text(), QStringLiteral("Seg"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo"))->text(), QStringLiteral("010"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtNmFinCiclo"))->text(), QStringLiteral("Qua"));
         QVERIFY(fsm::test::dialogs().texts().isEmpty());
         f.Close();
     });
@@ -538,21 +538,21 @@ void TestImportacaoCardapio::periodLongerThanTheCycle()
     const QString tooLong = QStringLiteral("Intervalo de datas maior que a quantidade de dias do ciclo.");
     open([&](TfrmImportacaoCardapio &f) {
         // ten dates from day 3 of a ten-day cycle would end on day 12
-        typeAndLeave(f.edtOrigemFilial, QStringLiteral("1"));
-        typeAndLeave(f.edtCdServicoOrigem, QStringLiteral("1"));
-        f.dteIniCardapio->setDate(march(1));
-        f.dteFinCardapio->setDate(march(10));
-        typeAndLeave(f.edtIniCiclo, QStringLiteral("1"));   // Monday: 1 + 9 = 10 fits
-        QCOMPARE(f.edtFinCiclo->text(), QStringLiteral("010"));
-        f.dteIniCardapio->setDate(march(3));
-        f.dteFinCardapio->setDate(march(12));
-        typeAndLeave(f.edtIniCiclo, QStringLiteral("3"));   // Wednesday: 3 + 9 = 12 does not
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial")), QStringLiteral("1"));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdServicoOrigem")), QStringLiteral("1"));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(march(1));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteFinCardapio"))->setDate(march(10));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")), QStringLiteral("1"));   // Monday: 1 + 9 = 10 fits
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo"))->text(), QStringLiteral("010"));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(march(3));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteFinCardapio"))->setDate(march(12));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")), QStringLiteral("3"));   // Wednesday: 3 + 9 = 12 does not
         QCOMPARE(m_server->lastCall(QStringLiteral("GetVdFinCiclo"))->params, (QJsonArray{"00012", 12.0, "00001"}));
-        QCOMPARE(f.edtIniCiclo->text(), QStringLiteral("003"));
-        QCOMPARE(f.edtFinCiclo->text(), QString());
+        QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->text(), QStringLiteral("003"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo"))->text(), QString());
         QVERIFY(fsm::test::dialogs().texts().isEmpty());   // reported when the grids are entered
         QVERIFY(!f.cdsDatas.active());
-        f.dbgSelecionaTipoPrato->setFocus(Qt::TabFocusReason);
+        f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->setFocus(Qt::TabFocusReason);
         QCOMPARE(fsm::test::dialogs().texts(), QStringList{tooLong});
         QVERIFY2(focusIsIn(f, QStringLiteral("dteIniCardapio")), qPrintable(focusedName()));
         fsm::test::dialogs().reset();
@@ -566,21 +566,21 @@ void TestImportacaoCardapio::periodLongerThanTheCycle()
 void TestImportacaoCardapio::leavingTheCycleGroupLoadsTheLists()
 {
     open([&](TfrmImportacaoCardapio &f) {
-        QAbstractItemModelTester datas(f.dbgDiaCardCiclo->model());
-        QAbstractItemModelTester tipos(f.dbgTipoPrato->model());
+        QAbstractItemModelTester datas(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgDiaCardCiclo"))->model());
+        QAbstractItemModelTester tipos(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgTipoPrato"))->model());
         fill(f, march(2), march(4), QStringLiteral("2"));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetPratos"))->params,
                  (QJsonArray{"0001", "00001", "00012", "2027-03-02", "2027-03-04", 2, 4, "00001"}));
-        QCOMPARE(f.dbgDiaCardCiclo->model()->rowCount(), 3);
-        QCOMPARE(f.dbgDiaCardCiclo->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Dia do Cardápio"));
-        QCOMPARE(f.dbgDiaCardCiclo->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nº do Ciclo"));
-        QCOMPARE(f.dbgDiaCardCiclo->model()->index(0, 0).data().toString(), QStringLiteral("02/03/2027 - Ter"));
-        QCOMPARE(f.dbgDiaCardCiclo->model()->index(0, 1).data().toString(), QStringLiteral("002 - Ter"));
+        QCOMPARE(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgDiaCardCiclo"))->model()->rowCount(), 3);
+        QCOMPARE(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgDiaCardCiclo"))->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Dia do Cardápio"));
+        QCOMPARE(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgDiaCardCiclo"))->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nº do Ciclo"));
+        QCOMPARE(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgDiaCardCiclo"))->model()->index(0, 0).data().toString(), QStringLiteral("02/03/2027 - Ter"));
+        QCOMPARE(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgDiaCardCiclo"))->model()->index(0, 1).data().toString(), QStringLiteral("002 - Ter"));
         // only the dishes of the current date
         auto dishes = [&] {
             QStringList out;
-            for (int r = 0; r < f.dbgTipoPrato->model()->rowCount(); ++r)
-                out << f.dbgTipoPrato->model()->index(r, 1).data().toString();
+            for (int r = 0; r < f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgTipoPrato"))->model()->rowCount(); ++r)
+                out << f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgTipoPrato"))->model()->index(r, 1).data().toString();
             return out;
         };
         QCOMPARE(dishes(), (QStringList{"Frango 2", "Arroz 2"}));
@@ -589,7 +589,7 @@ void TestImportacaoCardapio::leavingTheCycleGroupLoadsTheLists()
         f.cdsDatas.last();
         QCOMPARE(dishes(), (QStringList{"Frango 4", "Arroz 4"}));
         // the lists are the server's: no row can be added or edited there
-        QVERIFY(!f.dbgDiaCardCiclo->model()->insertRow(3));
+        QVERIFY(!f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgDiaCardCiclo"))->model()->insertRow(3));
         QVERIFY(aborts([&] { f.cdsDatas.edit(); }));
         QVERIFY(aborts([&] { f.cdsPratoCardapio.append(); }));
         QVERIFY(aborts([&] { f.cdsSubsTipoPrato.append(); }));
@@ -603,10 +603,10 @@ void TestImportacaoCardapio::substitutionFromTheList()
 {
     open([&](TfrmImportacaoCardapio &f) {
         fill(f);
-        QAbstractItemModelTester tester(f.dbgSelecionaTipoPrato->model());
-        QCOMPARE(f.dbgSelecionaTipoPrato->column(1).field, QStringLiteral("NMPRATOCAR"));
-        QVERIFY(f.dbgSelecionaTipoPrato->column(1).ellipsis);
-        QVERIFY(!(f.dbgSelecionaTipoPrato->model()->flags(f.dbgSelecionaTipoPrato->model()->index(0, 0)) & Qt::ItemIsEditable));
+        QAbstractItemModelTester tester(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->model());
+        QCOMPARE(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->column(1).field, QStringLiteral("NMPRATOCAR"));
+        QVERIFY(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->column(1).ellipsis);
+        QVERIFY(!(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->model()->flags(f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->model()->index(0, 0)) & Qt::ItemIsEditable));
         f.cdsSubsTipoPrato.setRecNo(1);   // "Acompanhamento", nothing proposed
         QString title;
         fsm::test::dialogs().modal([&](QDialog &d) {
@@ -616,7 +616,7 @@ void TestImportacaoCardapio::substitutionFromTheList()
             p.choose();
             return p.result();
         });
-        emit f.dbgSelecionaTipoPrato->editButtonClick();
+        emit f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->editButtonClick();
         QVERIFY2(title.endsWith(QStringLiteral("Tipo de Prato do Cardápio")), qPrintable(title));
         QCOMPARE(f.cdsSubsTipoPrato.state(), fsm::DataSet::State::Browse);
         QCOMPARE(f.cdsSubsTipoPrato.asString(QStringLiteral("NMPRATOCAR")).trimmed(), QStringLiteral("Guarnição"));
@@ -625,7 +625,7 @@ void TestImportacaoCardapio::substitutionFromTheList()
         // a list closed without a choice changes nothing
         fsm::test::dialogs().modal([](QDialog &) { return int(QDialog::Rejected); });
         f.cdsSubsTipoPrato.setRecNo(0);
-        emit f.dbgSelecionaTipoPrato->editButtonClick();
+        emit f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->editButtonClick();
         QCOMPARE(f.cdsSubsTipoPrato.asString(QStringLiteral("CDTIPOPRATCAR")).trimmed(), QStringLiteral("01"));
         QCOMPARE(f.cdsSubsTipoPrato.state(), fsm::DataSet::State::Browse);
         QVERIFY(fsm::test::dialogs().texts().isEmpty());
@@ -637,7 +637,7 @@ void TestImportacaoCardapio::typedSubstitutionMustExist()
 {
     open([&](TfrmImportacaoCardapio &f) {
         fill(f);
-        QAbstractItemModel *m = f.dbgSelecionaTipoPrato->model();
+        QAbstractItemModel *m = f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->model();
         // "Guarnição" is a menu dish type, but not with the row's code 01 and column 1
         QVERIFY(!m->setData(m->index(0, 1), QStringLiteral("Guarnição")));
         QCOMPARE(fsm::test::dialogs().texts(), QStringList{QStringLiteral("Tipo de prato informado não cadastrado.")});
@@ -701,12 +701,12 @@ void TestImportacaoCardapio::confirmRefuses()
     QFETCH(QString, focus);
     g_subs = subs;
     open([&](TfrmImportacaoCardapio &f) {
-        f.edtOrigemFilial->setText(branch);
-        f.edtCdServicoOrigem->setText(service);
-        f.dteIniCardapio->setDate(ini);
-        f.dteFinCardapio->setDate(fin);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial"))->setText(branch);
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdServicoOrigem"))->setText(service);
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(ini);
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteFinCardapio"))->setDate(fin);
         if (!day.isEmpty())
-            typeAndLeave(f.edtIniCiclo, day);
+            typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")), day);
         fsm::test::dialogs().reset();
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         QCOMPARE(fsm::test::dialogs().texts(), QStringList{message});
@@ -738,9 +738,9 @@ void TestImportacaoCardapio::confirmSends()
             p.choose();
             return p.result();
         });
-        emit f.dbgSelecionaTipoPrato->editButtonClick();
+        emit f.findChild<fsm::TDBGrid *>(QStringLiteral("dbgSelecionaTipoPrato"))->editButtonClick();
         if (sobrepor)
-            f.rdbSobrepor->setChecked(true);
+            f.findChild<QRadioButton *>(QStringLiteral("rdbSobrepor"))->setChecked(true);
         const qsizetype before = m_server->methods().size();
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
@@ -772,7 +772,7 @@ void TestImportacaoCardapio::confirmSends()
         QCOMPARE(fsm::test::dialogs().shown().last().kind, fsm::MsgKind::Information);
         // the screen stays open with what it holds
         QVERIFY(!f.isClosed());
-        QCOMPARE(f.edtFinCiclo->text(), QStringLiteral("007"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo"))->text(), QStringLiteral("007"));
         QCOMPARE(f.cdsDatas.recordCount(), 5);
         f.Close();
     });
@@ -878,11 +878,11 @@ void TestImportacaoCardapio::confirmReloadsListsOfAnotherPeriod()
 {
     open([&](TfrmImportacaoCardapio &f) {
         fill(f);   // lists for days 3 to 7
-        f.dteFinCardapio->setDate(march(5));
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteFinCardapio"))->setDate(march(5));
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         // nothing imported from the old lists: they are loaded for the new period first
         QCOMPARE(changing(), QStringList());
-        QCOMPARE(f.edtFinCiclo->text(), QStringLiteral("005"));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo"))->text(), QStringLiteral("005"));
         const auto loads = m_server->callsOf(QStringLiteral("GetPratos"));
         QCOMPARE(loads.size(), 2);
         QCOMPARE(loads.last().params.at(4).toString(), QStringLiteral("2027-03-05"));
@@ -930,16 +930,16 @@ void TestImportacaoCardapio::realServerImportsTheMenus()
 
     m_elab = std::make_unique<ElabHolder>(ciclo, padrao);
     open([&](TfrmImportacaoCardapio &f) {
-        typeAndLeave(f.edtOrigemFilial, branch);
-        typeAndLeave(f.edtCdServicoOrigem, service);
-        f.dteIniCardapio->setDate(ini);
-        f.dteFinCardapio->setDate(fin);
-        typeAndLeave(f.edtIniCiclo, QString::number(firstDay));
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtOrigemFilial")), branch);
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdServicoOrigem")), service);
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(ini);
+        f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteFinCardapio"))->setDate(fin);
+        typeAndLeave(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo")), QString::number(firstDay));
         QCOMPARE(fsm::test::dialogs().texts(), QStringList());
-        QCOMPARE(f.edtFinCiclo->text(), dayText(firstDay + 2));
+        QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo"))->text(), dayText(firstDay + 2));
         QCOMPARE(f.cdsDatas.recordCount(), 3);
         QVERIFY(f.cdsSubsTipoPrato.recordCount() > 0);
-        f.rdbSobrepor->setChecked(true);
+        f.findChild<QRadioButton *>(QStringLiteral("rdbSobrepor"))->setChecked(true);
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         QCOMPARE(fsm::test::dialogs().texts(), (QStringList{kConfImp, kImpReal}));

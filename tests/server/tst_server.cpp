@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QSqlRecord>
 #include <QtTest>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -565,6 +566,36 @@ private slots:
     }
 
     // ---- monthly update ------------------------------------------------------------------
+
+    // A client gone during the monthly update: the service being written is committed, the
+    // update stops there, and its log says which services were and were not updated.
+    void monthlyUpdateStopsAtACommitWhenItsClientIsGone()
+    {
+        db().exec("INSERT INTO SERVICO VALUES (?, ?, ?)", {"0001", "00002", "JANTAR"});
+        for (const char *service : {"00001", "00002"})
+            db().exec("INSERT INTO FILISERVCICLO (CDFILIAL, CDSERVFILI, CDCARDCICLO, CDSERVPADR, DTINICICLO) VALUES (?, ?, ?, ?, ?)",
+                      {"0001", service, kCycle, kPattern, QDate(2026, 1, 5)});
+        const QDate today = QDate::currentDate();
+        const QJsonArray args{"0001", kPattern, QDate(today.year(), today.month(), 1).addMonths(2).toString(Qt::ISODate), "OPA", "S"};
+        std::atomic<bool> gone{false};
+        int commits = 0;
+        Db::setBeforeCommitHook([&] {
+            if (++commits == 2)   // the first service's menus (the first commit is the update's hold)
+                gone = true;
+        });
+        const auto noHook = qScopeGuard([] { Db::setBeforeCommitHook({}); });
+        QString answer;
+        {
+            CallBoundsScope bounds({&gone, -1});
+            answer = call("SetCriaCardCiclo", args).toString();
+        }
+        QCOMPARE(answer.size(), 10);
+        QVERIFY(count("SELECT COUNT(*) FROM CARDAPIO WHERE CDSERVFILI = '00001'") > 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDAPIO WHERE CDSERVFILI = '00002'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? AND CDSERVFILI = '00001' AND DSLOG LIKE '%interrompida%'", {answer}), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM LOGATUCICLO WHERE NRLISTA = ? AND CDSERVFILI = '00002' AND DSLOG LIKE '%não atualizado%'", {answer}), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAATUCARD"), 0);
+    }
 
     // The hold of an update whose server died expires; a live one, of another server, is respected.
     void monthlyUpdateHoldOfAnotherServer()

@@ -51,17 +51,9 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     setScreenCode(QStringLiteral("PLA10101"));
     setHelpContext(12300101);
 
-    degCardapio = ui->degCardapio;
-    stbCicloCard = ui->stbCicloCard;
-    sbtDelCard = ui->sbtDelCard;
-    spbImportacao = ui->spbImportacao;
-    sbtAutomatico = ui->sbtAutomatico;
-    sbtCopiaPrato = ui->sbtCopiaPrato;
-    sbtCustoPrato = ui->sbtCustoPrato;
-    sbtImportaCardapio = ui->sbtImportaCardapio;
 
     // the tools: buttons in the menu panel, items in the maintenance menu after N1
-    for (QToolButton *b : {sbtDelCard, spbImportacao, sbtAutomatico, sbtCopiaPrato, sbtCustoPrato, sbtImportaCardapio})
+    for (QToolButton *b : {ui->sbtDelCard, ui->spbImportacao, ui->sbtAutomatico, ui->sbtCopiaPrato, ui->sbtCustoPrato, ui->sbtImportaCardapio})
         addToMenuPanel(b);
     ui->panFerramentas->hide();
     auto item = [this](const char *name, const QString &caption, const QKeySequence &key) {
@@ -110,22 +102,22 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     desCardapio = new fsm::TDecisionSource(this);
     desCardapio->setObjectName(QStringLiteral("desCardapio"));
     desCardapio->setCube(&decCardapio);
-    degCardapio->setDecisionSource(desCardapio);
+    ui->degCardapio->setDecisionSource(desCardapio);
 
     // grid settings: only grid lines, the widths, heights and colours of the editor
-    degCardapio->defaultColWidth = 140;
-    degCardapio->labelColWidth = 75;
-    degCardapio->defaultRowHeight = 18;
-    degCardapio->captionColor = fsm::TSysColors::ActiveCaption();
-    degCardapio->captionFontColor = fsm::TSysColors::CaptionText();
-    degCardapio->valueColor = fsm::TSysColors::InfoBk();
-    degCardapio->valueFontColor = fsm::TSysColors::MenuText();
-    degCardapio->valueFont = QApplication::font("QMenu");
-    degCardapio->labelColor = fsm::TSysColors::BtnFace();
-    degCardapio->totalColor = fsm::TSysColors::Window();
-    degCardapio->gridLineColor = fsm::TSysColors::ActiveCaption();
-    degCardapio->gridLineWidth = 1;
-    degCardapio->applySettings();
+    ui->degCardapio->defaultColWidth = 140;
+    ui->degCardapio->labelColWidth = 75;
+    ui->degCardapio->defaultRowHeight = 18;
+    ui->degCardapio->captionColor = fsm::TSysColors::ActiveCaption();
+    ui->degCardapio->captionFontColor = fsm::TSysColors::CaptionText();
+    ui->degCardapio->valueColor = fsm::TSysColors::InfoBk();
+    ui->degCardapio->valueFontColor = fsm::TSysColors::MenuText();
+    ui->degCardapio->valueFont = QApplication::font("QMenu");
+    ui->degCardapio->labelColor = fsm::TSysColors::BtnFace();
+    ui->degCardapio->totalColor = fsm::TSysColors::Window();
+    ui->degCardapio->gridLineColor = fsm::TSysColors::ActiveCaption();
+    ui->degCardapio->gridLineWidth = 1;
+    ui->degCardapio->applySettings();
 
     connectHandlers();
     connectTools();
@@ -194,14 +186,14 @@ void TfrmCicloCard::defineDataSets()
 void TfrmCicloCard::connectHandlers()
 {
     using G = fsm::TNewDecisionGrid;
-    fsm::connectEvent(degCardapio, &G::drawCell, this, &TfrmCicloCard::degCardapioDecisionDrawCell);
-    fsm::connectEvent(degCardapio, &G::keyDown, this, &TfrmCicloCard::degCardapioKeyDown);
-    fsm::connectEvent(degCardapio, &G::keyUp, this,
+    fsm::connectEvent(ui->degCardapio, &G::drawCell, this, &TfrmCicloCard::degCardapioDecisionDrawCell);
+    fsm::connectEvent(ui->degCardapio, &G::keyDown, this, &TfrmCicloCard::degCardapioKeyDown);
+    fsm::connectEvent(ui->degCardapio, &G::keyUp, this,
                       [this](QKeyEvent *e) { degCardapioKeyUp(e->key(), e->modifiers()); });
-    fsm::connectEvent(degCardapio, &G::clicked, this, &TfrmCicloCard::degCardapioClick);
-    fsm::connectEvent(degCardapio, &G::doubleClicked, this, &TfrmCicloCard::degCardapioDblClick);
-    fsm::connectEvent(degCardapio, &QWidget::customContextMenuRequested, this,
-                      [this](const QPoint &p) { popCardapio->popup(degCardapio->viewport()->mapToGlobal(p)); });
+    fsm::connectEvent(ui->degCardapio, &G::clicked, this, &TfrmCicloCard::degCardapioClick);
+    fsm::connectEvent(ui->degCardapio, &G::doubleClicked, this, &TfrmCicloCard::degCardapioDblClick);
+    fsm::connectEvent(ui->degCardapio, &QWidget::customContextMenuRequested, this,
+                      [this](const QPoint &p) { popCardapio->popup(ui->degCardapio->viewport()->mapToGlobal(p)); });
     fsm::connectEvent(mnuChangeView, &QAction::triggered, this, &TfrmCicloCard::mnuChangeViewClick);
     fsm::connectEvent(mnuRecarregar, &QAction::triggered, this, &TfrmCicloCard::mnuRecarregarClick);
 
@@ -225,7 +217,7 @@ void TfrmCicloCard::detachStateHandlers()
         QObject::disconnect(dtsPadrao, &fsm::DataSource::stateChanged, nullptr, nullptr);
 }
 
-QString TfrmCicloCard::TotalCaption() const { return degCardapio->totalCaption(); }
+QString TfrmCicloCard::TotalCaption() const { return ui->degCardapio->totalCaption(); }
 
 void TfrmCicloCard::loadEnvelope(DataSet &ds, const QJsonValue &envelope)
 {
@@ -325,7 +317,7 @@ void TfrmCicloCard::FormActivate()
     if (loaded) {
         MudaVisual(inVisual);
         repaint();
-        degCardapio->viewport()->update();
+        ui->degCardapio->viewport()->update();
         degCardapioKeyUp(0, {});
     }
 }

@@ -69,18 +69,14 @@ public:
     // --- the pivot
     fsm::TDecisionCube decCardapio;
     fsm::TDecisionSource *desCardapio = nullptr;
-    fsm::TNewDecisionGrid *degCardapio = nullptr;
 
-    // --- commands of the editor itself (the base form gives Include, Change, Delete,
-    // Find, Confirm and Cancel)
-    QToolButton *sbtDelCard = nullptr, *spbImportacao = nullptr, *sbtAutomatico = nullptr,
-                *sbtCopiaPrato = nullptr, *sbtCustoPrato = nullptr, *sbtImportaCardapio = nullptr;
+    // --- the menu items of the editor's own commands (their buttons come with the form;
+    // the base gives Include, Change, Delete, Find, Confirm and Cancel)
     QAction *mnuDelCard = nullptr, *mnuImpCard = nullptr, *mnuCopiaPrato = nullptr,
             *mnuAnaliseCusto = nullptr, *ImportaodoCardpiododiaparaociclo1 = nullptr;
     QMenu *popCardapio = nullptr;
     QAction *mnuChangeView = nullptr;
     QAction *mnuRecarregar = nullptr;  // "Recarregar" (F5)
-    QStatusBar *stbCicloCard = nullptr;
 
     // --- loading
     void FormCreate() override;
@@ -92,6 +88,9 @@ public:
     // The entry of a cell key (index or -1) and its parts.
     int LocalizaPrato(const QString &key, TValorArray &parts) const;
     QString TotalCaption() const;
+
+    // The keys of the grid (Enter, the arrows, Delete, Ctrl+C/X/V) work at once.
+    void focusGrid();
 
     // --- layout and cells
     void MudaVisual(int view);

@@ -2,6 +2,7 @@
 // the dish clipboard, dish entry through the dish dialog, and Find.
 
 #include "editor/cli_pla10101.h"
+#include "ui_cli_pla10101.h"
 
 #include "dish/cli_pla10111.h"
 #include "dish/cli_pla10117.h"
@@ -37,8 +38,8 @@ TfrmCicloCard::Cell TfrmCicloCard::resolve(int c, int r) const
 {
     Cell cell;
     cell.key = CalcIndex(c, r, &cell.coords);
-    cell.day = degCardapio->Cells(cell.coords[0].x(), cell.coords[0].y());
-    cell.type = degCardapio->Cells(cell.coords[1].x(), cell.coords[1].y());
+    cell.day = ui->degCardapio->Cells(cell.coords[0].x(), cell.coords[0].y());
+    cell.type = ui->degCardapio->Cells(cell.coords[1].x(), cell.coords[1].y());
     cell.index = LocalizaPrato(cell.key, cell.parts);
     return cell;
 }
@@ -46,7 +47,7 @@ TfrmCicloCard::Cell TfrmCicloCard::resolve(int c, int r) const
 void TfrmCicloCard::setSaveCommands(bool enabled)
 {
     if (enabled)
-        stbCicloCard->clearMessage();  // what the last save wrote is no longer the whole story
+        ui->stbCicloCard->clearMessage();  // what the last save wrote is no longer the whole story
     sbtConfirmar->setEnabled(enabled);
     sbtCancelar->setEnabled(enabled);
     mnuConfirmar->setEnabled(enabled);
@@ -105,15 +106,15 @@ void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
             }
         }
         if (key == Qt::Key_C)
-            degCardapio->viewport()->update();
+            ui->degCardapio->viewport()->update();
         return;
     }
     if (ctrl && key == Qt::Key_V) {
         consume = true;
-        auto redraw = qScopeGuard([this] { degCardapio->viewport()->update(); });
+        auto redraw = qScopeGuard([this] { ui->degCardapio->viewport()->update(); });
         if (stCopCdPrato.isEmpty())
             return;
-        degCardapio->viewport()->repaint();
+        ui->degCardapio->viewport()->repaint();
         cell = resolveCurrent();
         if (cell.index == -1 ? !incluirPrato() : !alterarPrato())
             return;
@@ -156,29 +157,29 @@ void TfrmCicloCard::degCardapioKeyUp(int, Qt::KeyboardModifiers)
     if (!CellVisible()) {
         for (QAbstractButton *b : {sbtAlterar, sbtIncluir, sbtExcluir})
             b->setEnabled(false);
-        spbImportacao->setEnabled(false);
-        sbtCopiaPrato->setEnabled(false);
+        ui->spbImportacao->setEnabled(false);
+        ui->sbtCopiaPrato->setEnabled(false);
     } else if (cell.type == TotalCaption()) {
         sbtAlterar->setEnabled(!cell.parts[2].isEmpty() && alterarPrato());
         sbtIncluir->setEnabled(cell.parts[2].isEmpty() && incluirPrato());
         sbtExcluir->setEnabled(false);
-        spbImportacao->setEnabled(false);
-        sbtCopiaPrato->setEnabled(false);
+        ui->spbImportacao->setEnabled(false);
+        ui->sbtCopiaPrato->setEnabled(false);
     } else {
         const bool temPrato = !cell.parts[1].mid(1).isEmpty();
         sbtAlterar->setEnabled(temPrato && alterarPrato());
         sbtIncluir->setEnabled(!temPrato && incluirPrato());
         sbtExcluir->setEnabled(temPrato && excluirPrato());
-        spbImportacao->setEnabled(importarCardDia());
-        sbtCopiaPrato->setEnabled(temPrato);
+        ui->spbImportacao->setEnabled(importarCardDia());
+        ui->sbtCopiaPrato->setEnabled(temPrato);
     }
-    sbtDelCard->setEnabled(excluirCardPeriodo());
+    ui->sbtDelCard->setEnabled(excluirCardPeriodo());
     mnuAlterar->setEnabled(sbtAlterar->isEnabled());
     mnuIncluir->setEnabled(sbtIncluir->isEnabled());
     mnuExcluir->setEnabled(sbtExcluir->isEnabled());
-    mnuCopiaPrato->setEnabled(sbtCopiaPrato->isEnabled());
-    mnuDelCard->setEnabled(sbtDelCard->isEnabled());
-    mnuImpCard->setEnabled(spbImportacao->isEnabled());
+    mnuCopiaPrato->setEnabled(ui->sbtCopiaPrato->isEnabled());
+    mnuDelCard->setEnabled(ui->sbtDelCard->isEnabled());
+    mnuImpCard->setEnabled(ui->spbImportacao->isEnabled());
 }
 
 static void stateCommands(TfrmCicloCard &f, const fsm::DataSet &concerned)
@@ -274,7 +275,7 @@ void TfrmCicloCard::sbtExcluirClick()
         repaint();
         removeDish(cell.day.left(3), cell.type);
         boExclConf = true;
-        degCardapio->viewport()->update();
+        ui->degCardapio->viewport()->update();
     } else {
         repaint();
         boExclConf = false;
@@ -286,8 +287,8 @@ void TfrmCicloCard::InsereCardapio(const QString &cdPrato, const QString &nmPrat
 {
     if (cdPrato.isEmpty())
         return;
-    const QString day = degCardapio->Cells(cell[0].x(), cell[0].y()).left(3);
-    const QString type = degCardapio->Cells(cell[1].x(), cell[1].y());
+    const QString day = ui->degCardapio->Cells(cell[0].x(), cell[0].y()).left(3);
+    const QString type = ui->degCardapio->Cells(cell[1].x(), cell[1].y());
     Q_UNUSED(cellKey);  // the key of a cell is its day and dish-type labels' (CalcIndex)
     putDish(day, type, cdPrato, nmPrato, percCons, cdFilAux);
 }
@@ -361,7 +362,7 @@ void TfrmCicloCard::CriaDadosPrato_Ciclo()
         const QJsonValue data = fsm::CheckResultServ(a, true, 0);
         cdsPrato.loadPacket(fsm::Packet::fromJson(data.toObject()));
     }
-    auto redraw = qScopeGuard([this] { degCardapio->viewport()->update(); });
+    auto redraw = qScopeGuard([this] { ui->degCardapio->viewport()->update(); });
     CriaDadosPrato(cdsPrato, cell.parts, cdPrato, nmPrato, cdFilAux, confirmed, percCons);
     if (!confirmed)
         return;
@@ -382,9 +383,9 @@ void TfrmCicloCard::sbtProcurarClick()
     auto dlg = std::make_unique<TfrmProcPrato>(nullptr);
     frmProcPrato = dlg.get();
     auto reset = qScopeGuard([] { frmProcPrato = nullptr; });
-    dlg->GotoCell = [this](int c, int r) { degCardapio->GotoCell(c, r); };
-    const int C = degCardapio->colDimCount() == 0 ? 1 : degCardapio->dataColCount() - 1;
-    const int R = degCardapio->dataRowCount() - 1;
+    dlg->GotoCell = [this](int c, int r) { ui->degCardapio->GotoCell(c, r); };
+    const int C = ui->degCardapio->colDimCount() == 0 ? 1 : ui->degCardapio->dataColCount() - 1;
+    const int R = ui->degCardapio->dataRowCount() - 1;
     for (int c = 0; c < C; ++c)
         for (int r = 0; r < R; ++r) {
             const Cell cell = resolve(c, r);

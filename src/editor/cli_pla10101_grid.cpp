@@ -2,6 +2,7 @@
 // cell, and what every cell shows.
 
 #include "editor/cli_pla10101.h"
+#include "ui_cli_pla10101.h"
 #include "editor/cli_pla10114.h"
 
 #include "platform/dialogs.h"
@@ -20,10 +21,15 @@ constexpr int kDia = 0;   // the cycle-day dimension
 constexpr int kTipo = 1;  // the dish-type dimension
 } // namespace
 
+void TfrmCicloCard::focusGrid()
+{
+    ui->degCardapio->setFocus(Qt::OtherFocusReason);
+}
+
 void TfrmCicloCard::MudaVisual(int view)
 {
     // the cursor stays on the same day and dish type when the new layout has that cell
-    const bool hadCell = degCardapio->dataColCount() > 0 && degCardapio->dataRowCount() > 0;
+    const bool hadCell = ui->degCardapio->dataColCount() > 0 && ui->degCardapio->dataRowCount() > 0;
     const QString current = hadCell ? CalcIndex(inActiveCol(), inActiveRow()) : QString();
     switch (view) {
     case 0:
@@ -41,10 +47,10 @@ void TfrmCicloCard::MudaVisual(int view)
     }
     if (current.isEmpty())
         return;
-    for (int r = 0; r < degCardapio->dataRowCount(); ++r)
-        for (int c = 0; c < degCardapio->dataColCount(); ++c)
+    for (int r = 0; r < ui->degCardapio->dataRowCount(); ++r)
+        for (int c = 0; c < ui->degCardapio->dataColCount(); ++c)
             if (CalcIndex(c, r) == current) {
-                degCardapio->GotoCell(c, r);
+                ui->degCardapio->GotoCell(c, r);
                 return;
             }
 }
@@ -72,18 +78,18 @@ QString TfrmCicloCard::CalcIndex(int c, int r, TCellCoords *coords) const
         else
             at[d] = QPoint(labelLine(cols, C, p, d, c), p - C);
     }
-    return degCardapio->Cells(at[kDia].x(), at[kDia].y()).left(3)
-           + degCardapio->Cells(at[kTipo].x(), at[kTipo].y());
+    return ui->degCardapio->Cells(at[kDia].x(), at[kDia].y()).left(3)
+           + ui->degCardapio->Cells(at[kTipo].x(), at[kTipo].y());
 }
 
-int TfrmCicloCard::inActiveCol() const { return degCardapio->col() - degCardapio->headerCols(); }
-int TfrmCicloCard::inActiveRow() const { return degCardapio->row() - degCardapio->headerRows(); }
+int TfrmCicloCard::inActiveCol() const { return ui->degCardapio->col() - ui->degCardapio->headerCols(); }
+int TfrmCicloCard::inActiveRow() const { return ui->degCardapio->row() - ui->degCardapio->headerRows(); }
 
 // False on the day dimension's total line, which is no cell of the cycle.
 bool TfrmCicloCard::CellVisible() const
 {
-    const int Gr = degCardapio->row(), Gc = degCardapio->col();
-    const int NR = degCardapio->dataRowCount(), NC = degCardapio->dataColCount();
+    const int Gr = ui->degCardapio->row(), Gc = ui->degCardapio->col();
+    const int NR = ui->degCardapio->dataRowCount(), NC = ui->degCardapio->dataColCount();
     switch (inVisual) {
     case 0:
         return Gr != NR;
@@ -108,9 +114,9 @@ void TfrmCicloCard::degCardapioDecisionDrawCell(int c, int r, QString &text, QFo
         text = msgPadrao.Msg(QStringLiteral("TotComens"));
     }
     const bool diaLabel = (desCardapio->axisOf(kDia) == Axis::Rows && (kinds & G::dsRowLabel)
-                           && degCardapio->dimensionAtLabelCol(c) == kDia)
+                           && ui->degCardapio->dimensionAtLabelCol(c) == kDia)
                           || (desCardapio->axisOf(kDia) == Axis::Columns && (kinds & G::dsColLabel)
-                              && degCardapio->dimensionAtLabelRow(r) == kDia);
+                              && ui->degCardapio->dimensionAtLabelRow(r) == kDia);
     if (diaLabel && !text.isEmpty()) {
         const QString dia = text.size() >= 4 ? fsm::DiaSemana(text.mid(3, 1)) : QString();
         if (dia.isEmpty())
@@ -119,9 +125,9 @@ void TfrmCicloCard::degCardapioDecisionDrawCell(int c, int r, QString &text, QFo
             text = text.left(3) + QStringLiteral(" - ") + dia.left(3);
     }
     const bool tipoLabel = (desCardapio->axisOf(kTipo) == Axis::Rows && (kinds & G::dsRowLabel)
-                            && degCardapio->dimensionAtLabelCol(c) == kTipo)
+                            && ui->degCardapio->dimensionAtLabelCol(c) == kTipo)
                            || (desCardapio->axisOf(kTipo) == Axis::Columns && (kinds & G::dsColLabel)
-                               && degCardapio->dimensionAtLabelRow(r) == kTipo);
+                               && ui->degCardapio->dimensionAtLabelRow(r) == kTipo);
     if (tipoLabel && !(kinds & G::dsTotal))
         text = text.mid(5);
 }

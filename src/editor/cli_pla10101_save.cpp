@@ -2,6 +2,7 @@
 // and closing the editor.
 
 #include "editor/cli_pla10101.h"
+#include "ui_cli_pla10101.h"
 #include "platform/busy.h"
 
 #include "core/layouts.h"
@@ -83,7 +84,7 @@ QString TfrmCicloCard::UpdCacheOnSrv()
     const int saved = changedCells(changes);
     cdsCompCardCache.mergeChangeLog();
     setSaveCommands(false);
-    stbCicloCard->showMessage(saved == 1 ? Msg(QStringLiteral("saved_one"))
+    ui->stbCicloCard->showMessage(saved == 1 ? Msg(QStringLiteral("saved_one"))
                                          : Msg(QStringLiteral("saved_many")).arg(saved));
     return result;
 }
@@ -111,7 +112,7 @@ void TfrmCicloCard::undoChanges()
     cdsCompCardCache.cancelUpdates();
     MontaStlPratos(false);
     setSaveCommands(false);
-    degCardapio->viewport()->update();
+    ui->degCardapio->viewport()->update();
     repaint();
 }
 
@@ -254,7 +255,7 @@ QStringList TfrmCicloCard::ReaplicaAlteracoes(const fsm::Packet &pendentes)
             changeDish(p.day, type, p.after->cdPrato, p.after->nmPrato, perc, p.after->cdFilAux, false);
     }
     dtsCompCardCacheStateChange();
-    degCardapio->viewport()->update();
+    ui->degCardapio->viewport()->update();
     return perdidas;
 }
 

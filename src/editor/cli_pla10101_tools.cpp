@@ -3,6 +3,7 @@
 // asking what to do with the unsaved edits the reload would drop.
 
 #include "editor/cli_pla10101.h"
+#include "ui_cli_pla10101.h"
 
 #include "cost/cli_pla10118.h"
 #include "dayimport/cli_pla10119.h"
@@ -26,24 +27,24 @@ void TfrmCicloCard::Refresh()
 
 void TfrmCicloCard::connectTools()
 {
-    fsm::connectEvent(sbtDelCard, &QToolButton::clicked, this, &TfrmCicloCard::sbtDelCardClick);
+    fsm::connectEvent(ui->sbtDelCard, &QToolButton::clicked, this, &TfrmCicloCard::sbtDelCardClick);
     fsm::connectEvent(mnuDelCard, &QAction::triggered, this, &TfrmCicloCard::sbtDelCardClick);
-    fsm::connectEvent(spbImportacao, &QToolButton::clicked, this, &TfrmCicloCard::spbImportacaoClick);
+    fsm::connectEvent(ui->spbImportacao, &QToolButton::clicked, this, &TfrmCicloCard::spbImportacaoClick);
     // the menu item runs the same import as its button
     fsm::connectEvent(mnuImpCard, &QAction::triggered, this, &TfrmCicloCard::spbImportacaoClick);
-    fsm::connectEvent(sbtAutomatico, &QToolButton::clicked, this, &TfrmCicloCard::sbtAutomaticoClick);
-    fsm::connectEvent(sbtCopiaPrato, &QToolButton::clicked, this, &TfrmCicloCard::sbtCopiaPratoClick);
+    fsm::connectEvent(ui->sbtAutomatico, &QToolButton::clicked, this, &TfrmCicloCard::sbtAutomaticoClick);
+    fsm::connectEvent(ui->sbtCopiaPrato, &QToolButton::clicked, this, &TfrmCicloCard::sbtCopiaPratoClick);
     fsm::connectEvent(mnuCopiaPrato, &QAction::triggered, this, &TfrmCicloCard::sbtCopiaPratoClick);
-    fsm::connectEvent(sbtCustoPrato, &QToolButton::clicked, this, &TfrmCicloCard::sbtCustoPratoClick);
+    fsm::connectEvent(ui->sbtCustoPrato, &QToolButton::clicked, this, &TfrmCicloCard::sbtCustoPratoClick);
     fsm::connectEvent(mnuAnaliseCusto, &QAction::triggered, this, &TfrmCicloCard::sbtCustoPratoClick);
-    fsm::connectEvent(sbtImportaCardapio, &QToolButton::clicked, this, &TfrmCicloCard::sbtImportaCardapioClick);
+    fsm::connectEvent(ui->sbtImportaCardapio, &QToolButton::clicked, this, &TfrmCicloCard::sbtImportaCardapioClick);
     fsm::connectEvent(ImportaodoCardpiododiaparaociclo1, &QAction::triggered, this,
                       &TfrmCicloCard::sbtImportaCardapioClick);
 }
 
 void TfrmCicloCard::sbtDelCardClick()
 {
-    if (!sbtDelCard->isEnabled() || !excluirCardPeriodo())
+    if (!ui->sbtDelCard->isEnabled() || !excluirCardPeriodo())
         return;
     if (!askToSave(true))
         return;  // the reload after the tool would drop the unsaved edits
@@ -53,7 +54,7 @@ void TfrmCicloCard::sbtDelCardClick()
 
 void TfrmCicloCard::spbImportacaoClick()
 {
-    if (!spbImportacao->isEnabled() || !importarCardDia())
+    if (!ui->spbImportacao->isEnabled() || !importarCardDia())
         return;
     if (!askToSave(true))
         return;
@@ -70,7 +71,7 @@ void TfrmCicloCard::sbtAutomaticoClick()
 // server copies from the saved state, and reloads afterwards.
 void TfrmCicloCard::sbtCopiaPratoClick()
 {
-    if (!sbtCopiaPrato->isEnabled())
+    if (!ui->sbtCopiaPrato->isEnabled())
         return;
     const Cell cell = resolveCurrent();
     if (cell.index == -1)

@@ -95,8 +95,8 @@ void CriaCardCiclo()
     fsm::fillMdiArea(editor);
     // the keys of the grid (Enter, the arrows, Delete, Ctrl+C/X/V) work at once; left to
     // itself the window would hand the focus to the first button of its tool bar
-    if (editor && editor->degCardapio)
-        editor->degCardapio->setFocus(Qt::OtherFocusReason);
+    if (editor)
+        editor->focusGrid();
 }
 
 void AbreCardCiclo()

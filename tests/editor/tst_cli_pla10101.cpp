@@ -32,8 +32,8 @@ namespace {
 // Makes (c, r) the current cell and refreshes the commands, as a click there does.
 void goTo(TfrmCicloCard &ed, int c, int r)
 {
-    ed.degCardapio->setFocus();
-    ed.degCardapio->GotoCell(c, r);
+    ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->setFocus();
+    ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->GotoCell(c, r);
     ed.degCardapioKeyUp(0, {});
 }
 
@@ -57,11 +57,11 @@ int chooseDish(QDialog &d, const QString &cdPrato, double percent, double *opene
 void pasteAlface(TfrmCicloCard &ed, int c, int r, int answer = fsm::mrNone)
 {
     goTo(ed, 0, 0);
-    QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
     goTo(ed, c, r);
     if (answer != fsm::mrNone)
         fsm::test::dialogs().answer(answer);
-    QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
 }
 
 // The dishes of the cache's rows as cell entries, sorted as StlPratos is, and StlPratos
@@ -97,9 +97,9 @@ const QString kRefused = QStringLiteral("Dia 002, tipo de prato 00303SOBREMESA: 
 void gridKey(TfrmCicloCard &ed, Qt::Key key, Qt::KeyboardModifiers mods)
 {
     QKeyEvent press(QEvent::KeyPress, key, mods);
-    QApplication::sendEvent(ed.degCardapio, &press);
+    QApplication::sendEvent(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(ed.degCardapio, &release);
+    QApplication::sendEvent(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), &release);
 }
 
 } // namespace
@@ -220,14 +220,14 @@ private slots:
                                    "003Sum%%%%||??",
                                }));
         // the pivot: days on the rows, dish types on the columns, a total line after each
-        QCOMPARE(ed.degCardapio->dataRowCount(), 4);
-        QCOMPARE(ed.degCardapio->dataColCount(), 4);
-        QCOMPARE(ed.degCardapio->Cells(-1, 0), QString("0012"));
-        QCOMPARE(ed.degCardapio->Cells(1, -1), QString("00202PRATO PRINCIPAL"));
+        QCOMPARE(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataRowCount(), 4);
+        QCOMPARE(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataColCount(), 4);
+        QCOMPARE(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->Cells(-1, 0), QString("0012"));
+        QCOMPARE(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->Cells(1, -1), QString("00202PRATO PRINCIPAL"));
         // commands after the load: the current cell (001, SALADA) holds a dish
         QVERIFY(ed.sbtAlterar->isEnabled());
         QVERIFY(!ed.sbtIncluir->isEnabled());
-        QVERIFY(ed.sbtCopiaPrato->isEnabled());
+        QVERIFY(ed.findChild<QToolButton *>(QStringLiteral("sbtCopiaPrato"))->isEnabled());
         QVERIFY(!ed.sbtConfirmar->isEnabled());
     }
 
@@ -345,9 +345,9 @@ private slots:
         auto keysOf = [&](int view) {
             ed.MudaVisual(view);
             QSet<QString> keys;
-            for (int c = 0; c < ed.degCardapio->dataColCount(); ++c)
-                for (int r = 0; r < ed.degCardapio->dataRowCount(); ++r)
-                    if (ed.degCardapio->cellKinds(c, r) & G::dsValue)
+            for (int c = 0; c < ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataColCount(); ++c)
+                for (int r = 0; r < ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataRowCount(); ++r)
+                    if (ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->cellKinds(c, r) & G::dsValue)
                         keys.insert(ed.CalcIndex(c, r));
             return keys;
         };
@@ -386,8 +386,8 @@ private slots:
         ed.MudaVisual(from);
         // stand on the cell of the key in the first view
         bool found = false;
-        for (int r = 0; r < ed.degCardapio->dataRowCount() && !found; ++r)
-            for (int c = 0; c < ed.degCardapio->dataColCount() && !found; ++c)
+        for (int r = 0; r < ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataRowCount() && !found; ++r)
+            for (int c = 0; c < ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataColCount() && !found; ++c)
                 if (ed.CalcIndex(c, r) == key) {
                     goTo(ed, c, r);
                     found = true;
@@ -401,9 +401,9 @@ private slots:
         QCOMPARE(ed.inVisual, to);
         QCOMPARE(ed.CalcIndex(ed.inActiveCol(), ed.inActiveRow()), key);
         // and the cell is in view
-        const QRect rc = ed.degCardapio->cellRect(ed.degCardapio->col(), ed.degCardapio->row());
+        const QRect rc = ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->cellRect(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->col(), ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->row());
         QVERIFY(!rc.isEmpty());
-        QVERIFY(ed.degCardapio->viewport()->rect().contains(rc.center()));
+        QVERIFY(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->viewport()->rect().contains(rc.center()));
     }
 
     void cellVisibleOnlyOnCellsOfTheCycle_data()
@@ -430,7 +430,7 @@ private slots:
         TfrmCicloCard &ed = fx.open();
         ed.inVisual = view;
         ed.MudaVisual(view);
-        ed.degCardapio->GotoCell(c, r);
+        ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->GotoCell(c, r);
         QCOMPARE(ed.inActiveCol(), c);
         QCOMPARE(ed.inActiveRow(), r);
         QCOMPARE(ed.CellVisible(), visible);
@@ -469,12 +469,12 @@ private slots:
         ed.inVisual = view;
         ed.MudaVisual(view);
         QString got;
-        connect(ed.degCardapio, &G::drawCell, this,
+        connect(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), &G::drawCell, this,
                 [&](int cc, int rr, QString &t, QFont &, QColor &, QColor &, G::DrawStates) {
                     if (cc == c && rr == r)
                         got = t;  // the editor's hook ran first (connected first)
                 });
-        ed.degCardapio->viewport()->repaint();
+        ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->viewport()->repaint();
         QCOMPARE(got, text);
     }
 
@@ -526,7 +526,7 @@ private slots:
         goTo(ed, c, r);
         ed.sbtExcluir->setEnabled(buttonEnabled);
         fsm::test::dialogs().answers(answers);
-        QTest::keyPress(ed.degCardapio, Qt::Key_Delete);
+        QTest::keyPress(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Delete);
         QCOMPARE(fsm::test::dialogs().texts(), asked);
         QCOMPARE(ed.StlPratos.size(), entries);
         QCOMPARE(ed.cdsCompCardCache.recordCount(), cacheRows);
@@ -546,7 +546,7 @@ private slots:
         goTo(ed, 0, 0);
         ed.sbtExcluir->setEnabled(false);
         fsm::test::dialogs().answer(fsm::mrNo);
-        QTest::keyClick(ed.degCardapio, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(fsm::test::dialogs().texts(), QStringList{"Confirma exclusão?"});
         QCOMPARE(ed.stCopCdPrato, QString("0000000012"));  // declined: still on the clipboard
         QCOMPARE(ed.stCopNmPrato, QString("ALFACE"));
@@ -554,12 +554,12 @@ private slots:
         QCOMPARE(ed.doCopPercCons, 12.5);
         QCOMPARE(ed.StlPratos.size(), 6);
         fsm::test::dialogs().answer(fsm::mrYes);
-        QTest::keyClick(ed.degCardapio, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(ed.StlPratos.size(), 5);
         QCOMPARE(pla::CellText(ed.StlPratos, "00100101SALADA"), QString(" "));
         // and the cut dish goes elsewhere
         goTo(ed, 0, 2);
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(pla::CellText(ed.StlPratos, "00300101SALADA"), QString("12,50%  ALFACE"));
     }
 
@@ -568,15 +568,15 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         goTo(ed, 1, 0);  // ARROZ BRANCO without a percentage
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(ed.doCopPercCons, 100.0);
         goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         goTo(ed, 1, 1);  // an empty cell: Ctrl+C keeps the clipboard
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(ed.stCopCdPrato, QString("0000000012"));
         QVERIFY(!ed.sbtConfirmar->isEnabled());
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         QVERIFY(fsm::test::dialogs().texts().isEmpty());
         QVERIFY(ed.StlPratos.contains("00200202PRATO PRINCIPAL%%0000000012%%ALFACE||12,5??0001"));
         QVERIFY(ed.sbtConfirmar->isEnabled());
@@ -593,7 +593,7 @@ private slots:
         QCOMPARE(ed.cdsCompCardCache.asString("CDFILAUXPRAT"), QString("0001"));
         // a second paste elsewhere adds it again
         goTo(ed, 2, 2);
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(pla::CellText(ed.StlPratos, "00300303SOBREMESA"), QString("12,50%  ALFACE"));
         QCOMPARE(ed.cdsCompCardCache.recordCount(), 5);
         QCOMPARE(ed.stCopCdPrato, QString("0000000012"));  // a paste keeps the clipboard
@@ -615,10 +615,10 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         goTo(ed, 2, 1);  // PUDIM
         fsm::test::dialogs().answer(answer);
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(fsm::test::dialogs().texts(), QStringList{"Confirma substituição?"});
         QVERIFY(ed.stMsgExcl.isEmpty());
         const bool yes = answer == fsm::mrYes;
@@ -637,11 +637,11 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         ed.stCopNmPrato = "ALFACE AMERICANA";
         ed.doCopPercCons = 30;
         fsm::test::dialogs().answer(fsm::mrYes);
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(pla::CellText(ed.StlPratos, "00100101SALADA"), QString("30,00%  ALFACE"));
         QCOMPARE(ed.StlPratos.size(), 6);
     }
@@ -665,7 +665,7 @@ private slots:
         TfrmCicloCard &ed = fx.open();
         goTo(ed, 1, 0);  // ARROZ BRANCO
         if (key == Qt::Key_V)
-            QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+            QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         const QString clip = ed.stCopCdPrato;
         goTo(ed, 2, 1);  // PUDIM: a paste or a cut would ask
         const QStringList before = ed.StlPratos;
@@ -690,7 +690,7 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(ed.stCopCdPrato, QString("0000000012"));
         goTo(ed, 2, 1);  // PUDIM
         const QStringList before = ed.StlPratos;
@@ -708,12 +708,12 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(&other));
             gridKey(ed, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         } else
-            QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList{"frmVisua"});
         QCOMPARE(fsm::test::dialogs().texts(), QStringList());  // no "Confirma substituição?"
         QCOMPARE(shown, 2);
         QCOMPARE(ed.inVisual, 0);
-        QCOMPARE(ed.degCardapio->rowDimCount(), 2);
+        QCOMPARE(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->rowDimCount(), 2);
         QCOMPARE(ed.StlPratos, before);
         QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
     }
@@ -723,14 +723,14 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         const QStringList before = ed.StlPratos;
         goTo(ed, 3, 1);  // the dish-type total column
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
-        QTest::keyClick(ed.degCardapio, Qt::Key_X, Qt::ControlModifier);
-        QTest::keyClick(ed.degCardapio, Qt::Key_Delete);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Delete);
         goTo(ed, 1, 3);  // the day total line
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(ed.StlPratos, before);
         QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
         QVERIFY(fsm::test::dialogs().texts().isEmpty());
@@ -763,7 +763,7 @@ private slots:
         ed.inVisual = view;
         ed.MudaVisual(view);
         goTo(ed, c, r);
-        QTest::keyClick(ed.degCardapio, Qt::Key(key));
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key(key));
         QCOMPARE(QPoint(ed.inActiveCol(), ed.inActiveRow()), after);
     }
 
@@ -789,14 +789,14 @@ private slots:
         dishes.append({"003", kTipos[2], "0000000099", "X", "0001", 50.0});
         TfrmCicloCard &ed = fx.open(cardapioAnswer(dishes));
         // the commands follow the cell on key release and on a click
-        ed.degCardapio->GotoCell(c, r);
-        ed.degCardapio->setFocus();
-        QTest::keyRelease(ed.degCardapio, Qt::Key_Shift);
+        ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->GotoCell(c, r);
+        ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->setFocus();
+        QTest::keyRelease(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Shift);
         auto state = [&] {
             QString s;
             for (QAbstractButton *b : {(QAbstractButton *)ed.sbtAlterar, (QAbstractButton *)ed.sbtIncluir,
-                                       (QAbstractButton *)ed.sbtExcluir, (QAbstractButton *)ed.spbImportacao,
-                                       (QAbstractButton *)ed.sbtCopiaPrato})
+                                       (QAbstractButton *)ed.sbtExcluir, (QAbstractButton *)ed.findChild<QToolButton *>(QStringLiteral("spbImportacao")),
+                                       (QAbstractButton *)ed.findChild<QToolButton *>(QStringLiteral("sbtCopiaPrato"))})
                 s += b->isEnabled() ? '1' : '0';
             return s;
         };
@@ -804,11 +804,11 @@ private slots:
         QCOMPARE(ed.mnuAlterar->isEnabled(), expected[0] == '1');
         QCOMPARE(ed.mnuCopiaPrato->isEnabled(), expected[4] == '1');
         QCOMPARE(ed.mnuImpCard->isEnabled(), expected[3] == '1');
-        QVERIFY(ed.sbtDelCard->isEnabled());
+        QVERIFY(ed.findChild<QToolButton *>(QStringLiteral("sbtDelCard"))->isEnabled());
         QVERIFY(ed.mnuDelCard->isEnabled());
         // a click elsewhere refreshes them
-        const QRect rc = ed.degCardapio->cellRect(ed.degCardapio->headerCols(), ed.degCardapio->headerRows());
-        QTest::mouseClick(ed.degCardapio->viewport(), Qt::LeftButton, {}, rc.center());
+        const QRect rc = ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->cellRect(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->headerCols(), ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->headerRows());
+        QTest::mouseClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->viewport(), Qt::LeftButton, {}, rc.center());
         QCOMPARE(state(), QString("10111"));
     }
 
@@ -827,7 +827,7 @@ private slots:
             return chooseDish(d, "0000000040", 50, &openedWith);
         });
         goTo(ed, 1, 1);
-        QTest::keyClick(ed.degCardapio, Qt::Key_Return);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(openedWith, 100.0);
         const auto call = fx.server.lastCall("GetPratoCusto");
@@ -868,7 +868,7 @@ private slots:
             return chooseDish(d, dish, 60, &openedWith);
         });
         goTo(ed, 2, 1);  // PUDIM at 80 %
-        QTest::keyClick(ed.degCardapio, Qt::Key_F9);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_F9);
         QCOMPARE(openedOn, QString("0000000031"));
         QCOMPARE(openedWith, 80.0);
         QCOMPARE(pla::CellText(ed.StlPratos, "00200303SOBREMESA"), text);
@@ -901,10 +901,10 @@ private slots:
         ed.sbtIncluir->setEnabled(true);
         ed.sbtAlterar->setEnabled(true);
         switch (how) {
-        case 0: QTest::keyClick(ed.degCardapio, Qt::Key_Return); break;
-        case 1: QTest::keyClick(ed.degCardapio, Qt::Key_F9); break;
-        case 2: QTest::mouseDClick(ed.degCardapio->viewport(), Qt::LeftButton, {},
-                                   ed.degCardapio->cellRect(ed.degCardapio->col(), ed.degCardapio->row()).center()); break;
+        case 0: QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return); break;
+        case 1: QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_F9); break;
+        case 2: QTest::mouseDClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->viewport(), Qt::LeftButton, {},
+                                   ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->cellRect(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->col(), ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->row()).center()); break;
         case 3: ed.sbtIncluir->click(); break;
         case 4: ed.sbtAlterar->click(); break;
         }
@@ -932,7 +932,7 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         goTo(ed, c, r);
-        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::KeyboardModifiers(mods));
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return, Qt::KeyboardModifiers(mods));
         QVERIFY(fx.server.callsOf("GetPratoCusto").isEmpty());
         QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList());
         QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
@@ -944,7 +944,7 @@ private slots:
         TfrmCicloCard &ed = fx.open();
         fx.server.answer("GetPratoCusto", FakeServer::error("Tipo de custo inexistente."));
         goTo(ed, 1, 1);
-        QTest::keyClick(ed.degCardapio, Qt::Key_Return);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return);
         QCOMPARE(fsm::test::dialogs().texts(), QStringList{"Tipo de custo inexistente."});
         QCOMPARE(fsm::test::dialogs().modalsShown(), QStringList());
         QCOMPARE(fx.server.openNow(), 0);
@@ -982,16 +982,16 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         if (occupied) {
             goTo(ed, 2, 1);
             fsm::test::dialogs().answer(fsm::mrYes);
         } else {
             goTo(ed, 2, 2);
         }
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         fx.server.answer("UpdateCache", answer);
-        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return, Qt::ControlModifier);
         const auto call = fx.server.lastCall("UpdateCache");
         QVERIFY(call);
         QCOMPARE(call->params.at(0).toString(), QString("DIETISTA"));
@@ -1024,9 +1024,9 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         goTo(ed, 0, 2);
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         fx.server.failTransport("UpdateCache", "Servidor indisponível.");
         ed.sbtConfirmar->click();
         QCOMPARE(ed.cdsCompCardCache.changeCount(), 1);
@@ -1045,14 +1045,14 @@ private slots:
         ed.cdsCompCardCache.post();
         QVERIFY(ed.sbtConfirmar->isEnabled());
         goTo(ed, 1, 1);
-        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(fx.server.callsOf("UpdateCache").isEmpty());
         ed.sbtConfirmar->setEnabled(false);
-        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(fx.server.callsOf("UpdateCache").isEmpty());
         ed.sbtConfirmar->setEnabled(true);
         fx.server.answer("UpdateCache", QJsonValue());
-        QTest::keyClick(ed.degCardapio, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
         QCOMPARE(fx.server.callsOf("UpdateCache").size(), 1);
         QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
     }
@@ -1069,9 +1069,9 @@ private slots:
         Fixture fx;
         TfrmCicloCard &ed = fx.open();
         goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         goTo(ed, 0, 2);
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         const QStringList edited = ed.StlPratos;
         fsm::test::dialogs().answer(answer);
         const QString fromServer = "00100101SALADA%%0000000012%%ALFACE||12,5??0001\n001Sum%%%%||??";
@@ -1258,10 +1258,10 @@ private slots:
         });
         fx.server.answer("GetCardapio", cardapioAnswer());
         switch (tool) {
-        case 0: ed.sbtDelCard->click(); break;
-        case 1: ed.spbImportacao->click(); break;
+        case 0: ed.findChild<QToolButton *>(QStringLiteral("sbtDelCard"))->click(); break;
+        case 1: ed.findChild<QToolButton *>(QStringLiteral("spbImportacao"))->click(); break;
         case 2: ed.mnuImpCard->trigger(); break;
-        case 3: ed.sbtAutomatico->click(); break;
+        case 3: ed.findChild<QToolButton *>(QStringLiteral("sbtAutomatico"))->click(); break;
         case 4: ed.ImportaodoCardpiododiaparaociclo1->trigger(); break;
         }
         if (!screen.isEmpty())
@@ -1338,11 +1338,11 @@ private slots:
                 fx.server.answer("GetCardapio", cardapioAnswer());
         }
         switch (tool) {
-        case 0: ed.sbtDelCard->click(); break;
-        case 1: ed.spbImportacao->click(); break;
-        case 3: ed.sbtAutomatico->click(); break;
-        case 4: ed.sbtImportaCardapio->click(); break;
-        case 5: ed.sbtCustoPrato->click(); break;
+        case 0: ed.findChild<QToolButton *>(QStringLiteral("sbtDelCard"))->click(); break;
+        case 1: ed.findChild<QToolButton *>(QStringLiteral("spbImportacao"))->click(); break;
+        case 3: ed.findChild<QToolButton *>(QStringLiteral("sbtAutomatico"))->click(); break;
+        case 4: ed.findChild<QToolButton *>(QStringLiteral("sbtImportaCardapio"))->click(); break;
+        case 5: ed.findChild<QToolButton *>(QStringLiteral("sbtCustoPrato"))->click(); break;
         }
         QStringList asked;
         if (answer != fsm::mrNone)
@@ -1386,7 +1386,7 @@ private slots:
         QVERIFY(!ed.sbtCancelar->isEnabled());
         QVERIFY(!ed.mnuConfirmar->isEnabled());
         QVERIFY(!ed.mnuCancelar->isEnabled());
-        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(fx.server.callsOf("UpdateCache").isEmpty());
     }
 
@@ -1417,9 +1417,9 @@ private slots:
         pasteAlface(ed, 1, 0, fsm::mrYes);   // day 001 PRATO PRINCIPAL: ARROZ BRANCO → ALFACE
         goTo(ed, 2, 1);                       // day 002 SOBREMESA: PUDIM removed
         fsm::test::dialogs().answer(fsm::mrYes);
-        QTest::keyClick(ed.degCardapio, Qt::Key_Delete);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Delete);
         fx.server.answer("UpdateCache", kRefused);
-        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(fsm::test::dialogs().lastText(), kRefused);
         QCOMPARE(ed.cdsCompCardCache.changeCount(), 4);
 
@@ -1430,7 +1430,7 @@ private slots:
         server.append({"003", kTipos[1], "0000000020", "ARROZ BRANCO", "0001", 90.0});
         fx.server.answer("GetCardapio", cardapioAnswer(server));
         fsm::test::dialogs().reset();
-        QTest::keyClick(ed.degCardapio, Qt::Key_F5);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_F5);
         QCOMPARE(fx.server.callsOf("GetCardapio").size(), 2);
         QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Warning),
                  QStringList{"Outro usuário alterou estas células depois que o cardápio foi carregado. Nelas ficou a "
@@ -1447,7 +1447,7 @@ private slots:
 
         // Confirm now sends the two edits that were put back, and nothing on day 002
         fx.server.answer("UpdateCache", QJsonValue());
-        QTest::keyClick(ed.degCardapio, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return, Qt::ControlModifier);
         const fsm::Packet delta = fsm::Packet::fromJson(fx.server.lastCall("UpdateCache")->params.at(1).toObject());
         const int fDia = delta.fieldIndex("NRCARDCICLO"), fOrd = delta.fieldIndex("NRORDCNFCICLO"),
                   fCd = delta.fieldIndex("CDPRATO");
@@ -1475,7 +1475,7 @@ private slots:
         pasteAlface(ed, 2, 2);  // day 003 SOBREMESA
         const QByteArray json = QJsonDocument(cardapioAnswer()).toJson().replace("00303SOBREMESA", "00303DOCES");
         fx.server.answer("GetCardapio", QJsonDocument::fromJson(json).array());
-        QTest::keyClick(ed.degCardapio, Qt::Key_F5);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_F5);
         QCOMPARE(fsm::test::dialogs().texts(), QStringList());
         QCOMPARE(ed.CalcIndex(2, 2), QString("00300303DOCES"));
         QCOMPARE(pla::CellText(ed.StlPratos, ed.CalcIndex(2, 2)), QString("12,50%  ALFACE"));
@@ -1540,9 +1540,9 @@ private slots:
         fx.server.onAny([](const FakeServer::Call &) { return FakeServer::ok(QJsonValue()); });
         // an unsaved edit: the copy tool works on the saved state
         goTo(ed, 0, 0);
-        QTest::keyClick(ed.degCardapio, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_C, Qt::ControlModifier);
         goTo(ed, 0, 2);
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
         fx.server.answer("UpdateCache", QJsonValue(""));
         fx.server.answer("GetCardapio", cardapioAnswer());
         goTo(ed, 2, 1);  // PUDIM at 80 % on day 002
@@ -1551,7 +1551,7 @@ private slots:
             callsBefore = fx.server.methods();
             return int(QDialog::Rejected);
         });
-        ed.sbtCopiaPrato->click();
+        ed.findChild<QToolButton *>(QStringLiteral("sbtCopiaPrato"))->click();
         QVERIFY(callsBefore.contains("UpdateCache"));
         QCOMPARE(pla::cli_pla10120::stCdPratOrig, QString("0000000031"));
         QCOMPARE(pla::cli_pla10120::stCopCdFlAux, QString("0002"));
@@ -1573,7 +1573,7 @@ private slots:
         TfrmCicloCard &ed = fx.open();
         fx.server.onAny([](const FakeServer::Call &) { return FakeServer::ok(QJsonValue()); });
         ed.cdsCompCardCache.last();
-        ed.sbtCustoPrato->click();
+        ed.findChild<QToolButton *>(QStringLiteral("sbtCustoPrato"))->click();
         QCOMPARE(pla::stCdFilAuxPrato, QString("0002"));
         QCOMPARE(pla::stCodCiclo, QString("00001"));
         QCOMPARE(pla::stFiliCusto, QString("0001"));
@@ -1589,7 +1589,7 @@ private slots:
         QList<QImage> painted;
         for (int v : {2, 1, 0}) {
             ed.MudaVisual(v);
-            const QImage img = ed.degCardapio->viewport()->grab().toImage();
+            const QImage img = ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->viewport()->grab().toImage();
             QVERIFY2(!painted.contains(img), qPrintable(QStringLiteral("view %1 paints as another one").arg(v + 1)));
             painted << img;
             fsm::test::keepShot(ed, QStringLiteral("editor_view%1").arg(v + 1));

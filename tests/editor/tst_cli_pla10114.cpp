@@ -88,15 +88,15 @@ private slots:
         // the shortcut on the grid opens the chooser and pastes nothing
         ed.stCopCdPrato = "0000000012";
         const QStringList before = ed.StlPratos;
-        ed.degCardapio->setFocus();
-        ed.degCardapio->GotoCell(1, 1);
-        QTest::keyClick(ed.degCardapio, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->setFocus();
+        ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->GotoCell(1, 1);
+        QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(ed.StlPratos, before);
         QCOMPARE(shownIndex, 2);
         QVERIFY(previewShown);
         QCOMPARE(ed.inVisual, 0);
-        QCOMPARE(ed.degCardapio->rowDimCount(), 2);
-        QCOMPARE(ed.degCardapio->colDimCount(), 0);
+        QCOMPARE(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->rowDimCount(), 2);
+        QCOMPARE(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->colDimCount(), 0);
         QVERIFY(pla::frmVisua == nullptr);
 
         // Esc leaves the grid as it was
@@ -109,7 +109,7 @@ private slots:
         });
         ed.mnuChangeView->trigger();
         QCOMPARE(ed.inVisual, 0);
-        QCOMPARE(ed.degCardapio->colDimCount(), 0);
+        QCOMPARE(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->colDimCount(), 0);
         QCOMPARE(ed.mnuChangeView->shortcut(), QKeySequence("Ctrl+Shift+V"));
     }
 };

@@ -99,24 +99,24 @@ void TestEditorE2E::dishSavedAndSeenAfterReopening()
 
     // the first cell of the cycle that holds no dish (a Delete empties one if none is free)
     int col = -1, row = -1;
-    for (int c = 0; c < ed->degCardapio->dataColCount() - 1 && col < 0; ++c)
-        for (int r = 0; r < ed->degCardapio->dataRowCount() - 1 && col < 0; ++r)
+    for (int c = 0; c < ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataColCount() - 1 && col < 0; ++c)
+        for (int r = 0; r < ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataRowCount() - 1 && col < 0; ++r)
             if (pla::CellText(ed->StlPratos, ed->CalcIndex(c, r)) == QLatin1String(" ")) {
                 col = c;
                 row = r;
             }
     if (col < 0) {
         col = row = 0;
-        ed->degCardapio->GotoCell(col, row);
+        ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->GotoCell(col, row);
         ed->degCardapioKeyUp(0, {});
         dialogs.answer(fsm::mrYes);
-        ed->degCardapio->setFocus();
-        QTest::keyClick(ed->degCardapio, Qt::Key_Delete);
+        ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->setFocus();
+        QTest::keyClick(ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Delete);
         ed->sbtConfirmar->click();
     }
     const QString key = ed->CalcIndex(col, row);
-    ed->degCardapio->setFocus();
-    ed->degCardapio->GotoCell(col, row);
+    ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->setFocus();
+    ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->GotoCell(col, row);
 
     QString chosen;
     dialogs.modal([&](QDialog &d) {
@@ -132,11 +132,11 @@ void TestEditorE2E::dishSavedAndSeenAfterReopening()
         fsm::runEvent([&] { dlg.sbtConfirmaClick(); });
         return dlg.result();
     });
-    QTest::keyClick(ed->degCardapio, Qt::Key_Return);
+    QTest::keyClick(ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return);
     QVERIFY(!chosen.isEmpty());
     QCOMPARE(pla::CellText(ed->StlPratos, key), QStringLiteral("50,00%  ") + chosen);
     QVERIFY(ed->sbtConfirmar->isEnabled());
-    QTest::keyClick(ed->degCardapio, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
     QVERIFY(!ed->sbtConfirmar->isEnabled());
     QCOMPARE(ed->cdsCompCardCache.changeCount(), 0);
@@ -166,8 +166,8 @@ void TestEditorE2E::dishCopiedByAToolDeletedInTheEditor()
     QString source, target;
     int targetCol = -1, targetRow = -1;
     pla::TValorArray parts;
-    for (int c = 0; c < ed->degCardapio->dataColCount() - 1 && target.isEmpty(); ++c)
-        for (int r = 0; r < ed->degCardapio->dataRowCount() - 1 && target.isEmpty(); ++r) {
+    for (int c = 0; c < ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataColCount() - 1 && target.isEmpty(); ++c)
+        for (int r = 0; r < ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->dataRowCount() - 1 && target.isEmpty(); ++r) {
             const QString key = ed->CalcIndex(c, r);
             if (source.isEmpty()) {
                 if (pla::LocalizaStlPratos(ed->StlPratos, key, parts) >= 0 && !parts[0].isEmpty())
@@ -198,15 +198,15 @@ void TestEditorE2E::dishCopiedByAToolDeletedInTheEditor()
     ed->Refresh();
     QCOMPARE(pla::CellText(ed->StlPratos, target), QStringLiteral("100,00%  ") + parts[1]);
 
-    ed->degCardapio->setFocus();
-    ed->degCardapio->GotoCell(targetCol, targetRow);
+    ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->setFocus();
+    ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->GotoCell(targetCol, targetRow);
     ed->degCardapioKeyUp(0, {});
     QVERIFY(ed->sbtExcluir->isEnabled());
     dialogs.answer(fsm::mrYes);
-    QTest::keyClick(ed->degCardapio, Qt::Key_Delete);
+    QTest::keyClick(ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Delete);
     QCOMPARE(pla::CellText(ed->StlPratos, target), QStringLiteral(" "));
     QVERIFY(ed->cdsCompCardCache.changeCount() > 0);   // the copied dish's row is in the cache
-    QTest::keyClick(ed->degCardapio, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
     QCOMPARE(ed->cdsCompCardCache.changeCount(), 0);
 

@@ -398,8 +398,8 @@ void TestFrame::editorOpensWithTheFocusInItsGrid()
     confirm(elab, QStringLiteral("00012"), QStringLiteral("00001"));
     QTRY_COMPARE(editors().size(), 1);
     auto *editor = qobject_cast<pla::TfrmCicloCard *>(editors().at(0));
-    QTRY_VERIFY(editor->degCardapio);
-    QTRY_COMPARE(editor->focusWidget(), static_cast<QWidget *>(editor->degCardapio));
+    QTRY_VERIFY(editor->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")));
+    QTRY_COMPARE(editor->focusWidget(), static_cast<QWidget *>(editor->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))));
 }
 
 void TestFrame::pivotMemoryLimit_data()

@@ -6,12 +6,16 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "frame/modulecontext.h"
 #include "platform/forms.h"
 
 #include "editor/cli_pla10101.h"
 
+#include "platform/dateedit.h"
+#include "platform/edits.h"
 #include "platform/errors.h"
 
+#include <QComboBox>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QMdiArea>
@@ -40,6 +44,7 @@ private slots:
     void closingTheScreenClosesItsEditors();
     void editorClosedByItselfRestoresTheScreen();
     void editorOpensWithTheFocusInItsGrid();
+    void contextReadsTheScreenWhenAsked();
 
 private:
     pla::TfrmElabCiclo *openElab();
@@ -421,6 +426,47 @@ void TestFrame::pivotMemoryLimit()
     QFETCH(quint64, swap);
     QFETCH(qint64, limit);
     QCOMPARE(pla::PivotMemoryLimit(physical, swap), limit);
+}
+
+// A screen takes the context when it opens and reads it later: it sees the values the
+// elaboration screen shows then, not those of its opening.
+void TestFrame::contextReadsTheScreenWhenAsked()
+{
+    const pla::ModuleContext contexto;
+    QVERIFY(!contexto.isOpen());
+    QCOMPARE(contexto.cdCiclo(), QString());
+    QCOMPARE(contexto.tipoCusto(), 0);
+    QCOMPARE(contexto.connection(), nullptr);
+
+    pla::TfrmElabCiclo *elab = openElab();
+    QVERIFY(elab);
+    QVERIFY(contexto.isOpen());
+    auto *ciclo = elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"));
+    auto *filial = elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"));
+    auto *refer = elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"));
+    auto *tipo = elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"));
+    QVERIFY(ciclo && filial && refer && tipo);
+    ciclo->setText(QStringLiteral("00001"));
+    filial->setText(QStringLiteral("0002"));
+    refer->setDate(QDate(2026, 3, 2));
+    tipo->setCurrentIndex(0);
+    QCOMPARE(contexto.cdCiclo(), QStringLiteral("00001"));
+    QCOMPARE(contexto.cdFiliCust(), QStringLiteral("0002"));
+    QCOMPARE(contexto.dtRefer(), QDate(2026, 3, 2));
+    const int primeiro = contexto.tipoCusto();
+    const QString nomePrimeiro = contexto.nmTipoCusto();
+
+    ciclo->setText(QStringLiteral("00007"));
+    filial->setText(QStringLiteral("0003"));
+    refer->setDate(QDate(2026, 4, 1));
+    tipo->setCurrentIndex(2);
+    QCOMPARE(contexto.cdCiclo(), QStringLiteral("00007"));
+    QCOMPARE(contexto.cdFiliCust(), QStringLiteral("0003"));
+    QCOMPARE(contexto.dtRefer(), QDate(2026, 4, 1));
+    QCOMPARE(contexto.nmTipoCusto(), tipo->itemText(2));
+    QVERIFY(contexto.tipoCusto() != primeiro);
+    QVERIFY(contexto.nmTipoCusto() != nomePrimeiro);
+    QCOMPARE(contexto.connection(), elab->netElabCiclo);
 }
 
 FSM_TEST_MAIN(TestFrame)

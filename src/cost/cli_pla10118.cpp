@@ -73,32 +73,6 @@ TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
     setScreenCode(QStringLiteral("PLA10118"));
     setObjectName(QStringLiteral("frmAnaliseCusto"));
 
-    panDadosCusto = ui->panDadosCusto;
-    edtCdFilial = ui->edtCdFilial;
-    edtNmFilial = ui->edtNmFilial;
-    dteDataReferencia = ui->dteDataReferencia;
-    edtTipoCusto = ui->edtTipoCusto;
-    grbCiclo = ui->grbCiclo;
-    edtCdIniCiclo = ui->edtCdIniCiclo;
-    btpCicloIni = ui->btpCicloIni;
-    edtNmCicloIni = ui->edtNmCicloIni;
-    edtCdFinCiclo = ui->edtCdFinCiclo;
-    btpFinCiclo = ui->btpFinCiclo;
-    edtNmFinCiclo = ui->edtNmFinCiclo;
-    tshFolhaDados = ui->tshFolhaDados;
-    tshFormulario = ui->tshFormulario;
-    tshProdutoCustoZero = ui->tshProdutoCustoZero;
-    tshCotacaoDesatualizada = ui->tshCotacaoDesatualizada;
-    dbgPadrao = ui->dbgPadrao;
-    dbgMateriaPrato = ui->dbgMateriaPrato;
-    dbgMateriaProdutoPrato = ui->dbgMateriaProdutoPrato;
-    dbgProdutoCustoZero = ui->dbgProdutoCustoZero;
-    dbgCotacaoDesatualizada = ui->dbgCotacaoDesatualizada;
-    panPrato = ui->panPrato;
-    DBNavigator1 = ui->DBNavigator1;
-    dbtNmPrato = ui->dbtNmPrato;
-    lblCustoCiclo = ui->lblCustoCiclo;
-    dbeCustoPerCapita = ui->dbeCustoPerCapita;
 
     // A read-only screen: none of the base's commands applies, closing is the window's own
     // (and Esc).
@@ -112,26 +86,26 @@ TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
     for (QAction *a : {mnuConfirmar, mnuCancelar, mnuAlterar, mnuProcurar})
         a->setEnabled(false);
 
-    addToMenuPanel(panDadosCusto);
+    addToMenuPanel(ui->panDadosCusto);
     adoptPages(ui->pgcAnalise);
-    addToNavigatorPanel(lblCustoCiclo);
-    addToNavigatorPanel(dbeCustoPerCapita);
-    lblCustoCiclo->setContentsMargins(12, 0, 4, 0);
-    setTabOrder(edtCdFilial, edtCdIniCiclo);
-    setTabOrder(edtCdIniCiclo, edtCdFinCiclo);
-    setTabOrder(edtCdFinCiclo, pgcPadrao);
+    addToNavigatorPanel(ui->lblCustoCiclo);
+    addToNavigatorPanel(ui->dbeCustoPerCapita);
+    ui->lblCustoCiclo->setContentsMargins(12, 0, 4, 0);
+    setTabOrder(ui->edtCdFilial, ui->edtCdIniCiclo);
+    setTabOrder(ui->edtCdIniCiclo, ui->edtCdFinCiclo);
+    setTabOrder(ui->edtCdFinCiclo, pgcPadrao);
 
     // header
     // the cost branch may be typed over: its text is the branch of every fetch
-    edtCdFilial->setEditMask(QStringLiteral(">aaaa;0; "));
-    edtCdFilial->setMaxLength(4);
-    for (QLineEdit *e : {static_cast<QLineEdit *>(edtCdFilial), edtNmFilial, edtTipoCusto, edtNmCicloIni, edtNmFinCiclo}) {
+    ui->edtCdFilial->setEditMask(QStringLiteral(">aaaa;0; "));
+    ui->edtCdFilial->setMaxLength(4);
+    for (QLineEdit *e : {static_cast<QLineEdit *>(ui->edtCdFilial), ui->edtNmFilial, ui->edtTipoCusto, ui->edtNmCicloIni, ui->edtNmFinCiclo}) {
         QPalette p = e->palette();
         p.setColor(QPalette::Base, p.color(QPalette::Window));
         e->setPalette(p);
     }
-    dteDataReferencia->setShowWeekday(true);
-    for (fsm::TEditPlus *e : {edtCdIniCiclo, edtCdFinCiclo}) {
+    ui->dteDataReferencia->setShowWeekday(true);
+    for (fsm::TEditPlus *e : {ui->edtCdIniCiclo, ui->edtCdFinCiclo}) {
         e->setMaxLength(fsm::kCycleDayLength);
         e->setDigitsOnly(true);
     }
@@ -139,23 +113,23 @@ TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
     defineFields();
     dtsPeriodoCiclo = new fsm::DataSource(this, &cdsPeriodoCiclo);
     dtsPeriodoCiclo->setObjectName(QStringLiteral("dtsPeriodoCiclo"));
-    btpCicloIni->setEdit(edtCdIniCiclo);
-    btpFinCiclo->setEdit(edtCdFinCiclo);
-    for (fsm::TBtnPesquisa *b : {btpCicloIni, btpFinCiclo}) {
+    ui->btpCicloIni->setEdit(ui->edtCdIniCiclo);
+    ui->btpFinCiclo->setEdit(ui->edtCdFinCiclo);
+    for (fsm::TBtnPesquisa *b : {ui->btpCicloIni, ui->btpFinCiclo}) {
         b->setTitle(QStringLiteral("Nº do Ciclo"));
         b->setToolTip(QStringLiteral("Pesquisar"));
         b->setDataSource(dtsPeriodoCiclo);
     }
-    btpCicloIni->afterSearch = [this] { btpCicloIniAfterPesq(); };
-    btpFinCiclo->afterSearch = [this] { btpFinCicloAfterPesq(); };
+    ui->btpCicloIni->afterSearch = [this] { btpCicloIniAfterPesq(); };
+    ui->btpFinCiclo->afterSearch = [this] { btpFinCicloAfterPesq(); };
 
     setupGrids();
 
-    fsm::connectEvent(edtCdIniCiclo, &fsm::TEditPlus::changed, this, &TfrmAnaliseCusto::edtCdIniCicloChange);
-    fsm::connectEvent(edtCdFinCiclo, &fsm::TEditPlus::changed, this, &TfrmAnaliseCusto::edtCdFinCicloChange);
-    fsm::connectEvent(edtCdIniCiclo, &fsm::TEditPlus::exited, this, &TfrmAnaliseCusto::edtCdIniCicloExit);
-    fsm::connectEvent(edtCdFinCiclo, &fsm::TEditPlus::exited, this, &TfrmAnaliseCusto::edtCdFinCicloExit);
-    fsm::connectEvent(grbCiclo, &fsm::TGroupBox::exited, this, &TfrmAnaliseCusto::grbCicloExit);
+    fsm::connectEvent(ui->edtCdIniCiclo, &fsm::TEditPlus::changed, this, &TfrmAnaliseCusto::edtCdIniCicloChange);
+    fsm::connectEvent(ui->edtCdFinCiclo, &fsm::TEditPlus::changed, this, &TfrmAnaliseCusto::edtCdFinCicloChange);
+    fsm::connectEvent(ui->edtCdIniCiclo, &fsm::TEditPlus::exited, this, &TfrmAnaliseCusto::edtCdIniCicloExit);
+    fsm::connectEvent(ui->edtCdFinCiclo, &fsm::TEditPlus::exited, this, &TfrmAnaliseCusto::edtCdFinCicloExit);
+    fsm::connectEvent(ui->grbCiclo, &fsm::TGroupBox::exited, this, &TfrmAnaliseCusto::grbCicloExit);
     // after the group's own connection, so that leaving both runs the range check first
     fsm::connectEvent(qApp, &QApplication::focusChanged, this, &TfrmAnaliseCusto::headerFocusChanged);
     fsm::connectEvent(pgcPadrao, &fsm::TPageControl::changed, this, &TfrmAnaliseCusto::pgcPadraoChange);
@@ -264,14 +238,14 @@ void TfrmAnaliseCusto::setupGrids()
     dtsCotacaoDesatualizada = new fsm::DataSource(this, &cdsCotacaoDesatualizada);
     dtsCotacaoDesatualizada->setObjectName(QStringLiteral("dtsCotacaoDesatualizada"));
 
-    dbeCustoPerCapita->setDataSource(dtsCustoCiclo);
-    dbeCustoPerCapita->setDataField(QStringLiteral("CUSTOTOTAL"));
-    DBNavigator1->setDataSource(dtsMateriaPrato);
-    dbtNmPrato->setDataSource(dtsMateriaPrato);
-    dbtNmPrato->setDataField(QStringLiteral("NMPRATO"));
-    QFont bold = dbtNmPrato->font();
+    ui->dbeCustoPerCapita->setDataSource(dtsCustoCiclo);
+    ui->dbeCustoPerCapita->setDataField(QStringLiteral("CUSTOTOTAL"));
+    ui->DBNavigator1->setDataSource(dtsMateriaPrato);
+    ui->dbtNmPrato->setDataSource(dtsMateriaPrato);
+    ui->dbtNmPrato->setDataField(QStringLiteral("NMPRATO"));
+    QFont bold = ui->dbtNmPrato->font();
     bold.setBold(true);
-    dbtNmPrato->setFont(bold);
+    ui->dbtNmPrato->setFont(bold);
 
     auto grid = [](fsm::TDBGrid *g, fsm::DataSource *s, const QStringList &columns) {
         g->setDataSource(s);
@@ -281,29 +255,29 @@ void TfrmAnaliseCusto::setupGrids()
         g->setRowSelect(true);
         g->fitColumns();
     };
-    grid(dbgPadrao, dtsPadrao, {QStringLiteral("NRCARDCICLO"), QStringLiteral("CUSTOTOTAL")});
-    grid(dbgMateriaPrato, dtsMateriaPrato,
+    grid(ui->dbgPadrao, dtsPadrao, {QStringLiteral("NRCARDCICLO"), QStringLiteral("CUSTOTOTAL")});
+    grid(ui->dbgMateriaPrato, dtsMateriaPrato,
          {QStringLiteral("NMPRATO"), QStringLiteral("OCORRENCIA"), QStringLiteral("CUSTOTOT")});
-    grid(dbgMateriaProdutoPrato, dtsMateriaProduto,
+    grid(ui->dbgMateriaProdutoPrato, dtsMateriaProduto,
          {QStringLiteral("NMPRODUTO"), QStringLiteral("SGUNIDPROD"), QStringLiteral("QTDERECE"),
           QStringLiteral("CUSTOUNIT"), QStringLiteral("CUSTOTOT")});
-    grid(dbgProdutoCustoZero, dtsCustoZero,
+    grid(ui->dbgProdutoCustoZero, dtsCustoZero,
          {QStringLiteral("NRCARDCICLO"), QStringLiteral("CDARVPROD"), QStringLiteral("NMPRODUTO"),
           QStringLiteral("QTDEBRUTA")});
-    grid(dbgCotacaoDesatualizada, dtsCotacaoDesatualizada,
+    grid(ui->dbgCotacaoDesatualizada, dtsCotacaoDesatualizada,
          {QStringLiteral("NRCARDCICLO"), QStringLiteral("CDARVPROD"), QStringLiteral("NMPRODUTO"),
           QStringLiteral("QTDEBRUTA"), QStringLiteral("CUSTOPROD"), QStringLiteral("DTCUSTOSUP"),
           QStringLiteral("DTFINCUSTSUP")});
     // the codes in their picture ("01.02.01.000001") and the day costs want a little more room
-    for (fsm::TDBGrid *g : {dbgProdutoCustoZero, dbgCotacaoDesatualizada}) {
+    for (fsm::TDBGrid *g : {ui->dbgProdutoCustoZero, ui->dbgCotacaoDesatualizada}) {
         g->column(g->columnOf(QStringLiteral("CDARVPROD"))).width = 18;
         g->fitColumns();
     }
-    dbgPadrao->column(dbgPadrao->columnOf(QStringLiteral("CUSTOTOTAL"))).width = 16;
-    dbgPadrao->fitColumns();
+    ui->dbgPadrao->column(ui->dbgPadrao->columnOf(QStringLiteral("CUSTOTOTAL"))).width = 16;
+    ui->dbgPadrao->fitColumns();
     // the names take the room left, the numbers stay beside them
-    for (fsm::TDBGrid *g : {dbgMateriaPrato, dbgMateriaProdutoPrato, dbgProdutoCustoZero, dbgCotacaoDesatualizada}) {
-        const int name = g->columnOf(g == dbgMateriaPrato ? QStringLiteral("NMPRATO") : QStringLiteral("NMPRODUTO"));
+    for (fsm::TDBGrid *g : {ui->dbgMateriaPrato, ui->dbgMateriaProdutoPrato, ui->dbgProdutoCustoZero, ui->dbgCotacaoDesatualizada}) {
+        const int name = g->columnOf(g == ui->dbgMateriaPrato ? QStringLiteral("NMPRATO") : QStringLiteral("NMPRODUTO"));
         g->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
     }
 }
@@ -325,21 +299,21 @@ void TfrmAnaliseCusto::FormCreate()
         qry->ParamByName(QStringLiteral("P_TCDFILIAL")).Clear();
         qry->Open();
         if (!qry->IsEmpty()) {
-            edtCdFilial->setText(qry->FieldByName(QStringLiteral("CDFILIAL")).AsString());
-            edtNmFilial->setText(qry->FieldByName(QStringLiteral("NMFILIAL")).AsString());
+            ui->edtCdFilial->setText(qry->FieldByName(QStringLiteral("CDFILIAL")).AsString());
+            ui->edtNmFilial->setText(qry->FieldByName(QStringLiteral("NMFILIAL")).AsString());
         } else {
-            edtCdFilial->setText(fsm::Ajusta(fsm::context().FiliProc, 4));
+            ui->edtCdFilial->setText(fsm::Ajusta(fsm::context().FiliProc, 4));
         }
     } else {
-        edtCdFilial->setText(stFiliCusto);
-        edtNmFilial->setText(stNmFiliCusto);
+        ui->edtCdFilial->setText(stFiliCusto);
+        ui->edtNmFilial->setText(stNmFiliCusto);
     }
 
-    dteDataReferencia->setText(m_contexto.dtReferText());
-    edtTipoCusto->setText(m_contexto.nmTipoCusto());
+    ui->dteDataReferencia->setText(m_contexto.dtReferText());
+    ui->edtTipoCusto->setText(m_contexto.nmTipoCusto());
 
     intTipoCusto = m_contexto.tipoCusto();
-    pgcPadrao->setPageEnabled(tshCotacaoDesatualizada, usaCotacao(intTipoCusto));
+    pgcPadrao->setPageEnabled(ui->tshCotacaoDesatualizada, usaCotacao(intTipoCusto));
 
     if (!cdsPeriodoCiclo.active()) {
         QJsonValue answer;
@@ -393,67 +367,67 @@ void TfrmAnaliseCusto::checkDay(fsm::TEditPlus *field, QLineEdit *weekday)
 
 void TfrmAnaliseCusto::edtCdIniCicloChange()
 {
-    edtNmCicloIni->clear();
+    ui->edtNmCicloIni->clear();
 }
 
 void TfrmAnaliseCusto::edtCdFinCicloChange()
 {
-    edtNmFinCiclo->clear();
+    ui->edtNmFinCiclo->clear();
 }
 
 void TfrmAnaliseCusto::edtCdIniCicloExit()
 {
     if (ignoresFieldExit())
         return;
-    checkDay(edtCdIniCiclo, edtNmCicloIni);
+    checkDay(ui->edtCdIniCiclo, ui->edtNmCicloIni);
 }
 
 void TfrmAnaliseCusto::edtCdFinCicloExit()
 {
     if (ignoresFieldExit())
         return;
-    checkDay(edtCdFinCiclo, edtNmFinCiclo);
+    checkDay(ui->edtCdFinCiclo, ui->edtNmFinCiclo);
 }
 
 void TfrmAnaliseCusto::btpCicloIniAfterPesq()
 {
-    edtCdIniCiclo->setText(cdsPeriodoCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
-    showDay(edtNmCicloIni);
+    ui->edtCdIniCiclo->setText(cdsPeriodoCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+    showDay(ui->edtNmCicloIni);
 }
 
 void TfrmAnaliseCusto::btpFinCicloAfterPesq()
 {
-    edtCdFinCiclo->setText(cdsPeriodoCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
-    showDay(edtNmFinCiclo);
+    ui->edtCdFinCiclo->setText(cdsPeriodoCiclo.asString(QLatin1String(fsm::kNrCardCiclo)));
+    showDay(ui->edtNmFinCiclo);
 }
 
 void TfrmAnaliseCusto::Vd_Ciclo(bool required)
 {
     Q_UNUSED(required);
-    const bool ini = !fsm::EmptyString(edtCdIniCiclo->text());
-    const bool fin = !fsm::EmptyString(edtCdFinCiclo->text());
+    const bool ini = !fsm::EmptyString(ui->edtCdIniCiclo->text());
+    const bool fin = !fsm::EmptyString(ui->edtCdFinCiclo->text());
     if (!ini && fin)
-        failOn(edtCdIniCiclo, QStringLiteral("Ciclo_Ini_Deve"));
+        failOn(ui->edtCdIniCiclo, QStringLiteral("Ciclo_Ini_Deve"));
     if (ini && !fin)
-        failOn(edtCdFinCiclo, QStringLiteral("Ciclo_Fin_Deve"));
+        failOn(ui->edtCdFinCiclo, QStringLiteral("Ciclo_Fin_Deve"));
     if (!ini)
         return;
     // a field still being typed in (a click on a page does not leave it) is checked as
     // leaving it would, so that the comparison sees two days of the cycle
-    checkDay(edtCdIniCiclo, edtNmCicloIni);
-    checkDay(edtCdFinCiclo, edtNmFinCiclo);
-    if (edtCdIniCiclo->text() > edtCdFinCiclo->text())
-        failOn(edtCdIniCiclo, QStringLiteral("Ciclo_Invalid"));
+    checkDay(ui->edtCdIniCiclo, ui->edtNmCicloIni);
+    checkDay(ui->edtCdFinCiclo, ui->edtNmFinCiclo);
+    if (ui->edtCdIniCiclo->text() > ui->edtCdFinCiclo->text())
+        failOn(ui->edtCdIniCiclo, QStringLiteral("Ciclo_Invalid"));
 }
 
 int TfrmAnaliseCusto::diaInicial() const
 {
-    return fsm::EmptyString(edtCdIniCiclo->text()) ? 1 : fsm::CycleDayNumber(edtCdIniCiclo->text());
+    return fsm::EmptyString(ui->edtCdIniCiclo->text()) ? 1 : fsm::CycleDayNumber(ui->edtCdIniCiclo->text());
 }
 
 int TfrmAnaliseCusto::diaFinal() const
 {
-    return fsm::EmptyString(edtCdIniCiclo->text()) ? intUltimoDiaCiclo : fsm::CycleDayNumber(edtCdFinCiclo->text());
+    return fsm::EmptyString(ui->edtCdIniCiclo->text()) ? intUltimoDiaCiclo : fsm::CycleDayNumber(ui->edtCdFinCiclo->text());
 }
 
 void TfrmAnaliseCusto::grbCicloExit()
@@ -461,7 +435,7 @@ void TfrmAnaliseCusto::grbCicloExit()
     if (ignoresFieldExit() || !m_ready)
         return;
     // a check of the field left may have put the focus back into the group
-    if (QWidget *f = QApplication::focusWidget(); f && grbCiclo->isAncestorOf(f))
+    if (QWidget *f = QApplication::focusWidget(); f && ui->grbCiclo->isAncestorOf(f))
         return;
     Vd_Ciclo(false);
 }
@@ -470,7 +444,7 @@ void TfrmAnaliseCusto::headerFocusChanged(QWidget *old, QWidget *now)
 {
     if (!now || now->window() != window())
         return;   // another window taking the focus for a moment (a message) leaves nothing
-    if (!old || !panDadosCusto->isAncestorOf(old) || panDadosCusto->isAncestorOf(now))
+    if (!old || !ui->panDadosCusto->isAncestorOf(old) || ui->panDadosCusto->isAncestorOf(now))
         return;
     panDadosCustoExit();
 }
@@ -479,7 +453,7 @@ void TfrmAnaliseCusto::panDadosCustoExit()
 {
     if (ignoresFieldExit() || !m_ready)
         return;
-    if (QWidget *f = QApplication::focusWidget(); f && panDadosCusto->isAncestorOf(f))
+    if (QWidget *f = QApplication::focusWidget(); f && ui->panDadosCusto->isAncestorOf(f))
         return;
     BuscaDadosAba();
 }
@@ -496,7 +470,7 @@ void TfrmAnaliseCusto::pgcPadraoChange()
 TfrmAnaliseCusto::FetchKey TfrmAnaliseCusto::currentKey() const
 {
     FetchKey k;
-    k.branch = edtCdFilial->text();
+    k.branch = ui->edtCdFilial->text();
     k.first = diaInicial();
     k.last = diaFinal();
     k.valid = true;
@@ -505,7 +479,7 @@ TfrmAnaliseCusto::FetchKey TfrmAnaliseCusto::currentKey() const
 
 QDate TfrmAnaliseCusto::referencia() const
 {
-    const QDate d = dteDataReferencia->date();
+    const QDate d = ui->dteDataReferencia->date();
     if (!d.isValid())
         fsm::MensErro(Msg(QStringLiteral("Refer_Inf")));
     return d;
@@ -540,20 +514,20 @@ void TfrmAnaliseCusto::BuscaDadosAba()
         return;   // a cycle without days has nothing to cost
 
     QWidget *page = pgcPadrao->activePage();
-    if (page == tshFolhaDados) {
+    if (page == ui->tshFolhaDados) {
         panNavigator->show();
         buscaAnalise();
-    } else if (page == tshProdutoCustoZero) {
+    } else if (page == ui->tshProdutoCustoZero) {
         panNavigator->hide();
         buscaCustoZero();
-    } else if (page == tshCotacaoDesatualizada) {
+    } else if (page == ui->tshCotacaoDesatualizada) {
         panNavigator->hide();
         buscaCotacao();
-    } else if (page == tshFormulario) {
+    } else if (page == ui->tshFormulario) {
         panNavigator->show();
         // the day list on the bottom bar chooses the day; it must cover the same range
         buscaAnalise();
-        if (pgcPadrao->activePage() != tshFormulario || cdsAnaliseCusto.isEmpty())
+        if (pgcPadrao->activePage() != ui->tshFormulario || cdsAnaliseCusto.isEmpty())
             return;
         buscaMateriaPrato();
     }
@@ -587,7 +561,7 @@ void TfrmAnaliseCusto::buscaAnalise()
         auto loading = counting(m_loadingAnalise);
         loadResult(cdsAnaliseCusto, QStringLiteral("GetAnaliseCusto"), range.toParams<fsm::layout::GetAnaliseCusto>());
     }
-    pgcPadrao->setPageEnabled(tshFormulario, !cdsAnaliseCusto.isEmpty());
+    pgcPadrao->setPageEnabled(ui->tshFormulario, !cdsAnaliseCusto.isEmpty());
     loadResult(cdsCustoCiclo, QStringLiteral("GetCustoCiclo"), range.toParams<fsm::layout::GetCustoCiclo>());
     m_keyAnalise = key;
     m_keyMateria = {};
@@ -669,7 +643,7 @@ void TfrmAnaliseCusto::buscaProdutos()
     if (m_produtosValid && which == m_pratoProdutos)
         return;
     using L = fsm::layout::GetMateriaProdutoPrato;
-    const QVariantList args = fsm::layout::params<L>({{L::Branch, edtCdFilial->text()}, {L::CostType, intTipoCusto},
+    const QVariantList args = fsm::layout::params<L>({{L::Branch, ui->edtCdFilial->text()}, {L::CostType, intTipoCusto},
                                                       {L::Reference, referencia()}, {L::Dish, prato},
                                                       {L::DishBranch, filAux}});
     fsm::BusyAvi avi(6, Msg(QStringLiteral("get_produtos")));
@@ -684,7 +658,7 @@ void TfrmAnaliseCusto::cdsAnaliseCustoAfterScroll()
     if (!m_ready || m_loadingAnalise || isClosed())
         return;
     // the dish page follows the day while it is shown; shown later, it catches up
-    if (pgcPadrao->activePage() != tshFormulario || cdsAnaliseCusto.isEmpty())
+    if (pgcPadrao->activePage() != ui->tshFormulario || cdsAnaliseCusto.isEmpty())
         return;
     buscaMateriaPrato();
 }

@@ -39,37 +39,6 @@ public:
     explicit TfrmAnaliseCusto(QWidget *parent = nullptr);
     ~TfrmAnaliseCusto() override;
 
-    // header, laid into the base screen's menu panel
-    QFrame *panDadosCusto = nullptr;
-    fsm::TMaskEdit *edtCdFilial = nullptr;
-    QLineEdit *edtNmFilial = nullptr;
-    fsm::TDateEditPlus *dteDataReferencia = nullptr;
-    QLineEdit *edtTipoCusto = nullptr;
-    fsm::TGroupBox *grbCiclo = nullptr;
-    fsm::TEditPlus *edtCdIniCiclo = nullptr;
-    fsm::TBtnPesquisa *btpCicloIni = nullptr;
-    QLineEdit *edtNmCicloIni = nullptr;
-    fsm::TEditPlus *edtCdFinCiclo = nullptr;
-    fsm::TBtnPesquisa *btpFinCiclo = nullptr;
-    QLineEdit *edtNmFinCiclo = nullptr;
-
-    // the pages of the base screen's page control
-    QWidget *tshFolhaDados = nullptr;
-    QWidget *tshFormulario = nullptr;
-    QWidget *tshProdutoCustoZero = nullptr;
-    QWidget *tshCotacaoDesatualizada = nullptr;
-    fsm::TDBGrid *dbgPadrao = nullptr;
-    fsm::TDBGrid *dbgMateriaPrato = nullptr;
-    fsm::TDBGrid *dbgMateriaProdutoPrato = nullptr;
-    fsm::TDBGrid *dbgProdutoCustoZero = nullptr;
-    fsm::TDBGrid *dbgCotacaoDesatualizada = nullptr;
-    QFrame *panPrato = nullptr;
-    fsm::TDBNavigator *DBNavigator1 = nullptr;
-    fsm::TDBText *dbtNmPrato = nullptr;
-    // on the bottom bar, after the base's navigator and text
-    QLabel *lblCustoCiclo = nullptr;
-    fsm::TDBText *dbeCustoPerCapita = nullptr;
-
     // the screen's own connection to rdmCicloCard, open for the screen's lifetime
     fsm::TNetConnection *netAnaliseCusto = nullptr;
 

@@ -518,14 +518,14 @@ void TestAnaliseCusto::openingTakesOverTheContext()
         QCOMPARE(pla::intUltimoDiaCiclo, kDias);
         QCOMPARE(pla::frmAnaliseCusto, &s);
 
-        QCOMPARE(s.edtCdFilial->text(), branch);
-        QCOMPARE(s.edtNmFilial->text(), branchName);
-        QCOMPARE(s.dteDataReferencia->text(), QStringLiteral("01/03/2027"));
-        QVERIFY(!s.dteDataReferencia->isEnabled());
-        QCOMPARE(s.edtTipoCusto->text(), QStringLiteral("Cotação Média"));
-        QVERIFY(s.edtCdIniCiclo->text().isEmpty());
-        QVERIFY(s.edtCdFinCiclo->text().isEmpty());
-        QCOMPARE(s.pgcPadrao->activePage(), s.tshFolhaDados);
+        QCOMPARE(s.findChild<fsm::TMaskEdit *>(QStringLiteral("edtCdFilial"))->text(), branch);
+        QCOMPARE(s.findChild<QLineEdit *>(QStringLiteral("edtNmFilial"))->text(), branchName);
+        QCOMPARE(s.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteDataReferencia"))->text(), QStringLiteral("01/03/2027"));
+        QVERIFY(!s.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteDataReferencia"))->isEnabled());
+        QCOMPARE(s.findChild<QLineEdit *>(QStringLiteral("edtTipoCusto"))->text(), QStringLiteral("Cotação Média"));
+        QVERIFY(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->text().isEmpty());
+        QVERIFY(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->text().isEmpty());
+        QCOMPARE(s.pgcPadrao->activePage(), s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")));
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), kDias);
 
         // the day list on the shared connection, released at once; the costs on the
@@ -563,9 +563,9 @@ void TestAnaliseCusto::costsTheEditorsCycle()
         auto &s = dynamic_cast<pla::TfrmAnaliseCusto &>(d);
         s.show();
         title = s.windowTitle();
-        showPage(s, s.tshProdutoCustoZero);
-        showPage(s, s.tshCotacaoDesatualizada);
-        showPage(s, s.tshFormulario);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshCotacaoDesatualizada")));
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFormulario")));
         s.Close();
         return int(QDialog::Rejected);
     });
@@ -595,16 +595,16 @@ void TestAnaliseCusto::costsTheEditorsCycle()
 void TestAnaliseCusto::costBranchCanBeTyped()
 {
     run([&](pla::TfrmAnaliseCusto &s) {
-        QVERIFY(s.edtCdFilial->isEnabled());
-        QVERIFY(!s.edtCdFilial->isReadOnly());
-        QVERIFY(s.edtCdFilial->focusPolicy() & Qt::TabFocus);
-        QCOMPARE(s.edtCdFilial->text(), QStringLiteral("0002"));
-        focusOn(s.edtCdFilial);
-        s.edtCdFilial->selectAll();
-        QTest::keyClicks(s.edtCdFilial, QStringLiteral("0001"));
-        QCOMPARE(s.edtCdFilial->text(), QStringLiteral("0001"));
+        QVERIFY(s.findChild<fsm::TMaskEdit *>(QStringLiteral("edtCdFilial"))->isEnabled());
+        QVERIFY(!s.findChild<fsm::TMaskEdit *>(QStringLiteral("edtCdFilial"))->isReadOnly());
+        QVERIFY(s.findChild<fsm::TMaskEdit *>(QStringLiteral("edtCdFilial"))->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(s.findChild<fsm::TMaskEdit *>(QStringLiteral("edtCdFilial"))->text(), QStringLiteral("0002"));
+        focusOn(s.findChild<fsm::TMaskEdit *>(QStringLiteral("edtCdFilial")));
+        s.findChild<fsm::TMaskEdit *>(QStringLiteral("edtCdFilial"))->selectAll();
+        QTest::keyClicks(s.findChild<fsm::TMaskEdit *>(QStringLiteral("edtCdFilial")), QStringLiteral("0001"));
+        QCOMPARE(s.findChild<fsm::TMaskEdit *>(QStringLiteral("edtCdFilial"))->text(), QStringLiteral("0001"));
         const int before = int(m_server->calls().size());
-        leaveTo(s.dbgPadrao);
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao")));
         QCOMPARE(methodsSince(before), QStringList({"GetAnaliseCusto", "GetCustoCiclo"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetAnaliseCusto"))->params.at(0).toString(), QStringLiteral("0001"));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoCiclo"))->params.at(0).toString(), QStringLiteral("0001"));
@@ -631,10 +631,10 @@ void TestAnaliseCusto::costTypeEnablesTheQuotationPage()
     o.tipoCusto = tipo;
     run([&](pla::TfrmAnaliseCusto &s) {
         QCOMPARE(pla::intTipoCusto, tipo);
-        QCOMPARE(s.pgcPadrao->isPageEnabled(s.tshCotacaoDesatualizada), enabled);
+        QCOMPARE(s.pgcPadrao->isPageEnabled(s.findChild<QWidget *>(QStringLiteral("tshCotacaoDesatualizada"))), enabled);
         // the page stays in the row of tabs
         QCOMPARE(s.pgcPadrao->count(), 4);
-        QVERIFY(s.pgcPadrao->isTabVisible(s.pgcPadrao->indexOf(s.tshCotacaoDesatualizada)));
+        QVERIFY(s.pgcPadrao->isTabVisible(s.pgcPadrao->indexOf(s.findChild<QWidget *>(QStringLiteral("tshCotacaoDesatualizada")))));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetAnaliseCusto"))->params.at(7).toInt(), tipo);
     }, o);
 }
@@ -662,9 +662,9 @@ void TestAnaliseCusto::typedDay()
     QFETCH(QString, message);
     for (bool first : {true, false}) {
         run([&](pla::TfrmAnaliseCusto &s) {
-            fsm::TEditPlus *field = first ? s.edtCdIniCiclo : s.edtCdFinCiclo;
-            fsm::TEditPlus *other = first ? s.edtCdFinCiclo : s.edtCdIniCiclo;
-            QLineEdit *weekdayField = first ? s.edtNmCicloIni : s.edtNmFinCiclo;
+            fsm::TEditPlus *field = first ? s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo")) : s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"));
+            fsm::TEditPlus *other = first ? s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")) : s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"));
+            QLineEdit *weekdayField = first ? s.findChild<QLineEdit *>(QStringLiteral("edtNmCicloIni")) : s.findChild<QLineEdit *>(QStringLiteral("edtNmFinCiclo"));
             focusOn(field);
             QTest::keyClicks(field, typed);
             // within the header: only the field's own check runs
@@ -684,13 +684,13 @@ void TestAnaliseCusto::typedDay()
 void TestAnaliseCusto::typingClearsTheWeekday()
 {
     run([&](pla::TfrmAnaliseCusto &s) {
-        focusOn(s.edtCdIniCiclo);
-        QTest::keyClicks(s.edtCdIniCiclo, QStringLiteral("3"));
-        QTest::keyClick(s.edtCdIniCiclo, Qt::Key_Tab);
-        QCOMPARE(s.edtNmCicloIni->text(), QStringLiteral("Ter"));
-        focusOn(s.edtCdIniCiclo);
-        QTest::keyClick(s.edtCdIniCiclo, Qt::Key_Backspace);
-        QCOMPARE(s.edtNmCicloIni->text(), QString());
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo")));
+        QTest::keyClicks(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo")), QStringLiteral("3"));
+        QTest::keyClick(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo")), Qt::Key_Tab);
+        QCOMPARE(s.findChild<QLineEdit *>(QStringLiteral("edtNmCicloIni"))->text(), QStringLiteral("Ter"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo")));
+        QTest::keyClick(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo")), Qt::Key_Backspace);
+        QCOMPARE(s.findChild<QLineEdit *>(QStringLiteral("edtNmCicloIni"))->text(), QString());
     });
 }
 
@@ -709,9 +709,9 @@ void TestAnaliseCusto::pickingADayFromTheList()
             list->choose();
             return int(QDialog::Accepted);
         });
-        QTest::mouseClick(s.btpFinCiclo, Qt::LeftButton);
-        QCOMPARE(s.edtCdFinCiclo->text(), QStringLiteral("006"));
-        QCOMPARE(s.edtNmFinCiclo->text(), QStringLiteral("Sex"));
+        QTest::mouseClick(s.findChild<fsm::TBtnPesquisa *>(QStringLiteral("btpFinCiclo")), Qt::LeftButton);
+        QCOMPARE(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->text(), QStringLiteral("006"));
+        QCOMPARE(s.findChild<QLineEdit *>(QStringLiteral("edtNmFinCiclo"))->text(), QStringLiteral("Sex"));
         QCOMPARE(weekdays.size(), kDias);
         QCOMPARE(weekdays.first(), QStringLiteral("Domingo"));
         QCOMPARE(weekdays.at(6), QStringLiteral("Sábado"));
@@ -746,11 +746,11 @@ void TestAnaliseCusto::rangeValidation()
     QFETCH(int, first);
     QFETCH(int, last);
     run([&](pla::TfrmAnaliseCusto &s) {
-        s.edtCdIniCiclo->setText(ini);
-        focusOn(s.edtCdFinCiclo);
-        QTest::keyClicks(s.edtCdFinCiclo, fin);
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(ini);
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        QTest::keyClicks(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")), fin);
         const int before = int(m_server->calls().size());
-        leaveTo(s.dbgPadrao);
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao")));
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         // one message, not one per check that sees the fault
         QCOMPARE(errors(), message.isEmpty() ? QStringList() : QStringList{message});
@@ -768,30 +768,30 @@ void TestAnaliseCusto::rangeValidation()
         QCOMPARE(call->params.at(3).toInt(), first);
         QCOMPARE(call->params.at(4).toInt(), last);
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), last - first + 1);
-        QCOMPARE(s.edtNmCicloIni->text().isEmpty(), false);
+        QCOMPARE(s.findChild<QLineEdit *>(QStringLiteral("edtNmCicloIni"))->text().isEmpty(), false);
     });
 }
 
 void TestAnaliseCusto::clickingAPageChecksTheDaysBeingTyped()
 {
     run([&](pla::TfrmAnaliseCusto &s) {
-        s.edtCdIniCiclo->setText(QStringLiteral("4"));
-        focusOn(s.edtCdFinCiclo);
-        QTest::keyClicks(s.edtCdFinCiclo, QStringLiteral("12"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("4"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        QTest::keyClicks(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")), QStringLiteral("12"));
         // a click on a tab does not take the focus from the field
         const int before = int(m_server->calls().size());
-        s.pgcPadrao->setActivePage(s.tshProdutoCustoZero);
+        s.pgcPadrao->setActivePage(s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
         QVERIFY(errors().isEmpty());
-        QCOMPARE(s.edtCdIniCiclo->text(), QStringLiteral("004"));
-        QCOMPARE(s.edtCdFinCiclo->text(), QStringLiteral("012"));
+        QCOMPARE(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->text(), QStringLiteral("004"));
+        QCOMPARE(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->text(), QStringLiteral("012"));
         QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params.at(1).toInt(), 4);
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params.at(2).toInt(), 12);
 
-        s.edtCdFinCiclo->setText(QStringLiteral("16"));
-        s.pgcPadrao->setActivePage(s.tshFolhaDados);
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("16"));
+        s.pgcPadrao->setActivePage(s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")));
         QCOMPARE(errors(), QStringList({kNExist}));
-        QCOMPARE(QApplication::focusWidget(), s.edtCdFinCiclo);
+        QCOMPARE(QApplication::focusWidget(), s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
         QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
     });
 }
@@ -804,20 +804,20 @@ void TestAnaliseCusto::eachPageFetchesOnItsFirstShowing()
         QVERIFY(s.panNavigator->isVisible());
         int before = int(m_server->calls().size());
 
-        showPage(s, s.tshProdutoCustoZero);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
         QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params,
                  args({QStringLiteral("0002"), 1, kDias, kReferencia, kPadrao, 44, kCiclo}));
         QVERIFY(!s.panNavigator->isVisible());
         QVERIFY(s.cdsCustoZero.recordCount() > 0);
 
-        showPage(s, s.tshFolhaDados);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")));
         QVERIFY(s.panNavigator->isVisible());
-        showPage(s, s.tshProdutoCustoZero);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
         QVERIFY(!s.panNavigator->isVisible());
         QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
 
-        showPage(s, s.tshCotacaoDesatualizada);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshCotacaoDesatualizada")));
         QVERIFY(!s.panNavigator->isVisible());
         QCOMPARE(methodsSince(before), QStringList({"GetCustoZero", "GetCotacaoDesatualizada"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCotacaoDesatualizada"))->params,
@@ -825,25 +825,25 @@ void TestAnaliseCusto::eachPageFetchesOnItsFirstShowing()
 
         // another range: the page shown fetches at once, the others when they are shown
         before = int(m_server->calls().size());
-        s.edtCdIniCiclo->setText(QStringLiteral("003"));
-        focusOn(s.edtCdFinCiclo);
-        QTest::keyClicks(s.edtCdFinCiclo, QStringLiteral("5"));
-        leaveTo(s.dbgCotacaoDesatualizada);
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("003"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        QTest::keyClicks(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")), QStringLiteral("5"));
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgCotacaoDesatualizada")));
         QCOMPARE(methodsSince(before), QStringList({"GetCotacaoDesatualizada"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCotacaoDesatualizada"))->params.at(2).toInt(), 3);
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCotacaoDesatualizada"))->params.at(3).toInt(), 5);
         // leaving the header again with the same range fetches nothing
-        focusOn(s.edtCdIniCiclo);
-        leaveTo(s.dbgCotacaoDesatualizada);
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo")));
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgCotacaoDesatualizada")));
         QCOMPARE(methodsSince(before), QStringList({"GetCotacaoDesatualizada"}));
 
-        showPage(s, s.tshFolhaDados);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")));
         QVERIFY(s.panNavigator->isVisible());
         QCOMPARE(methodsSince(before), QStringList({"GetCotacaoDesatualizada", "GetAnaliseCusto", "GetCustoCiclo"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoCiclo"))->params,
                  args({QStringLiteral("0002"), kFilAux, kCiclo, 3, 5, kPadrao, kReferencia, 44}));
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), 3);
-        showPage(s, s.tshProdutoCustoZero);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
         QCOMPARE(methodsSince(before),
                  QStringList({"GetCotacaoDesatualizada", "GetAnaliseCusto", "GetCustoCiclo", "GetCustoZero"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params.at(1).toInt(), 3);
@@ -855,8 +855,8 @@ void TestAnaliseCusto::dishPageFollowsTheDayAndTheDish()
 {
     run([&](pla::TfrmAnaliseCusto &s) {
         const int before = int(m_server->calls().size());
-        QAbstractItemModelTester tester(s.dbgMateriaPrato->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        showPage(s, s.tshFormulario);
+        QAbstractItemModelTester tester(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgMateriaPrato"))->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFormulario")));
         QVERIFY(s.panNavigator->isVisible());
         QCOMPARE(methodsSince(before), QStringList({"GetMateriaPrato", "GetMateriaProdutoPrato"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaPrato"))->params,
@@ -866,8 +866,8 @@ void TestAnaliseCusto::dishPageFollowsTheDayAndTheDish()
 
         auto dishesShown = [&] {
             QStringList names;
-            for (int r = 0; r < s.dbgMateriaPrato->model()->rowCount(); ++r)
-                names << s.dbgMateriaPrato->model()->index(r, 0).data().toString();
+            for (int r = 0; r < s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgMateriaPrato"))->model()->rowCount(); ++r)
+                names << s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgMateriaPrato"))->model()->index(r, 0).data().toString();
             return names;
         };
         auto expectedDishes = [](int d) {
@@ -877,7 +877,7 @@ void TestAnaliseCusto::dishPageFollowsTheDayAndTheDish()
             return names;
         };
         QCOMPARE(dishesShown(), expectedDishes(1));
-        QCOMPARE(s.dbtNmPrato->text(), QStringLiteral("Arroz branco"));
+        QCOMPARE(s.findChild<fsm::TDBText *>(QStringLiteral("dbtNmPrato"))->text(), QStringLiteral("Arroz branco"));
         QCOMPARE(s.cdsMateriaProduto.recordCount(), int(pratos().at(0).linhas.size()));
 
         // the next day on the bottom bar: the dishes of day 2, the products of its first dish
@@ -890,15 +890,15 @@ void TestAnaliseCusto::dishPageFollowsTheDayAndTheDish()
         QCOMPARE(methodsSince(before), QStringList({"GetMateriaPrato", "GetMateriaProdutoPrato"}));
 
         // the next dish
-        s.DBNavigator1->move(fsm::TDBNavigator::nbNext);
-        QCOMPARE(s.dbtNmPrato->text(), QStringLiteral("Feijão carioca"));
+        s.findChild<fsm::TDBNavigator *>(QStringLiteral("DBNavigator1"))->move(fsm::TDBNavigator::nbNext);
+        QCOMPARE(s.findChild<fsm::TDBText *>(QStringLiteral("dbtNmPrato"))->text(), QStringLiteral("Feijão carioca"));
         QCOMPARE(methodsSince(before), QStringList({"GetMateriaPrato", "GetMateriaProdutoPrato", "GetMateriaProdutoPrato"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaProdutoPrato"))->params.at(3).toString(), pratos().at(1).cd);
         QCOMPARE(s.cdsMateriaProduto.asString("NMPRODUTO"), QStringLiteral("Feijão carioca tipo 1"));
 
         // a click on a dish of the grid
         const int third = 2;
-        s.dbgMateriaPrato->setCurrentIndex(s.dbgMateriaPrato->model()->index(third, 0));
+        s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgMateriaPrato"))->setCurrentIndex(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgMateriaPrato"))->model()->index(third, 0));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetMateriaProdutoPrato"))->params.at(3).toString(),
                  pratos().at(pratosDoDia(2).at(third)).cd);
 
@@ -915,25 +915,25 @@ void TestAnaliseCusto::dishPageFollowsTheDayAndTheDish()
 void TestAnaliseCusto::dishPageCatchesUpWithTheDay()
 {
     run([&](pla::TfrmAnaliseCusto &s) {
-        showPage(s, s.tshFormulario);
-        showPage(s, s.tshFolhaDados);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFormulario")));
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")));
         const int before = int(m_server->calls().size());
         // days chosen while the dish page is hidden fetch nothing
-        s.dbgPadrao->setCurrentIndex(s.dbgPadrao->model()->index(3, 0));
-        s.dbgPadrao->setCurrentIndex(s.dbgPadrao->model()->index(4, 0));
+        s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao"))->setCurrentIndex(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao"))->model()->index(3, 0));
+        s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao"))->setCurrentIndex(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao"))->model()->index(4, 0));
         QCOMPARE(s.cdsAnaliseCusto.asString("NRCARDCICLO"), day(5));
         QCOMPARE(methodsSince(before), QStringList());
-        showPage(s, s.tshFormulario);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFormulario")));
         QCOMPARE(methodsSince(before), QStringList());   // day 5 starts with the rice as well
         QCOMPARE(s.cdsMateriaPrato.recordCount(), int(pratosDoDia(5).size()));
         for (int r = 0; r < s.cdsMateriaPrato.recordCount(); ++r)
             QCOMPARE(s.cdsMateriaPrato.valueAt(r, s.cdsMateriaPrato.fieldIndex("NRCARDCICLO")).toDouble(), 5.0);
 
         // on the dish page, leaving the header for a new range brings the days up first
-        s.edtCdIniCiclo->setText(QStringLiteral("8"));
-        s.edtCdFinCiclo->setText(QStringLiteral("9"));
-        focusOn(s.edtCdFinCiclo);
-        leaveTo(s.dbgMateriaPrato);
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("8"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("9"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgMateriaPrato")));
         QCOMPARE(methodsSince(before), QStringList({"GetAnaliseCusto", "GetCustoCiclo", "GetMateriaPrato"}));
         QCOMPARE(s.dbtNome->text(), day(8));
         QCOMPARE(s.cdsMateriaPrato.recordCount(), int(pratosDoDia(8).size()));
@@ -946,30 +946,30 @@ void TestAnaliseCusto::dishPageCatchesUpWithTheDay()
 void TestAnaliseCusto::analysisWithoutDaysDisablesTheDishPage()
 {
     run([&](pla::TfrmAnaliseCusto &s) {
-        QVERIFY(s.pgcPadrao->isPageEnabled(s.tshFormulario));
+        QVERIFY(s.pgcPadrao->isPageEnabled(s.findChild<QWidget *>(QStringLiteral("tshFormulario"))));
         m_server->answer(QStringLiteral("GetAnaliseCusto"), analiseCusto(1, 0));
-        s.edtCdIniCiclo->setText(QStringLiteral("014"));
-        s.edtCdFinCiclo->setText(QStringLiteral("014"));
-        focusOn(s.edtCdFinCiclo);
-        leaveTo(s.dbgPadrao);
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("014"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("014"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao")));
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), 0);
-        QVERIFY(!s.pgcPadrao->isPageEnabled(s.tshFormulario));
-        QCOMPARE(s.pgcPadrao->activePage(), s.tshFolhaDados);
+        QVERIFY(!s.pgcPadrao->isPageEnabled(s.findChild<QWidget *>(QStringLiteral("tshFormulario"))));
+        QCOMPARE(s.pgcPadrao->activePage(), s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")));
         QCOMPARE(m_server->callsOf(QStringLiteral("GetMateriaPrato")).size(), 0);
         QCOMPARE(m_server->callsOf(QStringLiteral("GetMateriaProdutoPrato")).size(), 0);
     });
     fsm::test::dialogs().reset();
     // on the dish page itself: the page gives way, and no dish data are asked for
     run([&](pla::TfrmAnaliseCusto &s) {
-        showPage(s, s.tshFormulario);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFormulario")));
         const int pratos = int(m_server->callsOf(QStringLiteral("GetMateriaPrato")).size());
         m_server->answer(QStringLiteral("GetAnaliseCusto"), analiseCusto(1, 0));
-        s.edtCdIniCiclo->setText(QStringLiteral("014"));
-        s.edtCdFinCiclo->setText(QStringLiteral("014"));
-        focusOn(s.edtCdFinCiclo);
-        leaveTo(s.dbgMateriaPrato);
-        QVERIFY(!s.pgcPadrao->isPageEnabled(s.tshFormulario));
-        QVERIFY(s.pgcPadrao->activePage() != s.tshFormulario);
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("014"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("014"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgMateriaPrato")));
+        QVERIFY(!s.pgcPadrao->isPageEnabled(s.findChild<QWidget *>(QStringLiteral("tshFormulario"))));
+        QVERIFY(s.pgcPadrao->activePage() != s.findChild<QWidget *>(QStringLiteral("tshFormulario")));
         QCOMPARE(int(m_server->callsOf(QStringLiteral("GetMateriaPrato")).size()), pratos);
         QVERIFY(!fsm::isShowAviActive());
         QVERIFY(errors().isEmpty());
@@ -1025,7 +1025,7 @@ void TestAnaliseCusto::shownNumbers()
         double total = 0;
         for (int d = 1; d <= kDias; ++d)
             total += custoDia(d);
-        QCOMPARE(s.dbeCustoPerCapita->text(), QLocale().toString(total, 'f', 5));
+        QCOMPARE(s.findChild<fsm::TDBText *>(QStringLiteral("dbeCustoPerCapita"))->text(), QLocale().toString(total, 'f', 5));
     });
 }
 
@@ -1110,9 +1110,9 @@ void TestAnaliseCusto::busyIndicatorDuringFetches()
     };
     run([&](pla::TfrmAnaliseCusto &s) {
         QVERIFY(!fsm::isShowAviActive());
-        showPage(s, s.tshProdutoCustoZero);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
         QVERIFY(!fsm::isShowAviActive());
-        showPage(s, s.tshFormulario);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFormulario")));
         QVERIFY(!fsm::isShowAviActive());
         // the indicator took no focus from the screen
         QCOMPARE(QApplication::activeWindow(), &s);
@@ -1151,10 +1151,10 @@ void TestAnaliseCusto::refusalShownWithTheIndicatorOff()
             return FakeServer::error(refusal);
         });
         if (page.isEmpty()) {
-            s.edtCdIniCiclo->setText(QStringLiteral("003"));
-            s.edtCdFinCiclo->setText(QStringLiteral("005"));
-            focusOn(s.edtCdFinCiclo);
-            leaveTo(s.dbgPadrao);
+            s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("003"));
+            s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("005"));
+            focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+            leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao")));
         } else {
             showPage(s, s.findChild<QWidget *>(page));
         }
@@ -1174,7 +1174,7 @@ void TestAnaliseCusto::emptyReferenceDateIsReported()
     Options o;
     o.referencia = QDate();
     run([&](pla::TfrmAnaliseCusto &s) {
-        QVERIFY(s.dteDataReferencia->isEmpty());
+        QVERIFY(s.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteDataReferencia"))->isEmpty());
         QCOMPARE(errors(), QStringList({"Data de referência deve ser informada."}));
         QCOMPARE(m_server->methods(), QStringList({"GetNrCardCiclo"}));
     }, o);
@@ -1183,24 +1183,24 @@ void TestAnaliseCusto::emptyReferenceDateIsReported()
 void TestAnaliseCusto::failedAnalysisKeepsWhatWasShown()
 {
     run([&](pla::TfrmAnaliseCusto &s) {
-        const QString cost = s.dbeCustoPerCapita->text();
+        const QString cost = s.findChild<fsm::TDBText *>(QStringLiteral("dbeCustoPerCapita"))->text();
         m_server->answer(QStringLiteral("GetAnaliseCusto"), FakeServer::error(QStringLiteral("Filial 0002 sem custo.")));
-        s.edtCdIniCiclo->setText(QStringLiteral("003"));
-        s.edtCdFinCiclo->setText(QStringLiteral("005"));
-        focusOn(s.edtCdFinCiclo);
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("003"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("005"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
         const int before = int(m_server->calls().size());
-        leaveTo(s.dbgPadrao);
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao")));
         QCOMPARE(methodsSince(before), QStringList({"GetAnaliseCusto"}));
         QCOMPARE(errors(), QStringList({"Filial 0002 sem custo."}));
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), kDias);
-        QCOMPARE(s.dbeCustoPerCapita->text(), cost);
+        QCOMPARE(s.findChild<fsm::TDBText *>(QStringLiteral("dbeCustoPerCapita"))->text(), cost);
 
         // the next try asks again
-        focusOn(s.edtCdFinCiclo);
-        leaveTo(s.dbgPadrao);
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao")));
         QCOMPARE(methodsSince(before), QStringList({"GetAnaliseCusto", "GetAnaliseCusto", "GetCustoCiclo"}));
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), 3);
-        QVERIFY(s.dbeCustoPerCapita->text() != cost);
+        QVERIFY(s.findChild<fsm::TDBText *>(QStringLiteral("dbeCustoPerCapita"))->text() != cost);
     });
 }
 
@@ -1235,8 +1235,8 @@ void TestAnaliseCusto::ownConnectionLivesWithTheScreen()
 void TestAnaliseCusto::escapeCloses()
 {
     run([&](pla::TfrmAnaliseCusto &s) {
-        focusOn(s.dbgPadrao);
-        QTest::keyClick(s.dbgPadrao, Qt::Key_Escape);
+        focusOn(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao")));
+        QTest::keyClick(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao")), Qt::Key_Escape);
         QVERIFY(s.isClosed());
         QVERIFY(!s.netAnaliseCusto->Connected());
     });
@@ -1276,7 +1276,7 @@ void TestAnaliseCusto::realServerCostsTheCycle()
         QVERIFY(qAbs(s.cdsCustoCiclo.asFloat(QStringLiteral("CUSTOTOTAL")) - soma) < 1e-6);
         shot(QStringLiteral("1_dias"));
 
-        showPage(s, s.tshFormulario);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFormulario")));
         QVERIFY(s.cdsMateriaPrato.recordCount() > 0);
         double doDia = 0;
         for (int r = 0; r < s.cdsMateriaPrato.recordCount(); ++r) {
@@ -1290,15 +1290,15 @@ void TestAnaliseCusto::realServerCostsTheCycle()
         s.dbnPadrao->move(fsm::TDBNavigator::nbNext);
         QCOMPARE(s.cdsMateriaPrato.valueAt(0, s.cdsMateriaPrato.fieldIndex(QStringLiteral("NRCARDCICLO"))).toDouble(), 2.0);
 
-        showPage(s, s.tshProdutoCustoZero);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
         shot(QStringLiteral("3_custozero"));
-        showPage(s, s.tshCotacaoDesatualizada);
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshCotacaoDesatualizada")));
         shot(QStringLiteral("4_cotacao"));
-        s.edtCdIniCiclo->setText(QStringLiteral("2"));
-        s.edtCdFinCiclo->setText(QStringLiteral("3"));
-        focusOn(s.edtCdFinCiclo);
-        leaveTo(s.dbgCotacaoDesatualizada);
-        showPage(s, s.tshFolhaDados);
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("2"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("3"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgCotacaoDesatualizada")));
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")));
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), 2);
         QCOMPARE(s.cdsAnaliseCusto.asString(QStringLiteral("NRCARDCICLO")), QStringLiteral("002"));
         QVERIFY(errors().isEmpty());
@@ -1318,20 +1318,20 @@ void TestAnaliseCusto::screenshots()
             QApplication::processEvents();
             fsm::test::keepShot(s, name);
         };
-        shot(s.tshFolhaDados, QStringLiteral("analise_1_dias"));
+        shot(s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")), QStringLiteral("analise_1_dias"));
         s.dbnPadrao->move(fsm::TDBNavigator::nbNext);
         s.dbnPadrao->move(fsm::TDBNavigator::nbNext);
-        shot(s.tshFormulario, QStringLiteral("analise_2_materia"));
-        s.DBNavigator1->move(fsm::TDBNavigator::nbNext);
-        s.DBNavigator1->move(fsm::TDBNavigator::nbNext);
-        shot(s.tshFormulario, QStringLiteral("analise_2b_materia_prato"));
-        shot(s.tshProdutoCustoZero, QStringLiteral("analise_3_custozero"));
-        shot(s.tshCotacaoDesatualizada, QStringLiteral("analise_4_cotacao"));
-        s.edtCdIniCiclo->setText(QStringLiteral("003"));
-        s.edtCdFinCiclo->setText(QStringLiteral("007"));
-        focusOn(s.edtCdFinCiclo);
-        leaveTo(s.dbgCotacaoDesatualizada);
-        shot(s.tshFolhaDados, QStringLiteral("analise_5_periodo"));
+        shot(s.findChild<QWidget *>(QStringLiteral("tshFormulario")), QStringLiteral("analise_2_materia"));
+        s.findChild<fsm::TDBNavigator *>(QStringLiteral("DBNavigator1"))->move(fsm::TDBNavigator::nbNext);
+        s.findChild<fsm::TDBNavigator *>(QStringLiteral("DBNavigator1"))->move(fsm::TDBNavigator::nbNext);
+        shot(s.findChild<QWidget *>(QStringLiteral("tshFormulario")), QStringLiteral("analise_2b_materia_prato"));
+        shot(s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")), QStringLiteral("analise_3_custozero"));
+        shot(s.findChild<QWidget *>(QStringLiteral("tshCotacaoDesatualizada")), QStringLiteral("analise_4_cotacao"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("003"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("007"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        leaveTo(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgCotacaoDesatualizada")));
+        shot(s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")), QStringLiteral("analise_5_periodo"));
     });
 }
 

@@ -33,25 +33,14 @@ TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
     setScreenCode(QStringLiteral("PLA10100"));
     setHelpContext(12300100);
 
-    medCdCiclo = ui->medCdCiclo;
-    medPadServ = ui->medPadServ;
-    medCdFiliCust = ui->medCdFiliCust;
-    edtNmCiclo = ui->edtNmCiclo;
-    edtNmServico = ui->edtNmServico;
-    edtNmFiliCust = ui->edtNmFiliCust;
-    depRefer = ui->depRefer;
-    cbbTipoCust = ui->cbbTipoCust;
-    btpCiclo = ui->btpCiclo;
-    btpServico = ui->btpServico;
-    btnPesqFiliCust = ui->btnPesqFiliCust;
 
-    medCdCiclo->setEditMask(QStringLiteral("9999;0; "));
-    medPadServ->setEditMask(QStringLiteral("ccccc;0; "));
-    medCdFiliCust->setEditMask(QStringLiteral(">aaaa;0; "));
-    for (QWidget *w : {static_cast<QWidget *>(medCdCiclo), static_cast<QWidget *>(medPadServ),
-                       static_cast<QWidget *>(depRefer), static_cast<QWidget *>(cbbTipoCust)})
+    ui->medCdCiclo->setEditMask(QStringLiteral("9999;0; "));
+    ui->medPadServ->setEditMask(QStringLiteral("ccccc;0; "));
+    ui->medCdFiliCust->setEditMask(QStringLiteral(">aaaa;0; "));
+    for (QWidget *w : {static_cast<QWidget *>(ui->medCdCiclo), static_cast<QWidget *>(ui->medPadServ),
+                       static_cast<QWidget *>(ui->depRefer), static_cast<QWidget *>(ui->cbbTipoCust)})
         fsm::setInfoBackground(w);
-    cbbTipoCust->setEditable(false);
+    ui->cbbTipoCust->setEditable(false);
 
     netElabCiclo = new fsm::TNetConnection(this, QStringLiteral("netElabCiclo"));
     PreparaConexao(*netElabCiclo, kServerCicloCard);
@@ -84,34 +73,34 @@ TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
     dtsServPadr->setObjectName(QStringLiteral("dtsServPadr"));
     dtsFiliCust = new fsm::DataSource(this, &qryFiliCust->dataSet());
     dtsFiliCust->setObjectName(QStringLiteral("dtsFiliCust"));
-    btpCiclo->setEdit(medCdCiclo);
-    btpCiclo->setTitle(QStringLiteral("Ciclo"));
-    btpCiclo->setEmptyText(QStringLiteral("Não há ciclo cadastrado."));
-    btpCiclo->setDataSource(dtsCiclo);
-    btpServico->setEdit(medPadServ);
-    btpServico->setTitle(QStringLiteral("Padrão de Ciclo"));
-    btpServico->setEmptyText(QStringLiteral("Não há padrão de ciclo cadastrado."));
-    btpServico->setDataSource(dtsServPadr);
-    btnPesqFiliCust->setEdit(medCdFiliCust);
-    btnPesqFiliCust->setTitle(QStringLiteral("Filial"));
-    btnPesqFiliCust->setDataSource(dtsFiliCust);
-    btpCiclo->beforeSearch = [this] { btpCicloBeforeSearch(); };
-    btpCiclo->afterSearch = [this] { btpCicloAfterSearch(); };
-    btpServico->beforeSearch = [this] { btpServicoBeforeSearch(); };
-    btpServico->afterSearch = [this] { btpServicoAfterSearch(); };
-    btnPesqFiliCust->beforeSearch = [this] { btnPesqFiliCustBeforeSearch(); };
-    btnPesqFiliCust->afterSearch = [this] { btnPesqFiliCustAfterSearch(); };
+    ui->btpCiclo->setEdit(ui->medCdCiclo);
+    ui->btpCiclo->setTitle(QStringLiteral("Ciclo"));
+    ui->btpCiclo->setEmptyText(QStringLiteral("Não há ciclo cadastrado."));
+    ui->btpCiclo->setDataSource(dtsCiclo);
+    ui->btpServico->setEdit(ui->medPadServ);
+    ui->btpServico->setTitle(QStringLiteral("Padrão de Ciclo"));
+    ui->btpServico->setEmptyText(QStringLiteral("Não há padrão de ciclo cadastrado."));
+    ui->btpServico->setDataSource(dtsServPadr);
+    ui->btnPesqFiliCust->setEdit(ui->medCdFiliCust);
+    ui->btnPesqFiliCust->setTitle(QStringLiteral("Filial"));
+    ui->btnPesqFiliCust->setDataSource(dtsFiliCust);
+    ui->btpCiclo->beforeSearch = [this] { btpCicloBeforeSearch(); };
+    ui->btpCiclo->afterSearch = [this] { btpCicloAfterSearch(); };
+    ui->btpServico->beforeSearch = [this] { btpServicoBeforeSearch(); };
+    ui->btpServico->afterSearch = [this] { btpServicoAfterSearch(); };
+    ui->btnPesqFiliCust->beforeSearch = [this] { btnPesqFiliCustBeforeSearch(); };
+    ui->btnPesqFiliCust->afterSearch = [this] { btnPesqFiliCustAfterSearch(); };
 
-    fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medCdCicloChange);
-    fsm::connectEvent(medCdCiclo, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medCdCicloExit);
-    fsm::connectEvent(medPadServ, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medPadServChange);
-    fsm::connectEvent(medPadServ, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medPadServExit);
-    fsm::connectEvent(medCdFiliCust, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medCdFiliCustChange);
-    fsm::connectEvent(medCdFiliCust, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medCdFiliCustExit);
+    fsm::connectEvent(ui->medCdCiclo, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medCdCicloChange);
+    fsm::connectEvent(ui->medCdCiclo, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medCdCicloExit);
+    fsm::connectEvent(ui->medPadServ, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medPadServChange);
+    fsm::connectEvent(ui->medPadServ, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medPadServExit);
+    fsm::connectEvent(ui->medCdFiliCust, &fsm::TMaskEdit::changed, this, &TfrmElabCiclo::medCdFiliCustChange);
+    fsm::connectEvent(ui->medCdFiliCust, &fsm::TMaskEdit::exited, this, &TfrmElabCiclo::medCdFiliCustExit);
     // the key-press handler must set drop synchronously, so it is connected directly
-    connect(medCdFiliCust, &fsm::TMaskEdit::keyPressed, this, &TfrmElabCiclo::medCdFiliCustKeyPress);
-    fsm::connectEvent(depRefer, &fsm::TDateEditPlus::exited, this, &TfrmElabCiclo::depReferExit);
-    depRefer->setDate(QDate::currentDate());
+    connect(ui->medCdFiliCust, &fsm::TMaskEdit::keyPressed, this, &TfrmElabCiclo::medCdFiliCustKeyPress);
+    fsm::connectEvent(ui->depRefer, &fsm::TDateEditPlus::exited, this, &TfrmElabCiclo::depReferExit);
+    ui->depRefer->setDate(QDate::currentDate());
 }
 
 void TfrmElabCiclo::FormCreate()
@@ -131,14 +120,14 @@ void TfrmElabCiclo::FormCreate()
             openFiliCust(fsm::context().FiliProc);
             const fsm::DataSet &d = qryFiliCust->dataSet();
             if (!d.isEmpty()) {
-                medCdFiliCust->setText(d.asString(QStringLiteral("CDFILIAL")));
-                edtNmFiliCust->setText(d.asString(QStringLiteral("NMFILIAL")));
+                ui->medCdFiliCust->setText(d.asString(QStringLiteral("CDFILIAL")));
+                ui->edtNmFiliCust->setText(d.asString(QStringLiteral("NMFILIAL")));
             } else {
-                medCdFiliCust->setText(fsm::Ajusta(fsm::context().FiliProc, 4));
+                ui->medCdFiliCust->setText(fsm::Ajusta(fsm::context().FiliProc, 4));
             }
         });
-        medCdFiliCust->setEnabled(false);
-        btnPesqFiliCust->setEnabled(false);
+        ui->medCdFiliCust->setEnabled(false);
+        ui->btnPesqFiliCust->setEnabled(false);
     }
 }
 
@@ -152,52 +141,52 @@ TfrmElabCiclo::~TfrmElabCiclo()
 
 int TfrmElabCiclo::TipoCusto() const
 {
-    return fsm::NumeroTipoCusto(cbbTipoCust->currentIndex());
+    return fsm::NumeroTipoCusto(ui->cbbTipoCust->currentIndex());
 }
 
 QString TfrmElabCiclo::cdCiclo() const
 {
-    return medCdCiclo->text();
+    return ui->medCdCiclo->text();
 }
 
 QString TfrmElabCiclo::nmCiclo() const
 {
-    return edtNmCiclo->text();
+    return ui->edtNmCiclo->text();
 }
 
 QString TfrmElabCiclo::cdPadrao() const
 {
-    return medPadServ->text();
+    return ui->medPadServ->text();
 }
 
 QString TfrmElabCiclo::nmPadrao() const
 {
-    return edtNmServico->text();
+    return ui->edtNmServico->text();
 }
 
 QString TfrmElabCiclo::cdFiliCust() const
 {
-    return medCdFiliCust->text();
+    return ui->medCdFiliCust->text();
 }
 
 QString TfrmElabCiclo::nmFiliCust() const
 {
-    return edtNmFiliCust->text();
+    return ui->edtNmFiliCust->text();
 }
 
 QString TfrmElabCiclo::nmTipoCusto() const
 {
-    return cbbTipoCust->currentText();
+    return ui->cbbTipoCust->currentText();
 }
 
 QDate TfrmElabCiclo::dtRefer() const
 {
-    return depRefer->date();
+    return ui->depRefer->date();
 }
 
 QString TfrmElabCiclo::dtReferText() const
 {
-    return depRefer->text();
+    return ui->depRefer->text();
 }
 
 void TfrmElabCiclo::ConnectServer(fsm::TNetConnection *net, bool open)
@@ -263,7 +252,7 @@ void TfrmElabCiclo::GetServPadr(const QString &padrao)
         ServerRef ref;
         using L = fsm::layout::GetServPadr;
         answer = ref.call(QStringLiteral("GetServPadr"),
-                          fsm::layout::params<L>({{L::Pattern, padrao}, {L::Cycle, medCdCiclo->text()}}));
+                          fsm::layout::params<L>({{L::Pattern, padrao}, {L::Cycle, ui->medCdCiclo->text()}}));
     }
     const QJsonValue data = fsm::CheckResultServ(answer, true, 0);
     cdsServPadr.loadPacket(fsm::Packet::fromJson(data.toObject()));
@@ -271,45 +260,45 @@ void TfrmElabCiclo::GetServPadr(const QString &padrao)
 
 void TfrmElabCiclo::Vd_Ciclo(bool required)
 {
-    auto refocus = focusOnFailure(medCdCiclo);
-    if (fsm::EmptyString(medCdCiclo->text())) {
+    auto refocus = focusOnFailure(ui->medCdCiclo);
+    if (fsm::EmptyString(ui->medCdCiclo->text())) {
         if (required)
-            failOn(medCdCiclo, QStringLiteral("Ciclo_INF"));
+            failOn(ui->medCdCiclo, QStringLiteral("Ciclo_INF"));
         return;
     }
-    medCdCiclo->setText(fsm::Ajusta(medCdCiclo->text(), 5));
-    openCiclo(medCdCiclo->text());
+    ui->medCdCiclo->setText(fsm::Ajusta(ui->medCdCiclo->text(), 5));
+    openCiclo(ui->medCdCiclo->text());
     if (qryCiclo->IsEmpty())
-        failOn(medCdCiclo, QStringLiteral("Ciclo_NAO_CAD"));
-    edtNmCiclo->setText(qryCiclo->dataSet().asString(QStringLiteral("NMCARDCICLO")));
+        failOn(ui->medCdCiclo, QStringLiteral("Ciclo_NAO_CAD"));
+    ui->edtNmCiclo->setText(qryCiclo->dataSet().asString(QStringLiteral("NMCARDCICLO")));
 }
 
 void TfrmElabCiclo::Vd_CdServPadr(bool required)
 {
-    auto refocus = focusOnFailure(medPadServ);
-    if (fsm::EmptyString(medPadServ->text())) {
+    auto refocus = focusOnFailure(ui->medPadServ);
+    if (fsm::EmptyString(ui->medPadServ->text())) {
         if (required)
-            failOn(medPadServ, QStringLiteral("SERV_INF"));
+            failOn(ui->medPadServ, QStringLiteral("SERV_INF"));
         return;
     }
-    medPadServ->setText(fsm::Ajusta(medPadServ->text(), 5));
+    ui->medPadServ->setText(fsm::Ajusta(ui->medPadServ->text(), 5));
     Vd_Ciclo(true);
-    GetServPadr(medPadServ->text());
+    GetServPadr(ui->medPadServ->text());
     if (cdsServPadr.isEmpty())
-        failOn(medPadServ, QStringLiteral("SERV_NAO_CAD"));
-    edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
+        failOn(ui->medPadServ, QStringLiteral("SERV_NAO_CAD"));
+    ui->edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
 }
 
 void TfrmElabCiclo::Vd_FiliCust()
 {
-    auto refocus = focusOnFailure(medCdFiliCust);
-    medCdFiliCust->setText(fsm::Ajusta(medCdFiliCust->text(), 4));
-    if (fsm::EmptyString(medCdFiliCust->text()))
+    auto refocus = focusOnFailure(ui->medCdFiliCust);
+    ui->medCdFiliCust->setText(fsm::Ajusta(ui->medCdFiliCust->text(), 4));
+    if (fsm::EmptyString(ui->medCdFiliCust->text()))
         return;
-    openFiliCust(medCdFiliCust->text());
+    openFiliCust(ui->medCdFiliCust->text());
     if (qryFiliCust->IsEmpty())
-        failOn(medCdFiliCust, QStringLiteral("FILI_NAO_CAD"));
-    edtNmFiliCust->setText(qryFiliCust->dataSet().asString(QStringLiteral("NMFILIAL")));
+        failOn(ui->medCdFiliCust, QStringLiteral("FILI_NAO_CAD"));
+    ui->edtNmFiliCust->setText(qryFiliCust->dataSet().asString(QStringLiteral("NMFILIAL")));
 }
 
 void TfrmElabCiclo::FormActivate()
@@ -334,9 +323,9 @@ void TfrmElabCiclo::FormActivate()
     if (!netCustProd->Connected())
         netCustProd->setConnected(true);
     const QStringList tipos = fsm::ListaTipoCusto(*netCustProd);
-    cbbTipoCust->clear();
-    cbbTipoCust->addItems(tipos);
-    cbbTipoCust->setCurrentIndex(tipos.isEmpty() ? -1 : 0);
+    ui->cbbTipoCust->clear();
+    ui->cbbTipoCust->addItems(tipos);
+    ui->cbbTipoCust->setCurrentIndex(tipos.isEmpty() ? -1 : 0);
 }
 
 void TfrmElabCiclo::FormClose()
@@ -370,8 +359,8 @@ void TfrmElabCiclo::FormClose()
 
 void TfrmElabCiclo::medCdCicloChange()
 {
-    edtNmCiclo->clear();
-    medPadServ->clear();
+    ui->edtNmCiclo->clear();
+    ui->medPadServ->clear();
 }
 
 void TfrmElabCiclo::medCdCicloExit()
@@ -383,7 +372,7 @@ void TfrmElabCiclo::medCdCicloExit()
 
 void TfrmElabCiclo::medPadServChange()
 {
-    edtNmServico->clear();
+    ui->edtNmServico->clear();
 }
 
 void TfrmElabCiclo::medPadServExit()
@@ -395,7 +384,7 @@ void TfrmElabCiclo::medPadServExit()
 
 void TfrmElabCiclo::medCdFiliCustChange()
 {
-    edtNmFiliCust->clear();
+    ui->edtNmFiliCust->clear();
 }
 
 void TfrmElabCiclo::medCdFiliCustExit()
@@ -419,8 +408,8 @@ void TfrmElabCiclo::depReferExit()
 {
     if (isRefocusing())
         return;
-    auto refocus = focusOnFailure(depRefer);
-    depRefer->CheckValidDate();
+    auto refocus = focusOnFailure(ui->depRefer);
+    ui->depRefer->CheckValidDate();
 }
 
 void TfrmElabCiclo::btpCicloBeforeSearch()
@@ -431,8 +420,8 @@ void TfrmElabCiclo::btpCicloBeforeSearch()
 void TfrmElabCiclo::btpCicloAfterSearch()
 {
     const fsm::DataSet &d = qryCiclo->dataSet();
-    medCdCiclo->setText(d.asString(QStringLiteral("CDCARDCICLO")));
-    edtNmCiclo->setText(d.asString(QStringLiteral("NMCARDCICLO")));
+    ui->medCdCiclo->setText(d.asString(QStringLiteral("CDCARDCICLO")));
+    ui->edtNmCiclo->setText(d.asString(QStringLiteral("NMCARDCICLO")));
 }
 
 void TfrmElabCiclo::btpServicoBeforeSearch()
@@ -443,8 +432,8 @@ void TfrmElabCiclo::btpServicoBeforeSearch()
 
 void TfrmElabCiclo::btpServicoAfterSearch()
 {
-    medPadServ->setText(cdsServPadr.asString(QStringLiteral("CDPADCICLO")));
-    edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
+    ui->medPadServ->setText(cdsServPadr.asString(QStringLiteral("CDPADCICLO")));
+    ui->edtNmServico->setText(cdsServPadr.asString(QStringLiteral("NMPADCICLO")));
 }
 
 void TfrmElabCiclo::btnPesqFiliCustBeforeSearch()
@@ -455,8 +444,8 @@ void TfrmElabCiclo::btnPesqFiliCustBeforeSearch()
 void TfrmElabCiclo::btnPesqFiliCustAfterSearch()
 {
     const fsm::DataSet &d = qryFiliCust->dataSet();
-    medCdFiliCust->setText(d.asString(QStringLiteral("CDFILIAL")));
-    edtNmFiliCust->setText(d.asString(QStringLiteral("NMFILIAL")));
+    ui->medCdFiliCust->setText(d.asString(QStringLiteral("CDFILIAL")));
+    ui->edtNmFiliCust->setText(d.asString(QStringLiteral("NMFILIAL")));
 }
 
 void TfrmElabCiclo::sbtConfirmaClick()
@@ -464,14 +453,14 @@ void TfrmElabCiclo::sbtConfirmaClick()
     Vd_Ciclo(true);
     Vd_CdServPadr(true);
     Vd_FiliCust();
-    if (cbbTipoCust->currentText().isEmpty())
-        failOn(cbbTipoCust, QStringLiteral("TipoCust"));
+    if (ui->cbbTipoCust->currentText().isEmpty())
+        failOn(ui->cbbTipoCust, QStringLiteral("TipoCust"));
     QJsonValue answer;
     {
         ServerRef ref;
         using L = fsm::layout::Gera_Cardapio;
         answer = ref.call(QStringLiteral("Gera_Cardapio"),
-                          fsm::layout::params<L>({{L::Cycle, medCdCiclo->text()}, {L::Pattern, medPadServ->text()},
+                          fsm::layout::params<L>({{L::Cycle, ui->medCdCiclo->text()}, {L::Pattern, ui->medPadServ->text()},
                                                   {L::Operator, fsm::context().Operador}}));
     }
     // anything but an array would otherwise read as success and open an editor on nothing

@@ -30,19 +30,6 @@ public:
     explicit TfrmElabCiclo(QWidget *parent = nullptr);
     ~TfrmElabCiclo() override;
 
-    // the fields other screens read
-    fsm::TMaskEdit *medCdCiclo = nullptr;
-    fsm::TMaskEdit *medPadServ = nullptr;
-    fsm::TMaskEdit *medCdFiliCust = nullptr;
-    QLineEdit *edtNmCiclo = nullptr;
-    QLineEdit *edtNmServico = nullptr;
-    QLineEdit *edtNmFiliCust = nullptr;
-    fsm::TDateEditPlus *depRefer = nullptr;
-    QComboBox *cbbTipoCust = nullptr;
-    fsm::TBtnPesquisa *btpCiclo = nullptr;
-    fsm::TBtnPesquisa *btpServico = nullptr;
-    fsm::TBtnPesquisa *btnPesqFiliCust = nullptr;
-
     fsm::TNetConnection *netElabCiclo = nullptr;  // Pla10100.rdmCicloCard, shared through ConnectServer
     fsm::TNetConnection *netCustProd = nullptr;   // Cus00000.rdmCustProd, only for the cost types
     fsm::TADOIBQuery *qryCiclo = nullptr;

@@ -414,17 +414,17 @@ void TestAnaliseCusto::setupElab(const Options &o)
     m_elab = std::make_unique<pla::TfrmElabCiclo>();
     pla::frmElabCiclo = m_elab.get();
     pla::boElabCriado = true;
-    m_elab->medCdCiclo->setText(o.ciclo);
-    m_elab->medPadServ->setText(o.padrao);
-    m_elab->edtNmCiclo->setText(QStringLiteral("Ciclo Escolar"));
-    m_elab->edtNmServico->setText(QStringLiteral("Almoço"));
-    m_elab->medCdFiliCust->setText(o.filiCust);
-    m_elab->edtNmFiliCust->setText(o.nmFiliCust);
-    m_elab->depRefer->setDate(o.referencia);
+    m_elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText(o.ciclo);
+    m_elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText(o.padrao);
+    m_elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->setText(QStringLiteral("Ciclo Escolar"));
+    m_elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->setText(QStringLiteral("Almoço"));
+    m_elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->setText(o.filiCust);
+    m_elab->findChild<QLineEdit *>(QStringLiteral("edtNmFiliCust"))->setText(o.nmFiliCust);
+    m_elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->setDate(o.referencia);
     m_elab->netCustProd->Open();
-    m_elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*m_elab->netCustProd));
+    m_elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->addItems(fsm::ListaTipoCusto(*m_elab->netCustProd));
     m_elab->netCustProd->Close();
-    m_elab->cbbTipoCust->setCurrentIndex(indexOfTipo(o.tipoCusto));
+    m_elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->setCurrentIndex(indexOfTipo(o.tipoCusto));
     if (!m_server)
         return;   // a real server answers
     m_server->reset();

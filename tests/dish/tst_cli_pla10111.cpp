@@ -152,12 +152,12 @@ class TestDadosPrato : public QObject {
         tipos.rows = {{1, QString("Custo Médio")}, {3, QString("Última Compra")}};
         server->answer("ListaTipoCusto", FakeServer::ok(tipos));
         elab->netCustProd->setConnected(true);
-        elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
         elab->netCustProd->setConnected(false);
-        elab->cbbTipoCust->setCurrentIndex(1);
-        elab->medCdFiliCust->setText(filial);
-        elab->edtNmFiliCust->setText(filial.isEmpty() ? QString() : QString("COZINHA CENTRAL"));
-        elab->depRefer->setDate(QDate(2026, 12, 1));
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->setCurrentIndex(1);
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->setText(filial);
+        elab->findChild<QLineEdit *>(QStringLiteral("edtNmFiliCust"))->setText(filial.isEmpty() ? QString() : QString("COZINHA CENTRAL"));
+        elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->setDate(QDate(2026, 12, 1));
         server->reset();
     }
     int frmElabTipoCusto() { return 3; }
@@ -576,12 +576,12 @@ private slots:
         elab = std::make_unique<pla::TfrmElabCiclo>();
         pla::frmElabCiclo = elab.get();
         elab->netCustProd->setConnected(true);
-        elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
         elab->netCustProd->setConnected(false);
-        elab->cbbTipoCust->setCurrentIndex(0);
-        elab->medCdFiliCust->setText(fsm::context().FiliProc);
-        elab->edtNmFiliCust->setText("FILIAL DE DEMONSTRAÇÃO");
-        elab->depRefer->setDate(QDate::currentDate());
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->setCurrentIndex(0);
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->setText(fsm::context().FiliProc);
+        elab->findChild<QLineEdit *>(QStringLiteral("edtNmFiliCust"))->setText("FILIAL DE DEMONSTRAÇÃO");
+        elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->setDate(QDate::currentDate());
 
         fsm::DataSet pratosReais;
         {

@@ -70,15 +70,15 @@ void TestE2E::fillScreen(const QString &ciclo, const QString &padrao)
     // the offscreen platform gives the activation to the busy indicator and not back
     m_main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
-    elab->medCdCiclo->setFocus();
-    QTRY_VERIFY(elab->medCdCiclo->hasFocus());
-    elab->medCdCiclo->selectAll();
-    QTest::keyClicks(elab->medCdCiclo, ciclo);
-    QTest::keyClick(elab->medCdCiclo, Qt::Key_Tab);
-    QTRY_VERIFY(elab->medPadServ->hasFocus());
-    QTest::keyClicks(elab->medPadServ, padrao);
-    QTest::keyClick(elab->medPadServ, Qt::Key_Tab);
-    QTRY_VERIFY(!elab->medPadServ->hasFocus());
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setFocus();
+    QTRY_VERIFY(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->hasFocus());
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->selectAll();
+    QTest::keyClicks(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), ciclo);
+    QTest::keyClick(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), Qt::Key_Tab);
+    QTRY_VERIFY(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->hasFocus());
+    QTest::keyClicks(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), padrao);
+    QTest::keyClick(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), Qt::Key_Tab);
+    QTRY_VERIFY(!elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->hasFocus());
 }
 
 // The host as the first test leaves it: the module open with one editor on cycle 00001,
@@ -90,7 +90,7 @@ bool TestE2E::openFirstCycleEditor()
     if (!m_main->openPla10100() || !pla::frmElabCiclo)
         return false;
     pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
-    if (!QTest::qWaitFor([elab] { return elab->cbbTipoCust->count() > 0; }))
+    if (!QTest::qWaitFor([elab] { return elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->count() > 0; }))
         return false;
     fillScreen(QStringLiteral("1"), QStringLiteral("1"));
     if (QTest::currentTestFailed())
@@ -109,14 +109,14 @@ void TestE2E::loginIniProcConfirmOpensTheEditor()
     // the screen is a child window of the host
     QVERIFY(m_main->mdiArea()->isAncestorOf(elab));
     // the first activation loaded the cost types from the real server
-    QTRY_VERIFY(elab->cbbTipoCust->count() > 0);
-    QCOMPARE(elab->cbbTipoCust->currentIndex(), 0);
+    QTRY_VERIFY(elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->count() > 0);
+    QCOMPARE(elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->currentIndex(), 0);
 
     fillScreen(QStringLiteral("1"), QStringLiteral("1"));
-    QCOMPARE(elab->medCdCiclo->text(), QStringLiteral("00001"));
-    QVERIFY(!elab->edtNmCiclo->text().isEmpty());  // read from CARDCICLO by SQL
-    QCOMPARE(elab->medPadServ->text(), QStringLiteral("00001"));
-    QVERIFY(!elab->edtNmServico->text().isEmpty());  // GetServPadr on the server
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->text(), QStringLiteral("00001"));
+    QVERIFY(!elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->text().isEmpty());  // read from CARDCICLO by SQL
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text(), QStringLiteral("00001"));
+    QVERIFY(!elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->text().isEmpty());  // GetServPadr on the server
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
     fsm::test::keepShot(*m_main, QStringLiteral("fsm-host-e2e"));
 
@@ -149,7 +149,7 @@ void TestE2E::patternWithoutConfigurationIsRefusedByTheServer()
     pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
     QVERIFY(elab);
     fillScreen(QStringLiteral("1"), QStringLiteral("4"));
-    QCOMPARE(elab->medPadServ->text(), QStringLiteral("00004"));
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text(), QStringLiteral("00004"));
     elab->sbtConfirma->click();
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error),
              QStringList{QStringLiteral("Não existe configuração de cardápio cadastrado para o padrão de ciclo informado.")});

@@ -261,26 +261,26 @@ void TestLookupsE2E::elaborationAndLogReportWithoutADatabase()
     QVERIFY(main->openPla10100());
     pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
     QVERIFY(elab);
-    QTRY_VERIFY(elab->cbbTipoCust->count() > 0);   // the first activation ran (and refreshed the copy)
+    QTRY_VERIFY(elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->count() > 0);   // the first activation ran (and refreshed the copy)
 
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
-    elab->medCdCiclo->setFocus();
-    QTRY_VERIFY(elab->medCdCiclo->hasFocus());
-    QTest::keyClicks(elab->medCdCiclo, QStringLiteral("1"));
-    QTest::keyClick(elab->medCdCiclo, Qt::Key_Tab);
-    QTRY_VERIFY(elab->medPadServ->hasFocus());
-    QTest::keyClicks(elab->medPadServ, QStringLiteral("1"));
-    QTest::keyClick(elab->medPadServ, Qt::Key_Tab);
-    QCOMPARE(elab->medCdCiclo->text(), QStringLiteral("00001"));
-    QVERIFY(!elab->edtNmCiclo->text().isEmpty());
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setFocus();
+    QTRY_VERIFY(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->hasFocus());
+    QTest::keyClicks(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("1"));
+    QTest::keyClick(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), Qt::Key_Tab);
+    QTRY_VERIFY(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->hasFocus());
+    QTest::keyClicks(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), QStringLiteral("1"));
+    QTest::keyClick(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), Qt::Key_Tab);
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->text(), QStringLiteral("00001"));
+    QVERIFY(!elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->text().isEmpty());
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
     // the cost branch by the server's lookup
-    elab->medCdFiliCust->setFocus();
-    QTRY_VERIFY(elab->medCdFiliCust->hasFocus());
-    QTest::keyClicks(elab->medCdFiliCust, QStringLiteral("2"));
-    QTest::keyClick(elab->medCdFiliCust, Qt::Key_Tab);
-    QTRY_VERIFY(!elab->edtNmFiliCust->text().isEmpty());
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->setFocus();
+    QTRY_VERIFY(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->hasFocus());
+    QTest::keyClicks(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust")), QStringLiteral("2"));
+    QTest::keyClick(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust")), Qt::Key_Tab);
+    QTRY_VERIFY(!elab->findChild<QLineEdit *>(QStringLiteral("edtNmFiliCust"))->text().isEmpty());
 
     elab->sbtConfirma->click();
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
@@ -427,6 +427,12 @@ void TestLookupsE2E::localCopyPicksUpCyclesChangedOnTheServer()
     qryCiclo.Close();
     qryCiclo.Open();
     QCOMPARE(qryCiclo.FieldByName(QStringLiteral("NMCARDCICLO")).AsString(), QStringLiteral("Ciclo Renomeado"));
+    // a stamp ahead of the database's clock (the database was restored) starts the copy again
+    const fsm::ResultEnvelope restored = fsm::ResultEnvelope::fromJson(
+        conn.AppServer().call(QStringLiteral("LookupCache"), {QStringLiteral("CARDCICLO"), QStringLiteral("2999-01-01T00:00:00")}));
+    QVERIFY2(restored.ok, qPrintable(restored.error));
+    QVERIFY(restored.data.toObject().value(QStringLiteral("full")).toBool());
+    QCOMPARE(fsm::Packet::fromJson(restored.data.toObject().value(QStringLiteral("rows")).toObject()).rows.size(), demo.size() + 1);
     QVERIFY(b.exec(QStringLiteral("DELETE FROM CARDCICLO WHERE CDCARDCICLO = '00077'")));
 }
 

@@ -175,19 +175,19 @@ struct Fixture {
         fsm::context().KeepConnected = false;
         elab = std::make_unique<pla::TfrmElabCiclo>();
         pla::frmElabCiclo = elab.get();
-        elab->medCdCiclo->setText("00001");
-        elab->medPadServ->setText("00001");
-        elab->edtNmCiclo->setText("CICLO VERÃO ");
-        elab->edtNmServico->setText(" ALMOÇO");
-        elab->medCdFiliCust->setText("0001");
-        elab->edtNmFiliCust->setText("MATRIZ");
-        elab->depRefer->setDate(QDate(2026, 12, 18));
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText("00001");
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText("00001");
+        elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->setText("CICLO VERÃO ");
+        elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->setText(" ALMOÇO");
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->setText("0001");
+        elab->findChild<QLineEdit *>(QStringLiteral("edtNmFiliCust"))->setText("MATRIZ");
+        elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->setDate(QDate(2026, 12, 18));
         server.answer("ListaTipoCusto", FakeServer::ok(tiposCustoPacket()));
         elab->netCustProd->setConnected(true);
-        elab->cbbTipoCust->clear();
-        elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->clear();
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
         elab->netCustProd->setConnected(false);
-        elab->cbbTipoCust->setCurrentIndex(1);
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->setCurrentIndex(1);
         server.reset();
     }
     ~Fixture()

@@ -279,9 +279,9 @@ private slots:
     {
         Fixture fx;
         TfrmCicloCard &first = fx.open();
-        fx.elab->medCdCiclo->setText("00002");
-        fx.elab->medPadServ->setText("00003");
-        fx.elab->cbbTipoCust->setCurrentIndex(2);
+        fx.elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText("00002");
+        fx.elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText("00003");
+        fx.elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->setCurrentIndex(2);
         TfrmCicloCard &second = fx.open(cardapioAnswer(defaultDishes(), "00002", "00003"));
         QCOMPARE(second.stCdCardCiclo, QString("00002"));
         QCOMPARE(second.inTipoCusto, 6);

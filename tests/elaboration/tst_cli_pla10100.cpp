@@ -104,7 +104,7 @@ pla::TfrmElabCiclo *TestElabCiclo::openElab()
 {
     IniProc();
     pla::TfrmElabCiclo *elab = pla::frmElabCiclo;
-    if (elab && !QTest::qWaitFor([elab] { return elab->cbbTipoCust->count() == 3; }, 5000))
+    if (elab && !QTest::qWaitFor([elab] { return elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->count() == 3; }, 5000))
         return nullptr;
     // the offscreen platform hands the activation to every window shown, the busy
     // indicator's too, and gives it back to nobody
@@ -138,14 +138,14 @@ void TestElabCiclo::screenShowsItsFields()
     for (const char *name : {"medCdCiclo", "btpCiclo", "edtNmCiclo", "medPadServ", "btpServico", "edtNmServico",
                              "medCdFiliCust", "btnPesqFiliCust", "edtNmFiliCust", "depRefer", "cbbTipoCust", "sbtConfirma"})
         QVERIFY2(elab->findChild<QWidget *>(QString::fromLatin1(name)), name);
-    QCOMPARE(elab->medCdCiclo->editMask(), QStringLiteral("9999;0; "));
-    QCOMPARE(elab->medPadServ->editMask(), QStringLiteral("ccccc;0; "));
-    QCOMPARE(elab->medCdFiliCust->editMask(), QStringLiteral(">aaaa;0; "));
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->editMask(), QStringLiteral("9999;0; "));
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->editMask(), QStringLiteral("ccccc;0; "));
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->editMask(), QStringLiteral(">aaaa;0; "));
     // required fields in the required colour, the cost branch not
     const QColor info = fsm::infoBackgroundColor();
-    QCOMPARE(elab->medCdCiclo->palette().color(QPalette::Base), info);
-    QCOMPARE(elab->medPadServ->palette().color(QPalette::Base), info);
-    QVERIFY(elab->medCdFiliCust->palette().color(QPalette::Base) != info);
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->palette().color(QPalette::Base), info);
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->palette().color(QPalette::Base), info);
+    QVERIFY(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->palette().color(QPalette::Base) != info);
     fsm::test::keepShot(*m_main, QStringLiteral("fsm-elabciclo"));
 }
 
@@ -153,39 +153,39 @@ void TestElabCiclo::typedCycleIsPaddedAndNamed()
 {
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    type(elab->medCdCiclo, QStringLiteral("12"));
-    QCOMPARE(elab->medCdCiclo->text(), QStringLiteral("00012"));
-    QCOMPARE(elab->edtNmCiclo->text(), QStringLiteral("Ciclo Escolar"));
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("12"));
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->text(), QStringLiteral("00012"));
+    QCOMPARE(elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->text(), QStringLiteral("Ciclo Escolar"));
     QCOMPARE(fsm::test::dialogs().count(), 0);
-    QCOMPARE(focused(), elab->medPadServ);
+    QCOMPARE(focused(), elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")));
     // the mask takes four digits and nothing else
-    focusOn(elab->medCdCiclo);
-    elab->medCdCiclo->clear();
-    QTest::keyClicks(elab->medCdCiclo, QStringLiteral("1x2345"));
-    QCOMPARE(elab->medCdCiclo->text(), QStringLiteral("1234"));
+    focusOn(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")));
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->clear();
+    QTest::keyClicks(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("1x2345"));
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->text(), QStringLiteral("1234"));
 }
 
 void TestElabCiclo::unknownCycleKeepsTheFocus()
 {
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    type(elab->medCdCiclo, QStringLiteral("99"));
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("99"));
     QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{kCicloNaoCad});
-    QCOMPARE(focused(), elab->medCdCiclo);
-    QCOMPARE(elab->medCdCiclo->text(), QStringLiteral("00099"));
-    QVERIFY(elab->edtNmCiclo->text().isEmpty());
+    QCOMPARE(focused(), elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")));
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->text(), QStringLiteral("00099"));
+    QVERIFY(elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->text().isEmpty());
 }
 
 void TestElabCiclo::emptyCycleIsAcceptedUntilConfirm()
 {
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    type(elab->medCdCiclo, QString());
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QString());
     QCOMPARE(fsm::test::dialogs().count(), 0);
-    QCOMPARE(focused(), elab->medPadServ);
+    QCOMPARE(focused(), elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")));
     QTest::mouseClick(elab->sbtConfirma, Qt::LeftButton);
     QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{kCicloInf});
-    QCOMPARE(focused(), elab->medCdCiclo);
+    QCOMPARE(focused(), elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")));
     QVERIFY(m_server->callsOf(QStringLiteral("Gera_Cardapio")).isEmpty());
 }
 
@@ -193,15 +193,15 @@ void TestElabCiclo::changingTheCycleEmptiesThePattern()
 {
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    type(elab->medCdCiclo, QStringLiteral("12"));
-    type(elab->medPadServ, QStringLiteral("2"));
-    QCOMPARE(elab->medPadServ->text(), QStringLiteral("00002"));
-    QCOMPARE(elab->edtNmServico->text(), QStringLiteral("Jantar"));
-    focusOn(elab->medCdCiclo);
-    QTest::keyClick(elab->medCdCiclo, Qt::Key_Backspace);
-    QVERIFY(elab->edtNmCiclo->text().isEmpty());
-    QVERIFY(elab->medPadServ->text().isEmpty());
-    QVERIFY(elab->edtNmServico->text().isEmpty());
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("12"));
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), QStringLiteral("2"));
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text(), QStringLiteral("00002"));
+    QCOMPARE(elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->text(), QStringLiteral("Jantar"));
+    focusOn(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")));
+    QTest::keyClick(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), Qt::Key_Backspace);
+    QVERIFY(elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->text().isEmpty());
+    QVERIFY(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text().isEmpty());
+    QVERIFY(elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->text().isEmpty());
 }
 
 void TestElabCiclo::patternValidation_data()
@@ -228,19 +228,19 @@ void TestElabCiclo::patternValidation()
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
     // the cycle is set while the focus is already in the pattern, as if validated before
-    focusOn(elab->medPadServ);
-    elab->medCdCiclo->setText(ciclo);
-    QTest::keyClicks(elab->medPadServ, typed);
-    QTest::keyClick(elab->medPadServ, Qt::Key_Tab);
-    QCOMPARE(elab->medPadServ->text(), padrao);
-    QCOMPARE(elab->edtNmServico->text(), nome);
+    focusOn(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")));
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText(ciclo);
+    QTest::keyClicks(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), typed);
+    QTest::keyClick(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), Qt::Key_Tab);
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text(), padrao);
+    QCOMPARE(elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->text(), nome);
     if (message.isEmpty()) {
         QCOMPARE(fsm::test::dialogs().count(), 0);
-        QVERIFY(focused() != elab->medPadServ);
+        QVERIFY(focused() != elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")));
     } else {
         QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{message});
         // also when the nested cycle check failed, the focus is on the pattern
-        QCOMPARE(focused(), elab->medPadServ);
+        QCOMPARE(focused(), elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")));
     }
     const auto calls = m_server->callsOf(QStringLiteral("GetServPadr"));
     const bool reachesServer = !typed.isEmpty() && (ciclo == QLatin1String("00012") || ciclo == QLatin1String("00001"));
@@ -259,11 +259,11 @@ void TestElabCiclo::patternSearchWithoutCycleOpensNoList()
 {
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    QTest::mouseClick(elab->btpServico, Qt::LeftButton);
+    QTest::mouseClick(elab->findChild<fsm::TBtnPesquisa *>(QStringLiteral("btpServico")), Qt::LeftButton);
     QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{kCicloInf});
     QVERIFY(fsm::test::dialogs().modalsShown().isEmpty());
     QVERIFY(m_server->callsOf(QStringLiteral("GetServPadr")).isEmpty());
-    QCOMPARE(focused(), elab->medCdCiclo);
+    QCOMPARE(focused(), elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")));
 }
 
 void TestElabCiclo::costBranch_data()
@@ -286,15 +286,15 @@ void TestElabCiclo::costBranch()
     QFETCH(QString, message);
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    type(elab->medCdFiliCust, typed);
-    QCOMPARE(elab->medCdFiliCust->text(), code);
-    QCOMPARE(elab->edtNmFiliCust->text(), name);
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust")), typed);
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->text(), code);
+    QCOMPARE(elab->findChild<QLineEdit *>(QStringLiteral("edtNmFiliCust"))->text(), name);
     if (message.isEmpty()) {
         QCOMPARE(fsm::test::dialogs().count(), 0);
-        QVERIFY(focused() != elab->medCdFiliCust);
+        QVERIFY(focused() != elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust")));
     } else {
         QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{message});
-        QCOMPARE(focused(), elab->medCdFiliCust);
+        QCOMPARE(focused(), elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust")));
     }
 }
 
@@ -304,10 +304,10 @@ void TestElabCiclo::costBranchFixedToTheUsersBranch()
     fsm::context().FiliProc = QStringLiteral("0002");
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    QCOMPARE(elab->medCdFiliCust->text(), QStringLiteral("0002"));
-    QCOMPARE(elab->edtNmFiliCust->text(), QStringLiteral("Hospital Santa Luzia"));
-    QVERIFY(!elab->medCdFiliCust->isEnabled());
-    QVERIFY(!elab->btnPesqFiliCust->isEnabled());
+    QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->text(), QStringLiteral("0002"));
+    QCOMPARE(elab->findChild<QLineEdit *>(QStringLiteral("edtNmFiliCust"))->text(), QStringLiteral("Hospital Santa Luzia"));
+    QVERIFY(!elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->isEnabled());
+    QVERIFY(!elab->findChild<fsm::TBtnPesquisa *>(QStringLiteral("btnPesqFiliCust"))->isEnabled());
 }
 
 void TestElabCiclo::noOperatorClosesTheScreen()
@@ -327,10 +327,10 @@ void TestElabCiclo::costTypesComeFromTheCostServer()
 {
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    QCOMPARE(elab->cbbTipoCust->itemText(0), QStringLiteral("Custo Médio"));
-    QCOMPARE(elab->cbbTipoCust->currentIndex(), 0);
+    QCOMPARE(elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->itemText(0), QStringLiteral("Custo Médio"));
+    QCOMPARE(elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->currentIndex(), 0);
     QCOMPARE(elab->TipoCusto(), 1);
-    elab->cbbTipoCust->setCurrentIndex(2);
+    elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->setCurrentIndex(2);
     QCOMPARE(elab->TipoCusto(), 44);
     const auto call = m_server->lastCall(QStringLiteral("ListaTipoCusto"));
     QVERIFY(call);
@@ -342,13 +342,13 @@ void TestElabCiclo::confirmWithoutCostType()
 {
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    type(elab->medCdCiclo, QStringLiteral("12"));
-    type(elab->medPadServ, QStringLiteral("1"));
-    elab->cbbTipoCust->clear();
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("12"));
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), QStringLiteral("1"));
+    elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->clear();
     QTest::mouseClick(elab->sbtConfirma, Qt::LeftButton);
     QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error),
              QStringList{QStringLiteral("Tipo de custo deve ser informado.")});
-    QCOMPARE(focused(), elab->cbbTipoCust);
+    QCOMPARE(focused(), elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust")));
     QVERIFY(m_server->callsOf(QStringLiteral("Gera_Cardapio")).isEmpty());
 }
 
@@ -356,16 +356,16 @@ void TestElabCiclo::invalidReferenceDate()
 {
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    elab->depRefer->clear();
-    focusOn(elab->depRefer->lineEdit());
-    QTest::keyClick(elab->depRefer->lineEdit(), Qt::Key_Home);
-    QTest::keyClicks(elab->depRefer->lineEdit(), QStringLiteral("31022026"));
-    QTest::keyClick(elab->depRefer->lineEdit(), Qt::Key_Tab);
-    QCOMPARE(elab->depRefer->text(), QStringLiteral("31/02/2026"));
+    elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->clear();
+    focusOn(elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->lineEdit());
+    QTest::keyClick(elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->lineEdit(), Qt::Key_Home);
+    QTest::keyClicks(elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->lineEdit(), QStringLiteral("31022026"));
+    QTest::keyClick(elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->text(), QStringLiteral("31/02/2026"));
     QCOMPARE(fsm::test::dialogs().count(), 1);
     QCOMPARE(fsm::test::dialogs().shown().at(0).kind, fsm::MsgKind::Error);
     QVERIFY(fsm::test::dialogs().lastText().contains(QStringLiteral("31/02/2026")));
-    QVERIFY(elab->depRefer->isAncestorOf(focused()) || focused() == elab->depRefer);
+    QVERIFY(elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer"))->isAncestorOf(focused()) || focused() == elab->findChild<fsm::TDateEditPlus *>(QStringLiteral("depRefer")));
 }
 
 void TestElabCiclo::searchButtons_data()
@@ -396,8 +396,8 @@ void TestElabCiclo::searchButtons()
     QFETCH(QString, message);
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
-    elab->medCdCiclo->setText(ciclo);
-    elab->medPadServ->setText(QStringLiteral("00001"));  // a pick of the cycle empties it
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText(ciclo);
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText(QStringLiteral("00001"));  // a pick of the cycle empties it
     int rowsListed = -1;
     if (!filter.isEmpty()) {
         fsm::test::dialogs().modal([&](QDialog &d) {
@@ -417,13 +417,13 @@ void TestElabCiclo::searchButtons()
     if (message.isEmpty()) {
         QVERIFY(rowsListed >= 2);  // the whole list was offered, not the one code
         QCOMPARE(edit->text(), code);
-        QLineEdit *nameEdit = field == QLatin1String("medCdCiclo") ? elab->edtNmCiclo
-            : field == QLatin1String("medPadServ")                 ? elab->edtNmServico
-                                                                   : elab->edtNmFiliCust;
+        QLineEdit *nameEdit = field == QLatin1String("medCdCiclo") ? elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))
+            : field == QLatin1String("medPadServ")                 ? elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))
+                                                                   : elab->findChild<QLineEdit *>(QStringLiteral("edtNmFiliCust"));
         QCOMPARE(nameEdit->text(), name);
         QCOMPARE(fsm::test::dialogs().count(), 0);
         if (button == QLatin1String("btpCiclo"))
-            QVERIFY(elab->medPadServ->text().isEmpty());
+            QVERIFY(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text().isEmpty());
     } else {
         QVERIFY(fsm::test::dialogs().modalsShown().isEmpty());
         QCOMPARE(fsm::test::dialogs().texts(), QStringList{message});
@@ -456,8 +456,8 @@ void TestElabCiclo::geraCardapioAnswer()
     pla::TfrmElabCiclo *elab = openElab();
     QVERIFY(elab);
     m_server->answer(QStringLiteral("Gera_Cardapio"), QJsonArray{answer, QJsonValue()});
-    type(elab->medCdCiclo, QStringLiteral("12"));
-    type(elab->medPadServ, QStringLiteral("1"));
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("12"));
+    type(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), QStringLiteral("1"));
     QTest::mouseClick(elab->sbtConfirma, Qt::LeftButton);
     const auto call = m_server->lastCall(QStringLiteral("Gera_Cardapio"));
     QVERIFY(call);

@@ -99,7 +99,7 @@ pla::TfrmElabCiclo *TestFrame::openElab()
     if (!elab)
         return nullptr;
     // the first activation has loaded the cost types
-    if (!QTest::qWaitFor([elab] { return elab->cbbTipoCust->count() == 3; }, 5000))
+    if (!QTest::qWaitFor([elab] { return elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->count() == 3; }, 5000))
         return nullptr;
     // the offscreen platform hands the activation to every window shown, the busy
     // indicator's too, and gives it back to nobody
@@ -120,8 +120,8 @@ QList<QWidget *> TestFrame::editors() const
 
 void TestFrame::confirm(pla::TfrmElabCiclo *elab, const QString &ciclo, const QString &padrao)
 {
-    elab->medCdCiclo->setText(ciclo);
-    elab->medPadServ->setText(padrao);
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText(ciclo);
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText(padrao);
     elab->sbtConfirma->click();
 }
 
@@ -211,8 +211,8 @@ void TestFrame::failingCallReleasesItsReference()
 
     // a failing call in a screen's handler ends the event and leaves the count balanced
     m_server->fail(QStringLiteral("GetServPadr"), -32603, QStringLiteral("Falha interna"));
-    elab->medCdCiclo->setText(QStringLiteral("00012"));
-    elab->medPadServ->setText(QStringLiteral("00001"));
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText(QStringLiteral("00012"));
+    elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText(QStringLiteral("00001"));
     QVERIFY(!fsm::runEvent([&] { elab->Vd_CdServPadr(true); }));
     QCOMPARE(countLine(elab->stlConexoes, "netElabCiclo"), QStringLiteral("netElabCiclo=0"));
     QVERIFY(!elab->netElabCiclo->Connected());
@@ -269,8 +269,8 @@ void TestFrame::keepConnectedHoldsOneReference()
     QVERIFY(elab->netElabCiclo->Connected());
     const int opens = m_server->opens();
     for (int i = 0; i < 3; ++i) {
-        elab->medCdCiclo->setText(QStringLiteral("00012"));
-        elab->medPadServ->setText(QStringLiteral("00001"));
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText(QStringLiteral("00012"));
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText(QStringLiteral("00001"));
         QVERIFY(fsm::runEvent([&] { elab->Vd_CdServPadr(true); }));
     }
     QCOMPARE(m_server->callsOf(QStringLiteral("GetServPadr")).size(), 3);

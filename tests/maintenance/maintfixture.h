@@ -77,10 +77,10 @@ public:
     {
         pla::frmElabCiclo = m_elab.get();
         pla::boElabCriado = true;
-        m_elab->medCdCiclo->setText(ciclo);
-        m_elab->medPadServ->setText(padrao);
-        m_elab->edtNmCiclo->setText(QStringLiteral("Ciclo Escolar"));
-        m_elab->edtNmServico->setText(QStringLiteral("Almoço"));
+        m_elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText(ciclo);
+        m_elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText(padrao);
+        m_elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->setText(QStringLiteral("Ciclo Escolar"));
+        m_elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->setText(QStringLiteral("Almoço"));
     }
     ~ElabHolder()
     {

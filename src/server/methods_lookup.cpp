@@ -188,7 +188,6 @@ Reply lookupCache(CallContext &ctx, const QJsonArray &params)
         from = QDateTime::fromString(since, Qt::ISODate);
         if (!from.isValid())
             throw RpcFault(rpccode::InvalidParams, QStringLiteral("Carimbo de atualização inválido: \"%1\".").arg(since));
-        from = from.addSecs(-kStampOverlapSecs);
     }
 
     const QString table = QLatin1String(t->name);
@@ -205,6 +204,12 @@ Reply lookupCache(CallContext &ctx, const QJsonArray &params)
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
     const QString stamp = databaseNow(db);
+    // A stamp ahead of the database's clock is not one of its own (the database was restored
+    // or replaced): the copy starts again.
+    if (from.isValid() && from > QDateTime::fromString(stamp, Qt::ISODate))
+        from = QDateTime();
+    if (from.isValid())
+        from = from.addSecs(-kStampOverlapSecs);
     PacketWriter rows;
     for (const Column &c : t->columns)
         rows.field(c.name, c.type, c.size);

@@ -54,8 +54,12 @@ public:
         m_serving = std::thread([this] { m_endpoint->run(); });
         if (options.login)
             fsm::sessionLogin(QStringLiteral("127.0.0.1"), m_endpoint->port(), QStringLiteral("DIETISTA"), password);
-        if (options.clientDatabase)
+        if (options.clientDatabase) {
             fsm::LookupSource::install(nullptr);
+            // the client's local copy lives and goes with this server's folder
+            m_oldCache = qgetenv("XDG_CACHE_HOME");
+            qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
+        }
         m_check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fsmtest-realserver-check"));
         m_check.setDatabaseName(file);
         m_check.open();
@@ -64,8 +68,10 @@ public:
     {
         m_check = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("fsmtest-realserver-check"));
-        if (m_options.clientDatabase)
+        if (m_options.clientDatabase) {
             fsm::TADOIBQuery::closeConnection();
+            m_oldCache.isEmpty() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", m_oldCache);
+        }
         if (m_bound) {
             m_endpoint->stop();
             m_serving.join();
@@ -116,6 +122,7 @@ private:
     std::thread m_serving;
     bool m_bound = false;
     QSqlDatabase m_check;
+    QByteArray m_oldCache;
 };
 
 } // namespace fsm::test

@@ -139,9 +139,9 @@ void TfrmCicloCard::mnuChangeViewClick()
     auto dlg = std::make_unique<TfrmVisua>(nullptr);
     frmVisua = dlg.get();
     auto reset = qScopeGuard([] { frmVisua = nullptr; });
-    dlg->ComboBox1->setCurrentIndex(inVisual);
+    dlg->setView(inVisual);
     if (fsm::Dialogs::instance().showModal(*dlg) == QDialog::Accepted) {
-        inVisual = dlg->ComboBox1->currentIndex();
+        inVisual = dlg->view();
         MudaVisual(inVisual);
         degCardapioKeyUp(0, {});  // the commands follow the cell the cursor is on
     }

@@ -14,19 +14,15 @@ TfrmVisua::TfrmVisua(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmVisua"));
-    ComboBox1 = ui->ComboBox1;
-    panTipo1 = ui->panTipo1;
-    panTipo2 = ui->panTipo2;
-    panTipo3 = ui->panTipo3;
     setProperty("helpContext", 12300114);
-    fsm::connectEvent(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int) { ComboBox1Change(); });
+    fsm::connectEvent(ui->ComboBox1, &QComboBox::currentIndexChanged, this, [this](int) { ComboBox1Change(); });
     fsm::connectEvent(ui->btbVisua, &QDialogButtonBox::accepted, this, &QDialog::accept);
     fsm::connectEvent(ui->btbVisua, &QDialogButtonBox::rejected, this, &QDialog::reject);
     // the dialog sees keys and double-clicks before its controls
     const auto children = findChildren<QWidget *>();
     for (QWidget *w : children)
         w->installEventFilter(this);
-    ComboBox1->setCurrentIndex(0);
+    ui->ComboBox1->setCurrentIndex(0);
     ComboBox1Change();
 }
 
@@ -34,10 +30,20 @@ TfrmVisua::~TfrmVisua() = default;
 
 void TfrmVisua::ComboBox1Change()
 {
-    const int i = ComboBox1->currentIndex();
-    panTipo1->setVisible(i == 0);
-    panTipo2->setVisible(i == 1);
-    panTipo3->setVisible(i == 2);
+    const int i = ui->ComboBox1->currentIndex();
+    ui->panTipo1->setVisible(i == 0);
+    ui->panTipo2->setVisible(i == 1);
+    ui->panTipo3->setVisible(i == 2);
+}
+
+int TfrmVisua::view() const
+{
+    return ui->ComboBox1->currentIndex();
+}
+
+void TfrmVisua::setView(int view)
+{
+    ui->ComboBox1->setCurrentIndex(view);
 }
 
 bool TfrmVisua::FormKeyDown(QKeyEvent *e)
@@ -68,8 +74,8 @@ bool TfrmVisua::eventFilter(QObject *watched, QEvent *e)
         fsm::runEvent([&] { consumed = FormKeyDown(static_cast<QKeyEvent *>(e)); });
         if (consumed)
             return true;
-    } else if (e->type() == QEvent::MouseButtonDblClick && watched != ComboBox1
-               && !ComboBox1->isAncestorOf(qobject_cast<QWidget *>(watched))) {
+    } else if (e->type() == QEvent::MouseButtonDblClick && watched != ui->ComboBox1
+               && !ui->ComboBox1->isAncestorOf(qobject_cast<QWidget *>(watched))) {
         fsm::runEvent([&] { FormDblClick(); });
         return true;
     }

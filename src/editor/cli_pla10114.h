@@ -18,8 +18,10 @@ public:
     explicit TfrmVisua(QWidget *parent = nullptr);
     ~TfrmVisua() override;
 
-    QComboBox *ComboBox1 = nullptr;
-    QFrame *panTipo1 = nullptr, *panTipo2 = nullptr, *panTipo3 = nullptr;
+    // The view chosen in the list: 0, 1 or 2 (the editor's inVisual).
+    int view() const;
+    void setView(int view);
+
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;

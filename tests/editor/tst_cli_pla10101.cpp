@@ -394,7 +394,7 @@ private slots:
                 }
         QVERIFY(found);
         fsm::test::dialogs().modal([&](QDialog &d) {
-            static_cast<pla::TfrmVisua &>(d).ComboBox1->setCurrentIndex(to);
+            static_cast<pla::TfrmVisua &>(d).findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(to);
             return int(QDialog::Accepted);
         });
         ed.mnuChangeView->trigger();
@@ -697,8 +697,8 @@ private slots:
         int shown = -1;
         fsm::test::dialogs().modal([&](QDialog &d) {
             auto &v = static_cast<pla::TfrmVisua &>(d);
-            shown = v.ComboBox1->currentIndex();
-            v.ComboBox1->setCurrentIndex(0);
+            shown = v.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentIndex();
+            v.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(0);
             return int(QDialog::Accepted);
         });
         QWidget other;  // while another window is active the editor's shortcuts do not match

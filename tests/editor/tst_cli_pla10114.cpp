@@ -22,15 +22,15 @@ private slots:
     {
         TfrmVisua dlg;
         QCOMPARE(dlg.windowTitle(), QString("Visualização do Cardápio"));
-        QCOMPARE(dlg.ComboBox1->count(), 3);
-        QCOMPARE(dlg.ComboBox1->itemText(2), QString("Visualização 3"));
-        QCOMPARE(dlg.ComboBox1->currentIndex(), 0);
+        QCOMPARE(dlg.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->count(), 3);
+        QCOMPARE(dlg.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->itemText(2), QString("Visualização 3"));
+        QCOMPARE(dlg.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentIndex(), 0);
         dlg.show();
-        QVERIFY(dlg.panTipo1->isVisible());
-        QVERIFY(!dlg.panTipo2->isVisible());
-        dlg.ComboBox1->setCurrentIndex(2);
-        QVERIFY(!dlg.panTipo1->isVisible());
-        QVERIFY(dlg.panTipo3->isVisible());
+        QVERIFY(dlg.findChild<QFrame *>(QStringLiteral("panTipo1"))->isVisible());
+        QVERIFY(!dlg.findChild<QFrame *>(QStringLiteral("panTipo2"))->isVisible());
+        dlg.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(2);
+        QVERIFY(!dlg.findChild<QFrame *>(QStringLiteral("panTipo1"))->isVisible());
+        QVERIFY(dlg.findChild<QFrame *>(QStringLiteral("panTipo3"))->isVisible());
         fsm::test::keepShot(dlg, QStringLiteral("visua"));
     }
 
@@ -48,10 +48,10 @@ private slots:
         QFETCH(int, result);
         TfrmVisua dlg;
         dlg.show();
-        dlg.ComboBox1->setFocus();
+        dlg.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setFocus();
         QSignalSpy finished(&dlg, &QDialog::finished);
         // the dialog sees the key before the list that has the focus
-        QTest::keyClick(dlg.ComboBox1, Qt::Key(key));
+        QTest::keyClick(dlg.findChild<QComboBox *>(QStringLiteral("ComboBox1")), Qt::Key(key));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), result);
     }
@@ -60,14 +60,14 @@ private slots:
     {
         TfrmVisua dlg;
         dlg.show();
-        dlg.ComboBox1->setCurrentIndex(1);
+        dlg.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(1);
         QSignalSpy finished(&dlg, &QDialog::finished);
-        auto *cell = dlg.panTipo2->findChildren<QLabel *>().value(0);
+        auto *cell = dlg.findChild<QFrame *>(QStringLiteral("panTipo2"))->findChildren<QLabel *>().value(0);
         QVERIFY(cell);
         QTest::mouseDClick(cell, Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
-        QCOMPARE(dlg.ComboBox1->currentIndex(), 1);
+        QCOMPARE(dlg.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentIndex(), 1);
     }
 
     void editorAppliesTheChosenView()
@@ -78,10 +78,10 @@ private slots:
         bool previewShown = false;
         fsm::test::dialogs().modal([&](QDialog &d) {
             auto &v = static_cast<TfrmVisua &>(d);
-            shownIndex = v.ComboBox1->currentIndex();
+            shownIndex = v.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentIndex();
             v.show();
-            previewShown = v.panTipo3->isVisible() && pla::frmVisua == &v;
-            v.ComboBox1->setCurrentIndex(0);
+            previewShown = v.findChild<QFrame *>(QStringLiteral("panTipo3"))->isVisible() && pla::frmVisua == &v;
+            v.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(0);
             QTest::keyClick(&v, Qt::Key_Return);
             return v.result();
         });
@@ -103,7 +103,7 @@ private slots:
         fsm::test::dialogs().modal([&](QDialog &d) {
             auto &v = static_cast<TfrmVisua &>(d);
             v.show();
-            v.ComboBox1->setCurrentIndex(1);
+            v.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(1);
             QTest::keyClick(&v, Qt::Key_Escape);
             return v.result();
         });

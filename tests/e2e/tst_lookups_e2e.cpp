@@ -353,6 +353,31 @@ void TestLookupsE2E::restrictedOperatorReadsOnlyHisBranchLog()
     branches.Open();
     QCOMPARE(branches.dataSet().recordCount(), 1);
     QCOMPARE(branches.FieldByName(QStringLiteral("CDFILIAL")).AsString(), QStringLiteral("0002"));
+    TADOIBQuery own(nullptr, QStringLiteral("qryModuFili"));
+    own.SQL = QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL");
+    own.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(QStringLiteral("0001"));
+    own.Open();
+    QVERIFY(own.IsEmpty());
+    own.Close();
+    own.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(QStringLiteral("0002"));
+    own.Open();
+    QCOMPARE(own.dataSet().recordCount(), 1);
+    TADOIBQuery services(nullptr, QStringLiteral("qryServicoOrigem"));
+    services.SQL = QStringLiteral("SELECT CDSERVFILI, NMSERVICO FROM SERVICO WHERE (CDFILIAL = :P_CDFILIAL) "
+                                  "AND ((CDSERVFILI = :P_CDSERVFILI) OR (:P_TCDSERVFILI = 'T')) ORDER BY CDSERVFILI");
+    services.ParamByName(QStringLiteral("P_CDSERVFILI")).Clear();
+    services.ParamByName(QStringLiteral("P_TCDSERVFILI")).setValue(QStringLiteral("T"));
+    services.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(QStringLiteral("0001"));
+    services.Open();
+    QVERIFY(services.IsEmpty());
+    services.Close();
+    services.ParamByName(QStringLiteral("P_CDFILIAL")).setValue(QStringLiteral("0002"));
+    services.Open();
+    QVERIFY(services.dataSet().recordCount() >= 2);   // the demo branches have 2 or 3 services
+    // a parameter the server's statement does not take is refused
+    TADOIBQuery extra(nullptr, QStringLiteral("qryModuFili"));
+    extra.SQL = QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL OR :P_OUTRO = 'X'");
+    QVERIFY_THROWS_EXCEPTION(std::exception, extra.Open());
     // a statement the server does not know is refused, whatever its text
     TADOIBQuery unknown(nullptr, QStringLiteral("qryOperadores"));
     unknown.SQL = QStringLiteral("SELECT CDOPERADOR, DSSENHAHASH FROM OPERADOR");

@@ -2,8 +2,8 @@
 #include "ui_cli_pla10112.h"
 
 #include "core/layouts.h"
-#include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
+#include "frame/modulecontext.h"
 #include "frame/toolcaption.h"
 
 #include "platform/controls.h"
@@ -59,7 +59,7 @@ TfrmExcluirCardCiclo::~TfrmExcluirCardCiclo()
 void TfrmExcluirCardCiclo::FormCreate()
 {
     fsm::TfrmRotiGeral::FormCreate();
-    if (cdsNrCardCiclo.active() || !frmElabCiclo)
+    if (cdsNrCardCiclo.active() || !ModuleContext().isOpen())
         return;
     // the days of the editor's cycle: the elaboration screen may show another one by now
     QJsonValue answer;

@@ -56,6 +56,7 @@ function(fsm_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # the client's local lookup copies a test makes stay in the build folder, not the user's cache
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;FSM_SOURCE_DIR=${CMAKE_SOURCE_DIR};FSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;FSM_SOURCE_DIR=${CMAKE_SOURCE_DIR};FSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
 endfunction()

@@ -266,6 +266,9 @@ void TfrmImpCardCiclo::sbtConfirmaClick()
     Vd_Ciclo(true);
     Vd_CdServPadr(true);
     CarregaDias();
+    // a source without days has nothing to import: say so rather than "first day missing"
+    if (cdsNrCardCiclo.isEmpty())
+        failOn(ui->medPadServ, QStringLiteral("Orig_Sem_Dias"));
 
     if (fsm::EmptyString(ui->edtNrCardCicloIni->text()))
         failOn(ui->edtNrCardCicloIni, QStringLiteral("Ciclo_Ini_Inf"));

@@ -30,14 +30,15 @@ QJsonValue servPadr(const FakeServer::Call &c)
         rows << QVariantList{QStringLiteral("00001"), QStringLiteral("Almoço")}
              << QVariantList{QStringLiteral("00002"), QStringLiteral("Jantar")};
     else if (ciclo == QLatin1String("00001"))
-        rows << QVariantList{QStringLiteral("00001"), QStringLiteral("Desjejum")};
+        rows << QVariantList{QStringLiteral("00001"), QStringLiteral("Desjejum")}
+             << QVariantList{QStringLiteral("00002"), QStringLiteral("Ceia")};
     for (const QVariantList &r : rows)
         if (padrao == QLatin1String("T") || r.at(0).toString() == padrao)
             p.rows << r;
     return FakeServer::ok(p);
 }
 
-// 00012/00001 has 8 days, 00012/00002 6, 00001/00001 5.
+// 00012/00001 has 8 days, 00012/00002 6, 00001/00001 5, 00001/00002 none.
 QJsonValue nrCardCiclo(const FakeServer::Call &c)
 {
     const QString key = c.params.at(0).toString() + QLatin1Char('/') + c.params.at(1).toString();
@@ -280,6 +281,9 @@ void TestImpCardCiclo::confirmRefuses_data()
                                      << "edtNrCardCicloIni";
     QTest::newRow("first day missing") << "00012" << "00002" << "7" << "" << 5 << "Ciclo inicial não existe."
                                        << "edtNrCardCicloIni";
+    QTest::newRow("source pattern without days") << "00001" << "00002" << "001" << "" << 5
+                                                 << "O ciclo de origem não tem dias gerados para o padrão de ciclo informado."
+                                                 << "medPadServ";
     QTest::newRow("last day missing") << "00012" << "00002" << "001" << "7" << 5 << "Ciclo final não existe."
                                       << "edtNrCardCicloFin";
     QTest::newRow("last before first") << "00012" << "00002" << "004" << "002" << 5

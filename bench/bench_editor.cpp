@@ -14,6 +14,8 @@
 #include "frame/frame.h"
 #include "platform/context.h"
 #include "platform/costtypes.h"
+#include "platform/decisiongrid.h"
+#include "platform/edits.h"
 #include "support/fakeserver.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +32,14 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <memory>
+
+namespace {
+// The editor's pivot grid, found by its name as the tests find it.
+fsm::TNewDecisionGrid *grid(pla::TfrmCicloCard &ed)
+{
+    return ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"));
+}
+}
 
 using fsm::FieldType;
 using fsm::Packet;
@@ -127,15 +137,15 @@ struct Client {
         fsm::context().Operador = QStringLiteral("DIETISTA");
         elab = std::make_unique<pla::TfrmElabCiclo>();
         pla::frmElabCiclo = elab.get();
-        elab->medCdCiclo->setText("00001");
-        elab->medPadServ->setText("00001");
-        elab->edtNmCiclo->setText("CICLO ANUAL");
-        elab->edtNmServico->setText("ALMOÇO");
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText("00001");
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText("00001");
+        elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->setText("CICLO ANUAL");
+        elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->setText("ALMOÇO");
         server.answer("ListaTipoCusto", FakeServer::ok(tiposCusto()));
         elab->netCustProd->setConnected(true);
-        elab->cbbTipoCust->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
         elab->netCustProd->setConnected(false);
-        elab->cbbTipoCust->setCurrentIndex(0);
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->setCurrentIndex(0);
         server.on("GetCardapio", [](const FakeServer::Call &) {
             return QJsonValue(QJsonDocument::fromJson(answerBytes()).array());
         });
@@ -271,7 +281,7 @@ void BM_Phase5_FirstPaint(benchmark::State &state)
         ed->RefreshCardMens = true;
         ed->FormActivate();
         state.ResumeTiming();
-        ed->degCardapio->viewport()->repaint();
+        grid(*ed)->viewport()->repaint();
     }
 }
 
@@ -282,12 +292,12 @@ void BM_Repaint1080p(benchmark::State &state)
     ed->FormActivate();
     ed->inVisual = int(state.range(0));
     ed->MudaVisual(ed->inVisual);
-    ed->degCardapio->resize(1920, 1080);
-    ed->degCardapio->GotoCell(30, 100);
+    grid(*ed)->resize(1920, 1080);
+    grid(*ed)->GotoCell(30, 100);
     for (auto _ : state)
-        ed->degCardapio->viewport()->repaint();
-    state.counters["viewport_w"] = ed->degCardapio->viewport()->width();
-    state.counters["viewport_h"] = ed->degCardapio->viewport()->height();
+        grid(*ed)->viewport()->repaint();
+    state.counters["viewport_w"] = grid(*ed)->viewport()->width();
+    state.counters["viewport_h"] = grid(*ed)->viewport()->height();
 }
 
 // What painting costs per value cell outside the painter: the grid's own text and kinds,
@@ -300,8 +310,8 @@ void BM_ValueCellTexts(benchmark::State &state)
     for (auto _ : state)
         for (int r = 100; r < 160; ++r)
             for (int c = 20; c < 34; ++c) {
-                QString text = ed->degCardapio->Cells(c, r);
-                const auto kinds = ed->degCardapio->cellKinds(c, r);
+                QString text = grid(*ed)->Cells(c, r);
+                const auto kinds = grid(*ed)->cellKinds(c, r);
                 QFont f;
                 QColor fill, fc;
                 if (hook)
@@ -330,7 +340,7 @@ int memoryRun(const QString &mode)
     if (mode == QLatin1String("editor")) {
         ed = c.editor();
         ed->FormActivate();
-        ed->degCardapio->viewport()->repaint();
+        grid(*ed)->viewport()->repaint();
     }
     QApplication::processEvents();
     // what stays resident with the screen open, freed memory given back first

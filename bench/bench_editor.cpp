@@ -12,10 +12,10 @@
 #include "editor/cli_pla10101.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
-#include "platform/context.h"
-#include "platform/costtypes.h"
-#include "platform/decisiongrid.h"
-#include "platform/edits.h"
+#include "platform/services/context.h"
+#include "platform/services/costtypes.h"
+#include "platform/pivot/decisiongrid.h"
+#include "platform/widgets/edits.h"
 #include "support/fakeserver.h"
 
 #include <benchmark/benchmark.h>

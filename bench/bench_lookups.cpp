@@ -7,11 +7,11 @@
 // The server runs in this process on a SQLite file with the demo data, over loopback HTTP.
 
 #include "core/envelope.h"
-#include "platform/context.h"
-#include "platform/localcache.h"
-#include "platform/lookups.h"
-#include "platform/netconnection.h"
-#include "platform/query.h"
+#include "platform/services/context.h"
+#include "platform/net/localcache.h"
+#include "platform/net/lookups.h"
+#include "platform/net/netconnection.h"
+#include "platform/net/query.h"
 #include "support/realserver.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // and disconnects around itself (as a reference of the shared count does between user
 // actions), and a call answering a 10,000-row packet.
 
-#include "platform/netconnection.h"
+#include "platform/net/netconnection.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

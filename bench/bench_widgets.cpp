@@ -2,11 +2,11 @@
 // rows): opening the search dialog, narrowing it as the user types, the grid model's cell
 // texts, and a lookup query filling its dataset from SQLite.
 
-#include "platform/context.h"
-#include "platform/datasetmodel.h"
-#include "platform/localcache.h"
-#include "platform/query.h"
-#include "platform/search.h"
+#include "platform/services/context.h"
+#include "platform/widgets/datasetmodel.h"
+#include "platform/net/localcache.h"
+#include "platform/net/query.h"
+#include "platform/widgets/search.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // supplier quotation. Read-only; opened modally from the editor by CriaAnaliseCusto.
 
 #include "frame/modulecontext.h"
-#include "platform/basescreens.h"
-#include "platform/datasource.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/widgets/datasource.h"
 
 #include "core/dataset.h"
 

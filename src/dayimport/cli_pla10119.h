@@ -7,8 +7,8 @@
 // reloads when it closes; the cycle and pattern are the editor's, given to the opener.
 
 #include "frame/modulecontext.h"
-#include "platform/basescreens.h"
-#include "platform/datasource.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/widgets/datasource.h"
 
 #include "core/dataset.h"
 

@@ -5,7 +5,7 @@
 
 #include "frame/modulecontext.h"
 #include "core/dataset.h"
-#include "platform/basescreens.h"
+#include "platform/widgets/basescreens.h"
 
 #include <QPixmap>
 #include <QString>

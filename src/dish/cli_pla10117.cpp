@@ -1,9 +1,9 @@
 #include "cli_pla10117.h"
 #include "ui_cli_pla10117.h"
 
-#include "platform/controls.h"
-#include "platform/edits.h"
-#include "platform/errors.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/errors.h"
 
 namespace pla {
 

@@ -3,7 +3,7 @@
 // text and moves the grid's current cell there; each Confirm goes on after the last match
 // and wraps around the grid.
 
-#include "platform/basescreens.h"
+#include "platform/widgets/basescreens.h"
 
 #include <QStringList>
 #include <functional>

@@ -6,15 +6,15 @@
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
 
-#include "platform/busy.h"
-#include "platform/controls.h"
-#include "platform/cycledays.h"
-#include "platform/dialogs.h"
-#include "platform/edits.h"
-#include "platform/errors.h"
-#include "platform/formatting.h"
-#include "platform/netconnection.h"
-#include "platform/search.h"
+#include "platform/services/busy.h"
+#include "platform/widgets/controls.h"
+#include "platform/services/cycledays.h"
+#include "platform/services/dialogs.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/errors.h"
+#include "platform/services/formatting.h"
+#include "platform/net/netconnection.h"
+#include "platform/widgets/search.h"
 
 #include <QCoreApplication>
 #include <QPalette>

@@ -4,8 +4,8 @@
 // "Comensais" sets its consumption percentage on a range of days, with a general value and
 // per-weekday exceptions. Opened modally from the editor through CriaCopiaPratoCiclo.
 
-#include "platform/basescreens.h"
-#include "platform/datasource.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/widgets/datasource.h"
 
 #include "core/dataset.h"
 

@@ -1,17 +1,17 @@
 // The editor's creation, its datasets and the load of the cycle from the server.
 
 #include "editor/cli_pla10101.h"
-#include "platform/busy.h"
+#include "platform/services/busy.h"
 #include "ui_cli_pla10101.h"
 
 #include "core/fielddefs.h"
 #include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
-#include "platform/errors.h"
-#include "platform/datasource.h"
-#include "platform/forms.h"
-#include "platform/routines.h"
+#include "platform/services/errors.h"
+#include "platform/widgets/datasource.h"
+#include "platform/services/forms.h"
+#include "platform/services/routines.h"
 
 #include <QApplication>
 #include <QGuiApplication>

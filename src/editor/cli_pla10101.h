@@ -7,10 +7,10 @@
 #include "frame/modulecontext.h"
 
 #include "core/dataset.h"
-#include "platform/basescreens.h"
-#include "platform/decisioncube.h"
-#include "platform/decisiongrid.h"
-#include "platform/decisionsource.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/pivot/decisioncube.h"
+#include "platform/pivot/decisiongrid.h"
+#include "platform/pivot/decisionsource.h"
 
 #include <QPoint>
 #include <QStringList>

@@ -9,11 +9,11 @@
 #include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
-#include "platform/context.h"
-#include "platform/dialogs.h"
-#include "platform/errors.h"
-#include "platform/messages.h"
-#include "platform/pictures.h"
+#include "platform/services/context.h"
+#include "platform/services/dialogs.h"
+#include "platform/services/errors.h"
+#include "platform/services/messages.h"
+#include "platform/widgets/pictures.h"
 
 #include <QAction>
 #include <QKeyEvent>

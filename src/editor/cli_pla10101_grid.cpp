@@ -5,9 +5,9 @@
 #include "ui_cli_pla10101.h"
 #include "editor/cli_pla10114.h"
 
-#include "platform/dialogs.h"
-#include "platform/errors.h"
-#include "platform/routines.h"
+#include "platform/services/dialogs.h"
+#include "platform/services/errors.h"
+#include "platform/services/routines.h"
 
 #include <QComboBox>
 #include <QScopeGuard>

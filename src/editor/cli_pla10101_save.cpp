@@ -3,17 +3,17 @@
 
 #include "editor/cli_pla10101.h"
 #include "ui_cli_pla10101.h"
-#include "platform/busy.h"
+#include "platform/services/busy.h"
 
 #include "core/layouts.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
-#include "platform/context.h"
-#include "platform/dialogs.h"
-#include "platform/errors.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "platform/routines.h"
+#include "platform/services/context.h"
+#include "platform/services/dialogs.h"
+#include "platform/services/errors.h"
+#include "platform/services/forms.h"
+#include "platform/services/messages.h"
+#include "platform/services/routines.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -11,7 +11,7 @@
 #include "maintenance/cli_pla10112.h"
 #include "maintenance/cli_pla10113.h"
 #include "maintenance/cli_pla10115.h"
-#include "platform/errors.h"
+#include "platform/services/errors.h"
 
 #include <QAction>
 #include <QToolButton>

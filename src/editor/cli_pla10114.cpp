@@ -1,7 +1,7 @@
 #include "editor/cli_pla10114.h"
 #include "ui_cli_pla10114.h"
 
-#include "platform/errors.h"
+#include "platform/services/errors.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "stlpratos.h"
 
-#include "platform/context.h"
+#include "platform/services/context.h"
 
 #include <QLocale>
 #include <QVariant>

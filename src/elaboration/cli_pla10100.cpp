@@ -5,11 +5,11 @@
 #include "frame/frame.h"
 
 #include "core/fielddefs.h"
-#include "platform/busy.h"
-#include "platform/context.h"
-#include "platform/costtypes.h"
-#include "platform/errors.h"
-#include "platform/routines.h"
+#include "platform/services/busy.h"
+#include "platform/services/context.h"
+#include "platform/services/costtypes.h"
+#include "platform/services/errors.h"
+#include "platform/services/routines.h"
 
 #include <QKeyEvent>
 #include <QScopeGuard>

@@ -4,13 +4,13 @@
 // cycle menu and opens its editor. While open it is the module's context holder: other
 // screens read its fields and use its connection, its queries and its message table.
 
-#include "platform/basescreens.h"
-#include "platform/dateedit.h"
-#include "platform/edits.h"
-#include "platform/netconnection.h"
-#include "platform/query.h"
-#include "platform/search.h"
-#include "platform/datasource.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/widgets/dateedit.h"
+#include "platform/widgets/edits.h"
+#include "platform/net/netconnection.h"
+#include "platform/net/query.h"
+#include "platform/widgets/search.h"
+#include "platform/widgets/datasource.h"
 
 #include "core/dataset.h"
 

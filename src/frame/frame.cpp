@@ -2,14 +2,14 @@
 
 #include "elaboration/cli_pla10100.h"
 
-#include "platform/busy.h"
-#include "platform/context.h"
-#include "platform/errors.h"
-#include "platform/forms.h"
+#include "platform/services/busy.h"
+#include "platform/services/context.h"
+#include "platform/services/errors.h"
+#include "platform/services/forms.h"
 
 #include "editor/cli_pla10101.h"
 
-#include "platform/decisioncube.h"
+#include "platform/pivot/decisioncube.h"
 
 #include <QGuiApplication>
 #include <QPointer>

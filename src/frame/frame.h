@@ -2,7 +2,7 @@
 // The module's frame: the entry point, the openers of the elaboration screen and of the
 // editor, and the reference that every remote call takes on the shared connection.
 
-#include "platform/netconnection.h"
+#include "platform/net/netconnection.h"
 
 #include <QPointer>
 

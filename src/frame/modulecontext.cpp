@@ -3,7 +3,7 @@
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 
-#include "platform/errors.h"
+#include "platform/services/errors.h"
 
 namespace pla {
 

@@ -1,7 +1,7 @@
 #include "toolcaption.h"
 
-#include "platform/basescreens.h"
-#include "platform/routines.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/services/routines.h"
 
 #include <QApplication>
 #include <QFontMetrics>

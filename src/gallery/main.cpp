@@ -2,21 +2,21 @@
 //   fsm-gallery              the samples as windows of an MDI area
 //   fsm-gallery --shots DIR  a PNG of each sample in DIR (and the sample report as PDF)
 
-#include "platform/basescreens.h"
-#include "platform/busy.h"
-#include "platform/context.h"
-#include "platform/controls.h"
-#include "platform/dateedit.h"
-#include "platform/dbcontrols.h"
-#include "platform/dbgrid.h"
-#include "platform/dialogs.h"
-#include "platform/edits.h"
-#include "platform/errors.h"
-#include "platform/forms.h"
-#include "platform/pictures.h"
-#include "platform/report.h"
-#include "platform/routines.h"
-#include "platform/search.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/services/busy.h"
+#include "platform/services/context.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/dateedit.h"
+#include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/services/dialogs.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/errors.h"
+#include "platform/services/forms.h"
+#include "platform/widgets/pictures.h"
+#include "platform/report/report.h"
+#include "platform/services/routines.h"
+#include "platform/widgets/search.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

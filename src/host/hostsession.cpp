@@ -1,7 +1,7 @@
 #include "hostsession.h"
 
-#include "platform/context.h"
-#include "platform/transport_http.h"
+#include "platform/services/context.h"
+#include "platform/net/transport_http.h"
 
 #include <exception>
 

@@ -6,9 +6,9 @@
 #include "host/logindialog.h"
 #include "host/mainwindow.h"
 
-#include "platform/context.h"
-#include "platform/dialogs.h"
-#include "platform/transport_http.h"
+#include "platform/services/context.h"
+#include "platform/services/dialogs.h"
+#include "platform/net/transport_http.h"
 
 #include <QApplication>
 #include <QLocale>

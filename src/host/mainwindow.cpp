@@ -1,9 +1,9 @@
 #include "mainwindow.h"
 
-#include "platform/context.h"
-#include "platform/dialogs.h"
-#include "platform/errors.h"
-#include "platform/forms.h"
+#include "platform/services/context.h"
+#include "platform/services/dialogs.h"
+#include "platform/services/errors.h"
+#include "platform/services/forms.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "moduleloader.h"
 
-#include "platform/errors.h"
+#include "platform/services/errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,13 +6,13 @@
 #include "frame/modulecontext.h"
 #include "frame/toolcaption.h"
 
-#include "platform/controls.h"
-#include "platform/cycledays.h"
-#include "platform/dialogs.h"
-#include "platform/edits.h"
-#include "platform/errors.h"
-#include "platform/routines.h"
-#include "platform/search.h"
+#include "platform/widgets/controls.h"
+#include "platform/services/cycledays.h"
+#include "platform/services/dialogs.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/errors.h"
+#include "platform/services/routines.h"
+#include "platform/widgets/search.h"
 
 namespace pla {
 

@@ -2,8 +2,8 @@
 // TfrmExcluirCardCiclo: deletes, on the server, the menus of the editor's cycle for a range
 // of cycle days. Opened modally from the editor, which reloads when it closes.
 
-#include "platform/basescreens.h"
-#include "platform/datasource.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/widgets/datasource.h"
 
 #include "core/dataset.h"
 

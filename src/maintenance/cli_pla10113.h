@@ -4,8 +4,8 @@
 // what the target days hold. Opened modally from the editor, which reloads when it closes.
 
 #include "frame/modulecontext.h"
-#include "platform/basescreens.h"
-#include "platform/datasource.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/widgets/datasource.h"
 
 #include "core/dataset.h"
 

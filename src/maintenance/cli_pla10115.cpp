@@ -9,15 +9,15 @@
 #include "frame/frame.h"
 #include "frame/toolcaption.h"
 
-#include "platform/context.h"
-#include "platform/controls.h"
-#include "platform/dateedit.h"
-#include "platform/dialogs.h"
-#include "platform/edits.h"
-#include "platform/errors.h"
-#include "platform/query.h"
-#include "platform/routines.h"
-#include "platform/search.h"
+#include "platform/services/context.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/dateedit.h"
+#include "platform/services/dialogs.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/errors.h"
+#include "platform/net/query.h"
+#include "platform/services/routines.h"
+#include "platform/widgets/search.h"
 
 #include <QDateTime>
 #include <QKeyEvent>

@@ -3,8 +3,8 @@
 // the editor's service pattern, for all branches or a chosen list. An update done with
 // restrictions offers its log (cli_pla10116), which the server then discards.
 
-#include "platform/basescreens.h"
-#include "platform/datasource.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/widgets/datasource.h"
 
 #include <QDate>
 #include <memory>

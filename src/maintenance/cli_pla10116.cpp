@@ -2,13 +2,13 @@
 #include "ui_cli_pla10116.h"
 
 #include "core/fielddefs.h"
-#include "platform/busy.h"
-#include "platform/datasource.h"
-#include "platform/dbgrid.h"
-#include "platform/dialogs.h"
-#include "platform/errors.h"
-#include "platform/query.h"
-#include "platform/report.h"
+#include "platform/services/busy.h"
+#include "platform/widgets/datasource.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/services/dialogs.h"
+#include "platform/services/errors.h"
+#include "platform/net/query.h"
+#include "platform/report/report.h"
 
 #include <QLabel>
 #include <QScopeGuard>

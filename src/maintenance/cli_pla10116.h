@@ -2,7 +2,7 @@
 // TfrmLogAtuCiclo: the report of the update log of one menu update (the rows the server
 // stored under a list number), listed on the screen and previewed when it opens.
 
-#include "platform/basescreens.h"
+#include "platform/widgets/basescreens.h"
 
 #include <memory>
 

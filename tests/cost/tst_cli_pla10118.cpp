@@ -13,17 +13,17 @@
 #include "frame/frame.h"
 
 #include "core/packet.h"
-#include "platform/busy.h"
-#include "platform/context.h"
-#include "platform/controls.h"
-#include "platform/costtypes.h"
-#include "platform/dateedit.h"
-#include "platform/dbcontrols.h"
-#include "platform/dbgrid.h"
-#include "platform/edits.h"
-#include "platform/errors.h"
-#include "platform/query.h"
-#include "platform/search.h"
+#include "platform/services/busy.h"
+#include "platform/services/context.h"
+#include "platform/widgets/controls.h"
+#include "platform/services/costtypes.h"
+#include "platform/widgets/dateedit.h"
+#include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/errors.h"
+#include "platform/net/query.h"
+#include "platform/widgets/search.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -7,14 +7,14 @@
 
 #include "dayimport/cli_pla10119.h"
 
-#include "platform/busy.h"
-#include "platform/dateedit.h"
-#include "platform/dbgrid.h"
-#include "platform/edits.h"
-#include "platform/errors.h"
-#include "platform/netconnection.h"
-#include "platform/routines.h"
-#include "platform/search.h"
+#include "platform/services/busy.h"
+#include "platform/widgets/dateedit.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/errors.h"
+#include "platform/net/netconnection.h"
+#include "platform/services/routines.h"
+#include "platform/widgets/search.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

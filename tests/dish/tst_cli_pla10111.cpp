@@ -5,16 +5,16 @@
 #include "dish/cli_pla10111.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
-#include "platform/context.h"
-#include "platform/costtypes.h"
-#include "platform/errors.h"
-#include "platform/pictures.h"
-#include "platform/transport_http.h"
+#include "platform/services/context.h"
+#include "platform/services/costtypes.h"
+#include "platform/services/errors.h"
+#include "platform/widgets/pictures.h"
+#include "platform/net/transport_http.h"
 #include "support/fakeserver.h"
 #include "support/realserver.h"
 #include "support/testmain.h"
 
-#include "platform/edits.h"
+#include "platform/widgets/edits.h"
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTabWidget>

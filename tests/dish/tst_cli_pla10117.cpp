@@ -4,7 +4,7 @@
 #include "dish/cli_pla10117.h"
 #include "support/testmain.h"
 
-#include "platform/controls.h"
+#include "platform/widgets/controls.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -7,11 +7,11 @@
 
 #include "dishcopy/cli_pla10120.h"
 
-#include "platform/busy.h"
-#include "platform/controls.h"
-#include "platform/edits.h"
-#include "platform/netconnection.h"
-#include "platform/search.h"
+#include "platform/services/busy.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/edits.h"
+#include "platform/net/netconnection.h"
+#include "platform/widgets/search.h"
 
 #include <QAbstractItemModel>
 #include <QTableView>

@@ -10,8 +10,8 @@
 #include "host/clientsettings.h"
 #include "host/hostsession.h"
 #include "host/mainwindow.h"
-#include "platform/context.h"
-#include "platform/forms.h"
+#include "platform/services/context.h"
+#include "platform/services/forms.h"
 
 #include "editor/cli_pla10101.h"
 

@@ -14,14 +14,14 @@
 #include "host/mainwindow.h"
 #include "maintenance/cli_pla10116.h"
 #include "core/envelope.h"
-#include "platform/context.h"
-#include "platform/errors.h"
-#include "platform/forms.h"
-#include "platform/localcache.h"
-#include "platform/lookups.h"
-#include "platform/netconnection.h"
-#include "platform/query.h"
-#include "platform/transport_http.h"
+#include "platform/services/context.h"
+#include "platform/services/errors.h"
+#include "platform/services/forms.h"
+#include "platform/net/localcache.h"
+#include "platform/net/lookups.h"
+#include "platform/net/netconnection.h"
+#include "platform/net/query.h"
+#include "platform/net/transport_http.h"
 
 #include <QAbstractButton>
 #include <QDirIterator>

@@ -5,8 +5,8 @@
 #include "editor/cli_pla10101.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
-#include "platform/context.h"
-#include "platform/costtypes.h"
+#include "platform/services/context.h"
+#include "platform/services/costtypes.h"
 #include "support/fakeserver.h"
 #include "support/testmain.h"
 

@@ -12,9 +12,9 @@
 #include "maintenance/cli_pla10112.h"
 #include "maintenance/cli_pla10113.h"
 #include "maintenance/cli_pla10115.h"
-#include "platform/edits.h"
-#include "platform/forms.h"
-#include "platform/errors.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/forms.h"
+#include "platform/services/errors.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -13,10 +13,10 @@
 #include "host/clientsettings.h"
 #include "host/hostsession.h"
 #include "host/mainwindow.h"
-#include "platform/context.h"
-#include "platform/edits.h"
-#include "platform/errors.h"
-#include "platform/forms.h"
+#include "platform/services/context.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/errors.h"
+#include "platform/services/forms.h"
 
 #include <QToolButton>
 

@@ -8,8 +8,8 @@
 #include "support/testmain.h"
 
 #include "core/packet.h"
-#include "platform/basescreens.h"
-#include "platform/context.h"
+#include "platform/widgets/basescreens.h"
+#include "platform/services/context.h"
 
 #include <QJsonArray>
 #include <QSqlDatabase>

@@ -5,11 +5,11 @@
 
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
-#include "platform/forms.h"
-#include "platform/search.h"
+#include "platform/services/forms.h"
+#include "platform/widgets/search.h"
 
 #include <QApplication>
-#include "platform/errors.h"
+#include "platform/services/errors.h"
 
 #include <QMainWindow>
 #include <QSignalSpy>

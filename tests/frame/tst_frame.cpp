@@ -7,13 +7,13 @@
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "frame/modulecontext.h"
-#include "platform/forms.h"
+#include "platform/services/forms.h"
 
 #include "editor/cli_pla10101.h"
 
-#include "platform/dateedit.h"
-#include "platform/edits.h"
-#include "platform/errors.h"
+#include "platform/widgets/dateedit.h"
+#include "platform/widgets/edits.h"
+#include "platform/services/errors.h"
 
 #include <QComboBox>
 #include <QMainWindow>

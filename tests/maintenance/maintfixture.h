@@ -12,8 +12,8 @@
 #include "frame/frame.h"
 
 #include "core/packet.h"
-#include "platform/context.h"
-#include "platform/query.h"
+#include "platform/services/context.h"
+#include "platform/net/query.h"
 
 #include <QApplication>
 #include <QSqlDatabase>

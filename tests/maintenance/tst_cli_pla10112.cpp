@@ -6,8 +6,8 @@
 
 #include "maintenance/cli_pla10112.h"
 
-#include "platform/edits.h"
-#include "platform/search.h"
+#include "platform/widgets/edits.h"
+#include "platform/widgets/search.h"
 
 #include <QFontMetrics>
 #include <QStandardItemModel>

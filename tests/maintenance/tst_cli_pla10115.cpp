@@ -7,9 +7,9 @@
 #include "maintenance/cli_pla10115.h"
 #include "maintenance/cli_pla10116.h"
 
-#include "platform/controls.h"
-#include "platform/dateedit.h"
-#include "platform/search.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/dateedit.h"
+#include "platform/widgets/search.h"
 
 #include <QLineEdit>
 

@@ -5,10 +5,10 @@
 
 #include "maintenance/cli_pla10116.h"
 
-#include "platform/busy.h"
-#include "platform/dbgrid.h"
-#include "platform/query.h"
-#include "platform/report.h"
+#include "platform/services/busy.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/net/query.h"
+#include "platform/report/report.h"
 
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>

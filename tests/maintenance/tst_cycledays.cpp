@@ -4,8 +4,8 @@
 #include "support/fakeserver.h"
 #include "support/testmain.h"
 
-#include "platform/cycledays.h"
-#include "platform/errors.h"
+#include "platform/services/cycledays.h"
+#include "platform/services/errors.h"
 
 #include <QLineEdit>
 

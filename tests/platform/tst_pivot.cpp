@@ -2,9 +2,9 @@
 // value and label cells, and what the grid paints and lets a handler consume.
 
 #include "core/dataset.h"
-#include "platform/decisioncube.h"
-#include "platform/decisiongrid.h"
-#include "platform/decisionsource.h"
+#include "platform/pivot/decisioncube.h"
+#include "platform/pivot/decisiongrid.h"
+#include "platform/pivot/decisionsource.h"
 #include "support/testmain.h"
 
 #include <QKeyEvent>

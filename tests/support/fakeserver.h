@@ -13,7 +13,7 @@
 
 #include "core/envelope.h"
 #include "core/packet.h"
-#include "platform/netconnection.h"
+#include "platform/net/netconnection.h"
 
 #include <QHash>
 #include <QJsonArray>

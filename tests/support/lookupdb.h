@@ -5,11 +5,11 @@
 // the context of the logged-in demo operator, and reading the shared connection count of a
 // screen.
 
-#include "platform/context.h"
-#include "platform/errors.h"
-#include "platform/localcache.h"
-#include "platform/lookups.h"
-#include "platform/query.h"
+#include "platform/services/context.h"
+#include "platform/services/errors.h"
+#include "platform/net/localcache.h"
+#include "platform/net/lookups.h"
+#include "platform/net/query.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -14,10 +14,10 @@
 #include "server/httpserver.h"
 #include "server/server.h"
 
-#include "platform/context.h"
-#include "platform/lookups.h"
-#include "platform/query.h"
-#include "platform/transport_http.h"
+#include "platform/services/context.h"
+#include "platform/net/lookups.h"
+#include "platform/net/query.h"
+#include "platform/net/transport_http.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

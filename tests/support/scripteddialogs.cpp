@@ -1,6 +1,6 @@
 #include "scripteddialogs.h"
 
-#include "platform/busy.h"
+#include "platform/services/busy.h"
 
 #include <QTest>
 

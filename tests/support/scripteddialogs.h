@@ -4,7 +4,7 @@
 // screen the test did not script fails the running test, and so does an answer or a modal
 // script the test function scripted and no question or modal screen used by its end.
 
-#include "platform/dialogs.h"
+#include "platform/services/dialogs.h"
 
 #include <QDialog>
 #include <QList>

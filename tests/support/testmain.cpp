@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "platform/context.h"
+#include "platform/services/context.h"
 
 #include <QCoreApplication>
 #include <QDir>

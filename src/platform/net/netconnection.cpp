@@ -1,0 +1,99 @@
+#include "platform/net/netconnection.h"
+
+#include "core/rpc.h"
+#include "platform/services/busy.h"
+
+#include "platform/net/transport_http.h"
+
+#include <QDate>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTime>
+
+namespace fsm {
+
+namespace {
+
+TNetConnection::TransportFactory &factory()
+{
+    static TNetConnection::TransportFactory f;
+    return f;
+}
+
+} // namespace
+
+QJsonValue toJsonArg(const QVariant &v)
+{
+    return rpcArgument(v);
+}
+
+QJsonValue AppServerProxy::call(const QString &method, const QVariantList &args)
+{
+    QJsonArray params;
+    for (const QVariant &a : args)
+        params.append(toJsonArg(a));
+    return m_conn.invoke(method, params);
+}
+
+TNetConnection::TNetConnection(QObject *parent, const QString &name)
+    : QObject(parent)
+{
+    if (!name.isEmpty())
+        setObjectName(name);
+}
+
+TNetConnection::~TNetConnection()
+{
+    if (m_transport) {
+        try {
+            m_transport->close();
+        } catch (...) {
+        }
+    }
+}
+
+void TNetConnection::setConnected(bool on)
+{
+    if (on == m_connected)
+        return;
+    if (on) {
+        if (BeforeConnect)
+            BeforeConnect(*this);
+        std::unique_ptr<RpcTransport> t = factory() ? factory()() : std::make_unique<HttpTransport>();
+        t->open(Host, Port);  // a failure leaves the connection closed
+        m_transport = std::move(t);
+        m_connected = true;
+    } else {
+        std::unique_ptr<RpcTransport> t = std::move(m_transport);
+        m_connected = false;
+        if (t)
+            t->close();
+    }
+    emit connectedChanged(m_connected);
+}
+
+void TNetConnection::setTransportFactory(TransportFactory f)
+{
+    factory() = std::move(f);
+}
+
+TNetConnection::TransportFactory TNetConnection::transportFactory()
+{
+    return factory();
+}
+
+QJsonValue TNetConnection::invoke(const QString &method, const QJsonArray &params)
+{
+    if (!m_connected || !m_transport)
+        throw std::runtime_error(QStringLiteral("A conexão com o servidor (%1) não está aberta: a chamada %2 não foi feita.")
+                                     .arg(ServerName, method).toStdString());
+    // The call blocks the screen: the busy cursor shows it until the answer arrives.
+    BusyCursor busy;
+    // A failed call leaves the connection open; the transport reconnects on the next call.
+    return m_transport->call(ServerName, method, params);
+}
+
+} // namespace fsm

@@ -1,0 +1,566 @@
+#include "platform/pivot/decisiongrid.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QHelpEvent>
+
+namespace fsm {
+
+using Axis = TDecisionSource::Axis;
+
+TNewDecisionGrid::TNewDecisionGrid(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    captionColor = TSysColors::ActiveCaption();
+    valueColor = TSysColors::InfoBk();
+    labelColor = TSysColors::BtnFace();
+    totalColor = TSysColors::Window();
+    gridLineColor = TSysColors::ActiveCaption();
+    currentColor = palette().color(QPalette::Highlight);
+    captionFontColor = TSysColors::CaptionText();
+    valueFontColor = TSysColors::MenuText();
+    labelFontColor = TSysColors::WindowText();
+    captionFont = font();
+    captionFont.setBold(true);
+    valueFont = font();
+    labelFont = font();
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TNewDecisionGrid::setDecisionSource(TDecisionSource *source)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (m_source)
+        connect(m_source, &TDecisionSource::layoutChanged, this, &TNewDecisionGrid::layoutChanged);
+    layoutChanged();
+}
+
+void TNewDecisionGrid::setTotalCaption(const QString &t)
+{
+    m_totalCaption = t;
+    viewport()->update();
+}
+
+void TNewDecisionGrid::applySettings()
+{
+    updateScrollBars();
+    viewport()->update();
+}
+
+int TNewDecisionGrid::rowDimCount() const { return m_source ? int(m_source->dimensions(Axis::Rows).size()) : 0; }
+int TNewDecisionGrid::colDimCount() const { return m_source ? int(m_source->dimensions(Axis::Columns).size()) : 0; }
+int TNewDecisionGrid::dataRowCount() const { return m_source ? m_source->lineCount(Axis::Rows) : 0; }
+int TNewDecisionGrid::dataColCount() const { return m_source ? m_source->lineCount(Axis::Columns) : 0; }
+
+void TNewDecisionGrid::layoutChanged()
+{
+    // Keep the current cell inside the (possibly new) value area.
+    const int hc = headerCols(), hr = headerRows();
+    m_col = qBound(hc, m_col, qMax(hc, hc + dataColCount() - 1));
+    m_row = qBound(hr, m_row, qMax(hr, hr + dataRowCount() - 1));
+    m_topRow = qBound(0, m_topRow, qMax(0, dataRowCount() - 1));
+    m_leftCol = qBound(0, m_leftCol, qMax(0, dataColCount() - 1));
+    updateScrollBars();
+    ensureVisible(m_col, m_row);
+    viewport()->update();
+}
+
+int TNewDecisionGrid::dimensionAtLabelCol(int c) const
+{
+    const int p = c + rowDimCount();
+    if (c >= 0 || p < 0 || !m_source)
+        return -1;
+    return m_source->dimensions(Axis::Rows).value(p, -1);
+}
+
+int TNewDecisionGrid::dimensionAtLabelRow(int r) const
+{
+    const int p = r + colDimCount();
+    if (r >= 0 || p < 0 || !m_source)
+        return -1;
+    return m_source->dimensions(Axis::Columns).value(p, -1);
+}
+
+// The label of dimension position p on a line: the member on the first line of its span
+// (or on the first visible line, when asked), the total caption on its own total line.
+QString TNewDecisionGrid::labelText(Axis axis, int p, int line, bool firstVisible) const
+{
+    const auto &ls = m_source->lines(axis);
+    if (line < 0 || line >= int(ls.size()))
+        return {};
+    const auto &l = ls[line];
+    if (l.totalPos == p)
+        return m_totalCaption;
+    if (l.totalPos >= 0 && l.totalPos < p)
+        return {};
+    if (!firstVisible && !m_source->startsSpan(axis, line, p))
+        return {};
+    const int d = m_source->dimensions(axis).value(p, -1);
+    const int m = p < int(l.members.size()) ? l.members[p] : -1;
+    return d >= 0 && m >= 0 ? m_source->cube()->member(d, m) : QString();
+}
+
+QString TNewDecisionGrid::Cells(int c, int r) const
+{
+    if (!m_source || !m_source->cube())
+        return {};
+    const int R = rowDimCount(), C = colDimCount();
+    if (c >= 0 && r >= 0) {
+        if (c >= dataColCount() || r >= dataRowCount())
+            return {};
+        const auto &rl = m_source->lines(Axis::Rows)[r];
+        const auto &cl = m_source->lines(Axis::Columns)[c];
+        if (!m_source->showsValue(rl, cl))
+            return {};
+        const auto members = m_source->cellMembers(rl, cl);
+        if (!m_source->cube()->hasData(members))
+            return {};
+        return QLocale().toString(m_source->cube()->value(members));
+    }
+    if (c < 0 && r >= 0) {
+        const int p = c + R;
+        return p >= 0 ? labelText(Axis::Rows, p, r, false) : QString();
+    }
+    if (r < 0 && c >= 0) {
+        const int p = r + C;
+        if (p >= 0)
+            return labelText(Axis::Columns, p, c, false);
+        if (p == -1 && c == 0) {  // the caption row over the values
+            if (C == 0)
+                return m_source->cube()->summaryCaption();
+            QStringList caps;
+            for (int d : m_source->dimensions(Axis::Columns))
+                caps << m_source->cube()->dimension(d).caption;
+            return caps.join(QStringLiteral(" / "));
+        }
+        return {};
+    }
+    // The corner: the captions of the row dimensions just above their labels.
+    if (r == -1 && c + R >= 0) {
+        const int d = m_source->dimensions(Axis::Rows).value(c + R, -1);
+        return d >= 0 ? m_source->cube()->dimension(d).caption : QString();
+    }
+    return {};
+}
+
+TNewDecisionGrid::DrawStates TNewDecisionGrid::cellKinds(int c, int r) const
+{
+    DrawStates k;
+    if (!m_source)
+        return k;
+    const int R = rowDimCount(), C = colDimCount();
+    if (c >= 0 && r >= 0) {
+        if (c >= dataColCount() || r >= dataRowCount())
+            return k;
+        const bool total = m_source->lines(Axis::Rows)[r].totalPos >= 0
+                           || m_source->lines(Axis::Columns)[c].totalPos >= 0;
+        return total ? DrawStates(dsTotal) : DrawStates(dsValue);
+    }
+    if (c < 0 && r >= 0 && c + R >= 0) {
+        k |= dsRowLabel;
+        if (r < dataRowCount() && m_source->lines(Axis::Rows)[r].totalPos >= 0
+            && m_source->lines(Axis::Rows)[r].totalPos <= c + R)
+            k |= dsTotal;
+        return k;
+    }
+    if (r < 0 && c >= 0 && r + C >= 0) {
+        k |= dsColLabel;
+        if (c < dataColCount() && m_source->lines(Axis::Columns)[c].totalPos >= 0
+            && m_source->lines(Axis::Columns)[c].totalPos <= r + C)
+            k |= dsTotal;
+        return k;
+    }
+    return DrawStates(dsCaption);
+}
+
+// --- geometry -----------------------------------------------------------------------
+
+int TNewDecisionGrid::headerWidth() const { return headerCols() * labelColWidth; }
+int TNewDecisionGrid::headerHeight() const { return headerRows() * defaultRowHeight; }
+int TNewDecisionGrid::colWidth(int absCol) const
+{
+    return absCol < headerCols() ? labelColWidth : defaultColWidth;
+}
+
+int TNewDecisionGrid::visibleDataRows() const
+{
+    const int h = viewport()->height() - headerHeight();
+    return qMax(1, h / qMax(1, defaultRowHeight));
+}
+
+int TNewDecisionGrid::visibleDataCols() const
+{
+    const int w = viewport()->width() - headerWidth();
+    return qMax(1, w / qMax(1, defaultColWidth));
+}
+
+QRect TNewDecisionGrid::cellRect(int absCol, int absRow) const
+{
+    const int hc = headerCols(), hr = headerRows();
+    int x, y;
+    if (absCol < hc)
+        x = absCol * labelColWidth;
+    else if (absCol - hc < m_leftCol)
+        return {};
+    else
+        x = headerWidth() + (absCol - hc - m_leftCol) * defaultColWidth;
+    if (absRow < hr)
+        y = absRow * defaultRowHeight;
+    else if (absRow - hr < m_topRow)
+        return {};
+    else
+        y = headerHeight() + (absRow - hr - m_topRow) * defaultRowHeight;
+    return QRect(x, y, colWidth(absCol), defaultRowHeight);
+}
+
+bool TNewDecisionGrid::cellAt(const QPoint &p, int &absCol, int &absRow) const
+{
+    const int hc = headerCols(), hr = headerRows();
+    if (p.x() < 0 || p.y() < 0)
+        return false;
+    if (p.x() < headerWidth())
+        absCol = p.x() / labelColWidth;
+    else
+        absCol = hc + m_leftCol + (p.x() - headerWidth()) / defaultColWidth;
+    if (p.y() < headerHeight())
+        absRow = p.y() / defaultRowHeight;
+    else
+        absRow = hr + m_topRow + (p.y() - headerHeight()) / defaultRowHeight;
+    return absCol < colCount() && absRow < rowCount();
+}
+
+void TNewDecisionGrid::updateScrollBars()
+{
+    const int vr = visibleDataRows(), vc = visibleDataCols();
+    verticalScrollBar()->setRange(0, qMax(0, dataRowCount() - vr));
+    verticalScrollBar()->setPageStep(vr);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setRange(0, qMax(0, dataColCount() - vc));
+    horizontalScrollBar()->setPageStep(vc);
+    horizontalScrollBar()->setSingleStep(1);
+    m_topRow = verticalScrollBar()->value();
+    m_leftCol = horizontalScrollBar()->value();
+}
+
+void TNewDecisionGrid::ensureVisible(int absCol, int absRow)
+{
+    const int r = absRow - headerRows(), c = absCol - headerCols();
+    const int vr = visibleDataRows(), vc = visibleDataCols();
+    if (r >= 0) {
+        if (r < m_topRow)
+            verticalScrollBar()->setValue(r);
+        else if (r >= m_topRow + vr)
+            verticalScrollBar()->setValue(r - vr + 1);
+    }
+    if (c >= 0) {
+        if (c < m_leftCol)
+            horizontalScrollBar()->setValue(c);
+        else if (c >= m_leftCol + vc)
+            horizontalScrollBar()->setValue(c - vc + 1);
+    }
+    m_topRow = verticalScrollBar()->value();
+    m_leftCol = horizontalScrollBar()->value();
+}
+
+void TNewDecisionGrid::scrollContentsBy(int, int)
+{
+    m_topRow = verticalScrollBar()->value();
+    m_leftCol = horizontalScrollBar()->value();
+    viewport()->update();
+}
+
+void TNewDecisionGrid::resizeEvent(QResizeEvent *e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    updateScrollBars();
+}
+
+QString TNewDecisionGrid::displayText(int c, int r)
+{
+    const DrawStates kinds = cellKinds(c, r);
+    QString text = Cells(c, r);
+    QFont f = (kinds & dsCaption) ? captionFont : (kinds & (dsRowLabel | dsColLabel)) ? labelFont : valueFont;
+    QColor fill, fc;
+    emit drawCell(c, r, text, f, fill, fc, kinds);
+    return text;
+}
+
+// A cell too narrow for its text shows the whole text as a tooltip.
+bool TNewDecisionGrid::viewportEvent(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto *he = static_cast<QHelpEvent *>(e);
+        int ac, ar;
+        if (m_source && cellAt(he->pos(), ac, ar) && ar >= headerRows() - colDimCount()) {
+            const int c = ac - headerCols(), r = ar - headerRows();
+            const QString text = displayText(c, r).trimmed();
+            const QRect rc = cellRect(ac, ar);
+            const QFont &f = c < 0 || r < 0 ? labelFont : valueFont;
+            if (!text.isEmpty() && !rc.isEmpty() && QFontMetrics(f).horizontalAdvance(text) > rc.width() - 4) {
+                QToolTip::showText(he->globalPos(), text, viewport(), rc);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
+// --- current cell -------------------------------------------------------------------
+
+void TNewDecisionGrid::setCurrent(int absCol, int absRow)
+{
+    const int hc = headerCols(), hr = headerRows();
+    if (dataColCount() == 0 || dataRowCount() == 0)
+        return;
+    absCol = qBound(hc, absCol, hc + dataColCount() - 1);
+    absRow = qBound(hr, absRow, hr + dataRowCount() - 1);
+    if (absCol == m_col && absRow == m_row)
+        return;
+    m_col = absCol;
+    m_row = absRow;
+    ensureVisible(m_col, m_row);
+    viewport()->update();
+    emit currentChanged();
+}
+
+void TNewDecisionGrid::GotoCell(int c, int r)
+{
+    setCurrent(c + headerCols(), r + headerRows());
+    ensureVisible(m_col, m_row);
+}
+
+// --- painting -----------------------------------------------------------------------
+
+void TNewDecisionGrid::paintCell(QPainter &p, const QRect &rect, int c, int r, bool current)
+{
+    const DrawStates kinds = cellKinds(c, r);
+    QString text = Cells(c, r);
+    QFont f;
+    QColor fill, fc;
+    if (kinds & dsCaption) {
+        f = captionFont; fill = captionColor; fc = captionFontColor;
+    } else if (kinds & (dsRowLabel | dsColLabel)) {
+        f = labelFont; fill = (kinds & dsTotal) ? totalColor : labelColor; fc = labelFontColor;
+        // an outer label whose first line is scrolled away shows on the first visible line
+        if (text.isEmpty() && c < 0 && r == m_topRow && r >= 0)
+            text = labelText(Axis::Rows, c + rowDimCount(), r, true);
+        else if (text.isEmpty() && r < 0 && c == m_leftCol && c >= 0)
+            text = labelText(Axis::Columns, r + colDimCount(), c, true);
+    } else if (kinds & dsTotal) {
+        f = valueFont; fill = totalColor; fc = valueFontColor;
+    } else {
+        f = valueFont; fill = valueColor; fc = valueFontColor;
+    }
+    emit drawCell(c, r, text, f, fill, fc, kinds);
+    if (current) {
+        fill = currentColor;
+        fc = palette().color(QPalette::HighlightedText);
+    }
+    drawCellText(p, rect, text, f, fill, fc);
+}
+
+void TNewDecisionGrid::drawCellText(QPainter &p, const QRect &rect, const QString &text, const QFont &f,
+                                    const QColor &fill, const QColor &fc)
+{
+    auto paintInto = [&](QPainter &q, const QRect &r) {
+        q.fillRect(r, fill);
+        if (text.isEmpty())
+            return;
+        q.setFont(f);
+        q.setPen(fc);
+        q.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    };
+    const int fontId = f == valueFont ? 1 : f == labelFont ? 2 : f == captionFont ? 3 : 0;
+    if (fontId == 0 || text.isEmpty()) {
+        paintInto(p, rect);
+        return;
+    }
+    QString key;
+    key.reserve(text.size() + 40);
+    key.append(QString::number(fontId)).append(QLatin1Char(':')).append(QString::number(fill.rgba(), 16))
+        .append(QLatin1Char(':')).append(QString::number(fc.rgba(), 16)).append(QLatin1Char(':'))
+        .append(QString::number(rect.width())).append(QLatin1Char('x')).append(QString::number(rect.height()))
+        .append(QLatin1Char(':')).append(text);
+    auto it = m_cellCache.find(key);
+    if (it == m_cellCache.end()) {
+        if (m_cellCache.size() >= 2000)
+            m_cellCache.clear();
+        const qreal dpr = devicePixelRatioF();
+        QPixmap pm(rect.size() * dpr);
+        pm.setDevicePixelRatio(dpr);
+        QPainter q(&pm);
+        paintInto(q, QRect(QPoint(0, 0), rect.size()));
+        q.end();
+        it = m_cellCache.insert(key, pm);
+    }
+    p.drawPixmap(rect.topLeft(), *it);
+}
+
+void TNewDecisionGrid::paintEvent(QPaintEvent *e)
+{
+    QPainter p(viewport());
+    const QRect area = e->rect();
+    p.fillRect(area, palette().color(QPalette::Base));
+    if (!m_source || !m_source->cube())
+        return;
+    const int R = rowDimCount(), C = colDimCount();
+    const int hc = headerCols(), hr = headerRows();
+    const int hw = headerWidth(), hh = headerHeight();
+    const int nr = dataRowCount(), nc = dataColCount();
+    const int vw = viewport()->width(), vh = viewport()->height();
+    const int lastRow = qMin(nr, m_topRow + (vh - hh) / defaultRowHeight + 1);
+    const int lastCol = qMin(nc, m_leftCol + (vw - hw) / defaultColWidth + 1);
+
+    // values
+    p.save();
+    p.setClipRect(QRect(hw, hh, vw - hw, vh - hh));
+    for (int r = m_topRow; r < lastRow; ++r) {
+        const int y = hh + (r - m_topRow) * defaultRowHeight;
+        for (int c = m_leftCol; c < lastCol; ++c) {
+            const int x = hw + (c - m_leftCol) * defaultColWidth;
+            const QRect rc(x, y, defaultColWidth, defaultRowHeight);
+            if (!rc.intersects(area))
+                continue;
+            paintCell(p, rc, c, r, c + hc == m_col && r + hr == m_row);
+        }
+    }
+    p.restore();
+    // row labels (stay in view horizontally)
+    p.save();
+    p.setClipRect(QRect(0, hh, hw, vh - hh));
+    for (int r = m_topRow; r < lastRow; ++r) {
+        const int y = hh + (r - m_topRow) * defaultRowHeight;
+        for (int k = 0; k < R; ++k)
+            paintCell(p, QRect(k * labelColWidth, y, labelColWidth, defaultRowHeight), k - R, r, false);
+    }
+    p.restore();
+    // column labels and the caption row (stay in view vertically)
+    p.save();
+    p.setClipRect(QRect(hw, 0, vw - hw, hh));
+    for (int k = 0; k < hr; ++k) {
+        const int y = k * defaultRowHeight;
+        if (k == 0) {  // the caption row is one strip over every value column
+            const QRect strip(hw, 0, qMax(0, (lastCol - m_leftCol) * defaultColWidth), defaultRowHeight);
+            QString text = Cells(0, -C - 1);
+            QFont f = captionFont;
+            QColor fill = captionColor, fc = captionFontColor;
+            emit drawCell(0, -C - 1, text, f, fill, fc, DrawStates(dsCaption));
+            p.fillRect(strip, fill);
+            p.setFont(f);
+            p.setPen(fc);
+            p.drawText(strip.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+            continue;
+        }
+        for (int c = m_leftCol; c < lastCol; ++c)
+            paintCell(p, QRect(hw + (c - m_leftCol) * defaultColWidth, y, defaultColWidth, defaultRowHeight),
+                      c, k - hr, false);
+    }
+    p.restore();
+    // the corner
+    for (int k = 0; k < hr; ++k)
+        for (int j = 0; j < hc; ++j)
+            paintCell(p, QRect(j * labelColWidth, k * defaultRowHeight, labelColWidth, defaultRowHeight),
+                      j - R, k - hr, false);
+
+    // grid lines: one line after every column and row, except inside the span of an outer
+    // row label (its lines run only where a new member starts)
+    if (gridLineWidth > 0) {
+        QPen pen(gridLineColor);
+        pen.setWidth(gridLineWidth);
+        p.setPen(pen);
+        const int bottom = hh + (lastRow - m_topRow) * defaultRowHeight;
+        const int right = hw + (lastCol - m_leftCol) * defaultColWidth;
+        for (int j = 1; j <= hc; ++j)
+            p.drawLine(j * labelColWidth - 1, 0, j * labelColWidth - 1, bottom - 1);
+        for (int c = m_leftCol; c < lastCol; ++c) {
+            const int x = hw + (c - m_leftCol + 1) * defaultColWidth - 1;
+            p.drawLine(x, defaultRowHeight, x, bottom - 1);
+        }
+        for (int k = 1; k <= hr; ++k)
+            p.drawLine(0, k * defaultRowHeight - 1, right - 1, k * defaultRowHeight - 1);
+        for (int r = m_topRow; r < lastRow; ++r) {
+            const int y = hh + (r - m_topRow + 1) * defaultRowHeight - 1;
+            int x0 = 0;
+            // skip the outer label columns while the next line continues their member
+            for (int k = 0; k < R - 1; ++k) {
+                if (r + 1 < nr && !m_source->startsSpan(Axis::Rows, r + 1, k))
+                    x0 = (k + 1) * labelColWidth;
+                else
+                    break;
+            }
+            p.drawLine(x0, y, right - 1, y);
+        }
+    }
+}
+
+// --- input --------------------------------------------------------------------------
+
+void TNewDecisionGrid::keyPressEvent(QKeyEvent *e)
+{
+    bool consume = false;
+    emit keyDown(e, consume);
+    if (consume) {
+        e->accept();
+        return;
+    }
+    const int hc = headerCols(), hr = headerRows();
+    int c = m_col, r = m_row;
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    switch (e->key()) {
+    case Qt::Key_Up: --r; break;
+    case Qt::Key_Down: ++r; break;
+    case Qt::Key_Left: --c; break;
+    case Qt::Key_Right: ++c; break;
+    case Qt::Key_PageUp: r -= visibleDataRows(); break;
+    case Qt::Key_PageDown: r += visibleDataRows(); break;
+    case Qt::Key_Home: c = hc; if (ctrl) r = hr; break;
+    case Qt::Key_End: c = hc + dataColCount() - 1; if (ctrl) r = hr + dataRowCount() - 1; break;
+    default:
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    setCurrent(c, r);
+    e->accept();
+}
+
+void TNewDecisionGrid::keyReleaseEvent(QKeyEvent *e)
+{
+    if (!e->isAutoRepeat())
+        emit keyUp(e);
+    QAbstractScrollArea::keyReleaseEvent(e);
+}
+
+void TNewDecisionGrid::mousePressEvent(QMouseEvent *e)
+{
+    setFocus(Qt::MouseFocusReason);
+    int c, r;
+    if (e->button() == Qt::LeftButton && cellAt(e->position().toPoint(), c, r)
+        && c >= headerCols() && r >= headerRows()) {
+        setCurrent(c, r);
+        emit clicked();
+    }
+    e->accept();
+}
+
+void TNewDecisionGrid::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    int c, r;
+    if (e->button() == Qt::LeftButton && cellAt(e->position().toPoint(), c, r)
+        && c >= headerCols() && r >= headerRows())
+        emit doubleClicked();
+    e->accept();
+}
+
+} // namespace fsm

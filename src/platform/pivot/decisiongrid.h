@@ -1,0 +1,148 @@
+#pragma once
+// TNewDecisionGrid: the pivot grid. Draws a TDecisionSource: caption rows on top, the
+// labels of the row dimensions on the left and of the column dimensions above the values,
+// both staying in view while the values scroll. Only the visible cells are computed and
+// painted. Addressing: value cells from (0,0); label cells at negative indices (the labels
+// of the row dimension at position p in column p - R, those of the column dimension at
+// position p in row p - C); absolute positions count the header rows and columns.
+
+#include "platform/pivot/decisionsource.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
+
+class QKeyEvent;
+
+namespace fsm {
+
+// The desktop's named colours the module's screens are designed in.
+struct TSysColors {
+    static QColor ActiveCaption() { return QColor(0x99, 0xB4, 0xD1); }
+    static QColor InactiveCaption() { return QColor(0xBF, 0xCD, 0xDB); }
+    static QColor CaptionText() { return QColor(0x00, 0x00, 0x00); }
+    static QColor InfoBk() { return QColor(0xFF, 0xFF, 0xE1); }
+    static QColor BtnFace() { return QColor(0xF0, 0xF0, 0xF0); }
+    static QColor Window() { return QColor(0xFF, 0xFF, 0xFF); }
+    static QColor WindowText() { return QColor(0x00, 0x00, 0x00); }
+    static QColor MenuText() { return QColor(0x00, 0x00, 0x00); }
+};
+
+class TNewDecisionGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Kinds of a cell handed to the draw hook (a cell may have several).
+    enum DrawState {
+        dsValue = 0x01,     // a value cell on no total line
+        dsTotal = 0x02,     // a value or label cell on a total line
+        dsRowLabel = 0x04,  // a label of a row dimension
+        dsColLabel = 0x08,  // a label of a column dimension
+        dsCaption = 0x10,   // a caption cell (dimension or summary name)
+    };
+    Q_DECLARE_FLAGS(DrawStates, DrawState)
+
+    explicit TNewDecisionGrid(QWidget *parent = nullptr);
+
+    void setDecisionSource(TDecisionSource *source);
+    TDecisionSource *decisionSource() const { return m_source; }
+
+    // --- layout in this addressing
+    int rowDimCount() const;   // R
+    int colDimCount() const;   // C
+    int headerRows() const { return colDimCount() + 1; }  // a caption row, then C label rows
+    int headerCols() const { return rowDimCount(); }
+    int dataRowCount() const;  // NR: lines of the row axis, total lines included
+    int dataColCount() const;  // NC
+    int rowCount() const { return headerRows() + dataRowCount(); }
+    int colCount() const { return headerCols() + dataColCount(); }
+
+    // The text of any cell: a value cell's summary (blank on totals the source does not
+    // show), a label cell's member label as the source holds it (on the first line of the
+    // member; the total caption on a total line), a caption cell's caption.
+    QString Cells(int c, int r) const;
+    DrawStates cellKinds(int c, int r) const;
+    // The dimension whose labels lie in label column c (< 0) / label row r (< 0), or -1.
+    int dimensionAtLabelCol(int c) const;
+    int dimensionAtLabelRow(int r) const;
+
+    // --- the current cell, in absolute coordinates (header rows and columns counted)
+    int col() const { return m_col; }
+    int row() const { return m_row; }
+    void setCurrent(int absCol, int absRow);
+    // Makes the value cell (c, r) current and scrolls it into view.
+    void GotoCell(int c, int r);
+
+    // --- settings
+    QString totalCaption() const { return m_totalCaption; }
+    void setTotalCaption(const QString &t);
+    int defaultColWidth = 140;  // value columns
+    int labelColWidth = 75;
+    int defaultRowHeight = 18;
+    QColor captionColor, valueColor, labelColor, totalColor, gridLineColor, currentColor;
+    QFont captionFont, valueFont, labelFont;
+    QColor captionFontColor, valueFontColor, labelFontColor;
+    int gridLineWidth = 1;
+    void applySettings();  // after changing the public settings above
+
+    // The text a cell shows: its Cells() text as the draw hook leaves it.
+    QString displayText(int c, int r);
+
+    // The rectangle of an absolute cell in viewport coordinates (empty when hidden).
+    QRect cellRect(int absCol, int absRow) const;
+    // The absolute cell at a viewport point; false outside the cells.
+    bool cellAt(const QPoint &p, int &absCol, int &absRow) const;
+    int topRow() const { return m_topRow; }    // first data row in view
+    int leftCol() const { return m_leftCol; }  // first data column in view
+    int visibleDataRows() const;
+    int visibleDataCols() const;
+
+signals:
+    // For every cell being drawn: the hook may replace the text, the font and the colour
+    // (the fill colour; the font's colour lives in fontColor).
+    void drawCell(int c, int r, QString &text, QFont &font, QColor &color, QColor &fontColor,
+                  fsm::TNewDecisionGrid::DrawStates kinds);
+    // Before the grid handles a key: consume = true stops it.
+    void keyDown(QKeyEvent *e, bool &consume);
+    void keyUp(QKeyEvent *e);
+    void clicked();
+    void doubleClicked();
+    void currentChanged();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *e) override;
+
+private:
+    void layoutChanged();
+    void updateScrollBars();
+    void ensureVisible(int absCol, int absRow);
+    int headerWidth() const;
+    int headerHeight() const;
+    int colWidth(int absCol) const;
+    void paintCell(QPainter &p, const QRect &rect, int c, int r, bool current);
+    QString labelText(TDecisionSource::Axis axis, int dim, int line, bool firstVisible) const;
+
+    void drawCellText(QPainter &p, const QRect &rect, const QString &text, const QFont &f,
+                      const QColor &fill, const QColor &fc);
+
+    TDecisionSource *m_source = nullptr;
+    // Painted cells by look and text: drawing a text costs far more than copying its
+    // pixels, and a screen of cells repeats its texts while it scrolls. Bounded, so it
+    // holds a few screens.
+    QHash<QString, QPixmap> m_cellCache;
+    QString m_totalCaption = QStringLiteral("Sum");
+    int m_col = 0, m_row = 0;
+    int m_topRow = 0, m_leftCol = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TNewDecisionGrid::DrawStates)
+
+} // namespace fsm

@@ -1,0 +1,83 @@
+#pragma once
+// TReportDesigner (rpdd… components): runs a report definition — title, columns, rows from
+// its own query or from a data source's dataset — and renders it page by page, with a page
+// header (title, subtitle, issue date, page n of m) and a footer (report code), to the
+// print preview or to a PDF file.
+
+#include "platform/net/query.h"
+
+#include "platform/widgets/datasource.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <functional>
+
+class QPaintDevice;
+class QPagedPaintDevice;
+class QPainter;
+class QWidget;
+
+namespace fsm {
+
+
+struct ReportColumn {
+    QString field;
+    QString title;          // empty: the field's label, else its name
+    int width = 0;          // characters; 0: from the field
+    Qt::Alignment align = {};  // empty: right for numbers, left otherwise
+};
+
+struct ReportDefinition {
+    QString code;           // shown in the footer ("PLA10x")
+    QString title;
+    QString subtitle;
+    QList<ReportColumn> columns;   // empty: every visible field
+    QString sql;            // when given, the report runs its own query with the parameters
+    bool landscape = false;
+};
+
+class TReportDesigner : public QObject {
+    Q_OBJECT
+public:
+    explicit TReportDesigner(QObject *parent = nullptr);
+    ~TReportDesigner() override;
+
+    ReportDefinition &definition() { return m_def; }
+    const ReportDefinition &definition() const { return m_def; }
+    void setDefinition(const ReportDefinition &d) { m_def = d; }
+    void setDataSource(DataSource *s) { m_source = s; }
+    DataSource *dataSource() const { return m_source; }
+
+    // Query parameters of the definition's SQL.
+    bool ExistParam(const QString &name) const;
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const { return m_params.value(name.toUpper()); }
+    // Runs before the parameter values are taken (the screen sets P_NRLISTA there).
+    std::function<void(TReportDesigner &)> beforeGetQueryParams;
+
+    // Fetches the rows: the definition's query when it has SQL, else the data source.
+    const DataSet *run();
+    // Renders the rows fetched last to a paged device; answers the page count.
+    int render(QPagedPaintDevice &device);
+    int pageCount() const { return m_pages; }
+    // One page drawn on an A4 image (the look of the printed page, for screens and tests).
+    QImage pageImage(int page, int dpi = 96);
+    // Shows the print preview (through the dialogs service); answers false when there
+    // was nothing to show.
+    bool preview(QWidget *parent = nullptr);
+    void exportPdf(const QString &path);
+
+private:
+    int rowsPerPage(QPaintDevice *device, const QRect &area) const;
+    void paintPage(QPainter &p, const QRect &area, int page, int pages, int firstRow, int rowCount);
+    ReportDefinition m_def;
+    QPointer<DataSource> m_source;
+    QVariantMap m_params;
+    TADOIBQuery m_query;
+    const DataSet *m_rows = nullptr;
+    int m_pages = 0;
+};
+
+} // namespace fsm

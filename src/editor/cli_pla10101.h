@@ -72,6 +72,8 @@ public:
 
     // --- the menu items of the editor's own commands (their buttons come with the form;
     // the base gives Include, Change, Delete, Find, Confirm and Cancel)
+    // ImportaodoCardpiododiaparaociclo1 is the day-menu import's item, under the name the
+    // module has always given it (its caption with the accents dropped)
     QAction *mnuDelCard = nullptr, *mnuImpCard = nullptr, *mnuCopiaPrato = nullptr,
             *mnuAnaliseCusto = nullptr, *ImportaodoCardpiododiaparaociclo1 = nullptr;
     QMenu *popCardapio = nullptr;

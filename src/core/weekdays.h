@@ -27,4 +27,14 @@ inline QString weekdayAbbrev(int weekday)
     return weekdayName(weekday).left(3);
 }
 
+// A cycle cell as the planner reads it, in the editor and in the server's refusals:
+// "Dia 001 - Seg, FEIJÃO" (without the weekday when it is not 1 … 7).
+inline QString cycleCellName(const QString &day, int weekday, const QString &dishType)
+{
+    QString name = QStringLiteral("Dia ") + day;
+    if (const QString wd = weekdayAbbrev(weekday); !wd.isEmpty())
+        name += QStringLiteral(" - ") + wd;
+    return name + QStringLiteral(", ") + dishType;
+}
+
 } // namespace fsm

@@ -6,6 +6,7 @@
 #include "platform/services/busy.h"
 
 #include "core/layouts.h"
+#include "core/weekdays.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "platform/services/context.h"
@@ -261,15 +262,10 @@ QStringList TfrmCicloCard::ReaplicaAlteracoes(const fsm::Packet &pendentes)
 
 QString TfrmCicloCard::cellName(const QString &day, const QString &type) const
 {
-    QString name = QStringLiteral("Dia ") + day;
     const int pos = cdsCardaDia.find(QStringLiteral("NRCARDCICLO"), {day});
-    if (pos >= 0) {
-        const int f = cdsCardaDia.fieldIndex(QStringLiteral("NRDIASEMCICLO"));
-        const QString weekday = fsm::DiaSemana(int(cdsCardaDia.valueAt(pos, f).toDouble()));
-        if (!weekday.isEmpty())
-            name += QStringLiteral(" - ") + weekday.left(3);
-    }
-    return name + QStringLiteral(", ") + type.mid(5);
+    const int weekday = pos >= 0 ? int(cdsCardaDia.valueAt(pos, cdsCardaDia.fieldIndex(QStringLiteral("NRDIASEMCICLO"))).toDouble())
+                                 : 0;
+    return fsm::cycleCellName(day, weekday, type.mid(5));
 }
 
 void TfrmCicloCard::FormKeyDown(QKeyEvent *e, bool &consume)

@@ -3,6 +3,7 @@
 
 #include "codes.h"
 #include "core/layouts.h"
+#include "core/weekdays.h"
 #include "cyclemenu.h"
 #include "json.h"
 #include "methods.h"
@@ -346,13 +347,7 @@ private:
 
     // The cell as the editor shows it to the planner: "Dia 001 - Seg, FEIJÃO" (the day, its
     // weekday, the dish type's name).
-    QString cellName(const CacheRow &r)
-    {
-        QString out = QStringLiteral("Dia ") + r.day;
-        if (const int wd = weekdayOf(r))
-            out += QStringLiteral(" - ") + tools::weekdayAbbrev(wd);
-        return out + QStringLiteral(", ") + typeName(r);
-    }
+    QString cellName(const CacheRow &r) { return fsm::cycleCellName(r.day, weekdayOf(r), typeName(r)); }
 
     QString typeName(const CacheRow &r)
     {

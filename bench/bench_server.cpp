@@ -8,6 +8,7 @@
 // With FSM_TEST_PG (postgresql://user@host:port/db) the data set goes into a schema of its
 // own on that server, dropped at the end, and the sqlite3 comparison is left out.
 
+#include "core/layouts.h"
 #include "server/demodata.h"
 #include "server/httpserver.h"
 #include "server/server.h"
@@ -210,19 +211,33 @@ void BM_Sqlite3Cli_Json(benchmark::State &state)
 }
 BENCHMARK(BM_Sqlite3Cli_Json)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The editor's cache columns, as a delta's field list.
+QJsonArray cacheFields()
+{
+    QJsonArray fields;
+    for (const char *f : {"CDCARDCICLO", "CDPADCICLO", "NRCARDCICLO", "NMTIPOPRAT", "NRSEQCARDCICLO", "NRORDCNFCICLO",
+                          "CDTIPOPRAT", "CDFILAUXPRAT", "CDPRATO", "VRPECONSCARDCICLO", "NMPRATO"})
+        fields.append(QJsonObject{{"name", f}});
+    return fields;
+}
+
+// The large cycle's menu rows as GetCardapio answers them now.
+QJsonArray cycleMenuRows(Bench &b, auto &client)
+{
+    const QJsonObject card = QJsonDocument::fromJson(QByteArray::fromStdString(
+        b.call(client, request(QStringLiteral("GetCardapio"), {"00001", "00001"})))).object();
+    return card.value("result").toArray()[fsm::layout::GetCardapio::Cells].toObject().value("data").toObject()
+        .value("rows").toArray();
+}
+
 // 1,000 changes in one delta: 334 percentage changes, 333 dishes removed and put back.
 void BM_UpdateCache_1000(benchmark::State &state)
 {
     Bench &b = bench();
     auto c = b.client();
-    QJsonArray fields;
-    for (const char *f : {"CDCARDCICLO", "CDPADCICLO", "NRCARDCICLO", "NMTIPOPRAT", "NRSEQCARDCICLO", "NRORDCNFCICLO",
-                          "CDTIPOPRAT", "CDFILAUXPRAT", "CDPRATO", "VRPECONSCARDCICLO", "NMPRATO"})
-        fields.append(QJsonObject{{"name", f}});
+    const QJsonArray fields = cacheFields();
     // The current rows of the first cells.
-    const QJsonObject card = QJsonDocument::fromJson(QByteArray::fromStdString(
-        b.call(*c, request(QStringLiteral("GetCardapio"), {"00001", "00001"})))).object();
-    const QJsonArray rows = card.value("result").toArray()[6].toObject().value("data").toObject().value("rows").toArray();
+    const QJsonArray rows = cycleMenuRows(b, *c);
     bool toggled = false;
     auto makeDelta = [&](bool forward) {
         QJsonArray changes;
@@ -261,13 +276,8 @@ void BM_OneCellSaveDuringMonthlyUpdate(benchmark::State &state)
 {
     Bench &b = bench();
     auto c = b.client();
-    QJsonArray fields;
-    for (const char *f : {"CDCARDCICLO", "CDPADCICLO", "NRCARDCICLO", "NMTIPOPRAT", "NRSEQCARDCICLO", "NRORDCNFCICLO",
-                          "CDTIPOPRAT", "CDFILAUXPRAT", "CDPRATO", "VRPECONSCARDCICLO", "NMPRATO"})
-        fields.append(QJsonObject{{"name", f}});
-    const QJsonObject card = QJsonDocument::fromJson(QByteArray::fromStdString(
-        b.call(*c, request(QStringLiteral("GetCardapio"), {"00001", "00001"})))).object();
-    const QJsonArray cell = card.value("result").toArray()[6].toObject().value("data").toObject().value("rows").toArray()[0].toArray();
+    const QJsonArray fields = cacheFields();
+    const QJsonArray cell = cycleMenuRows(b, *c)[0].toArray();
     const double pct = cell[9].toDouble();
     auto save = [&](bool forward) {
         QJsonArray old = cell, now = cell;

@@ -48,6 +48,7 @@ int weekdayOf(const QDate &d) { return d.dayOfWeek() % 7 + 1; }   // 1 = Sunday
 
 struct Product {
     QString code, tree, name, unit;
+    QString baseName;              // the name without the series' suffix (ProductDef::name)
     int group = 0;
     double price = 0, main = 0, side = 0;   // reais per unit; quantities per person
 };
@@ -128,6 +129,7 @@ private:
                     p.tree = QString(u(pg.tree)).remove(QLatin1Char('.')) + code(s + 1, 2) + code(i + 1, 6);
                     const ProductDef &def = pg.items[i];
                     p.name = u(def.name) + u(suffix[s]);
+                    p.baseName = u(def.name);
                     p.unit = u(def.unit ? def.unit : pg.unit);
                     p.price = def.price * priceFactor[s];
                     p.main = def.main;
@@ -142,6 +144,55 @@ private:
         for (const Product &p : m_products)
             b.add({p.code, p.tree, p.name, p.unit});
         b.finish();
+    }
+
+    // Every product of a series takes the values of its base product; products without a
+    // row in the table stay without values.
+    void nutrients()
+    {
+        QHash<QString, const NutrientDef *> byName;
+        for (int i = 0; i < kNutrientCount; ++i)
+            byName.insert(u(kNutrients[i].name), &kNutrients[i]);
+        QSet<QString> known;
+        for (int g = 0; g < kProductGroupCount; ++g)
+            for (int i = 0; i < kProductGroups[g].count; ++i)
+                known.insert(u(kProductGroups[g].items[i].name));
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+            if (!known.contains(it.key()))
+                throw std::runtime_error(("valores nutricionais de um produto que não existe: " + it.key()).toStdString());
+        BulkInsert b(m_db, QStringLiteral("NUTRIPROD"), {"CDPRODUTO", "VRENERGIA", "VRPROTEINA", "VRCARBOIDRATO", "VRGORDURA",
+                                                         "VRGORDSAT", "VRFIBRA", "VRSODIO", "CDOPERADOR", "DTULTATU"});
+        const QVariant when = m_db.timestamp(QDateTime(m_o.today.addDays(-60), QTime(10, 0)));
+        for (const Product &p : m_products) {
+            const NutrientDef *n = byName.value(p.baseName);
+            if (!n) continue;
+            b.add({p.code, n->energy, n->protein, n->carbohydrate, n->fat, n->saturatedFat, n->fibre, n->sodium,
+                   QStringLiteral("DIETISTA"), when});
+        }
+        b.finish();
+    }
+
+    // The lunch target of the kind the worker-food program sets for a main meal, applied
+    // to the lunch pattern.
+    void nutritionTargets(const QString &pattern)
+    {
+        const QVariant when = m_db.timestamp(QDateTime(m_o.today.addDays(-60), QTime(10, 30)));
+        BulkInsert p(m_db, QStringLiteral("PERFNUTRI"), {"CDPERFNUTRI", "NMPERFNUTRI", "CDOPERADOR", "DTULTATU"});
+        p.add({QStringLiteral("00001"), u("ALMOÇO - REFEIÇÃO PRINCIPAL"), QStringLiteral("DIETISTA"), when});
+        p.finish();
+        const QVariant none(QMetaType::fromType<double>());
+        BulkInsert f(m_db, QStringLiteral("PERFNUTRIFAIXA"), {"CDPERFNUTRI", "CDNUTRIENTE", "VRMINIMO", "VRMAXIMO"});
+        f.add({QStringLiteral("00001"), QStringLiteral("ENERGIA"), 600.0, 800.0});
+        f.add({QStringLiteral("00001"), QStringLiteral("PROTEINA"), 22.0, 40.0});
+        f.add({QStringLiteral("00001"), QStringLiteral("CARBOIDRATO"), 82.0, 130.0});
+        f.add({QStringLiteral("00001"), QStringLiteral("GORDURA"), 15.0, 27.0});
+        f.add({QStringLiteral("00001"), QStringLiteral("GORDSAT"), none, 9.0});
+        f.add({QStringLiteral("00001"), QStringLiteral("FIBRA"), 7.0, none});
+        f.add({QStringLiteral("00001"), QStringLiteral("SODIO"), 720.0, 960.0});
+        f.finish();
+        BulkInsert a(m_db, QStringLiteral("PERFNUTRIPADR"), {"CDSERVPADR", "CDPERFNUTRI"});
+        a.add({pattern, QStringLiteral("00001")});
+        a.finish();
     }
 
     int productIndex(const QString &name) const
@@ -398,6 +449,7 @@ private:
     void demo()
     {
         products(150);
+        nutrients();
         dishes(240);
         recipes(3);
         m_types = {
@@ -420,6 +472,7 @@ private:
         patternConfig(almoco);
         patternConfig(jantar);
         patternConfig(desjejum);
+        nutritionTargets(almoco.code);
         {
             BulkInsert sp(m_db, QStringLiteral("SERVPADR"), {"CDSERVPADR", "NMSERVPADR"});
             sp.add({QStringLiteral("00004"), u("CEIA NOTURNA")});   // planned, no dish types configured yet
@@ -520,6 +573,7 @@ private:
     void large()
     {
         products(1000);
+        nutrients();
         dishes(3000);
         recipes(0);
         static const struct { const char *code; const char *name; int group; } bases[] = {
@@ -539,6 +593,7 @@ private:
             p.percent.append(i % 15 == 4 ? 30 : 100);
         }
         patternConfig(p);
+        nutritionTargets(p.code);
         const CycleDef c{QStringLiteral("00001"), u("CICLO ANUAL 52 SEMANAS"), 364, 2};
         insertCycles({c});
         {

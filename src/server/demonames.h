@@ -27,10 +27,23 @@ struct ProductGroup {
     int count;
 };
 
+// Nutrient values of a product, close to those of public food-composition tables: per
+// 100 g for products in kilograms, per 100 ml in litres, per unit for units. Energy in
+// kcal, sodium in mg, the others in g.
+struct NutrientDef {
+    const char *name;        // the product's name (ProductDef::name)
+    double energy, protein, carbohydrate, fat, saturatedFat, fibre, sodium;
+};
+
 extern const DishGroup kDishGroups[];
 extern const int kDishGroupCount;
 extern const ProductGroup kProductGroups[];
 extern const int kProductGroupCount;
+
+// The products that have values; those not listed (a few spices, herbs and the cleaning
+// material) have none, so the planner sees the gaps.
+extern const NutrientDef kNutrients[];
+extern const int kNutrientCount;
 
 extern const char *const kBranchNames[];     // the six demo branches
 extern const char *const kCities[];          // branch names of the large set

@@ -393,6 +393,25 @@ void stampReferenceTables(Db &db)
     }
 }
 
+// Nutrition: the nutrient values of each product (per 100 g for products in kilograms, per
+// 100 ml for products in litres, per unit for products counted in units; a null value is
+// not known, never zero), and the target profiles: a name and a minimum and maximum per
+// nutrient, applied to service patterns (one profile per pattern).
+const char *const kMigration6[] = {
+    "CREATE TABLE NUTRIPROD (CDPRODUTO VARCHAR(10) NOT NULL PRIMARY KEY, VRENERGIA DOUBLE PRECISION, "
+    " VRPROTEINA DOUBLE PRECISION, VRCARBOIDRATO DOUBLE PRECISION, VRGORDURA DOUBLE PRECISION, "
+    " VRGORDSAT DOUBLE PRECISION, VRFIBRA DOUBLE PRECISION, VRSODIO DOUBLE PRECISION, "
+    " CDOPERADOR VARCHAR(12), DTULTATU {TS}, FOREIGN KEY (CDPRODUTO) REFERENCES PRODUTO (CDPRODUTO))",
+    "CREATE TABLE PERFNUTRI (CDPERFNUTRI VARCHAR(5) NOT NULL PRIMARY KEY, NMPERFNUTRI VARCHAR(40) NOT NULL, "
+    " CDOPERADOR VARCHAR(12), DTULTATU {TS})",
+    "CREATE TABLE PERFNUTRIFAIXA (CDPERFNUTRI VARCHAR(5) NOT NULL, CDNUTRIENTE VARCHAR(12) NOT NULL, "
+    " VRMINIMO DOUBLE PRECISION, VRMAXIMO DOUBLE PRECISION, PRIMARY KEY (CDPERFNUTRI, CDNUTRIENTE), "
+    " FOREIGN KEY (CDPERFNUTRI) REFERENCES PERFNUTRI (CDPERFNUTRI))",
+    "CREATE TABLE PERFNUTRIPADR (CDSERVPADR VARCHAR(5) NOT NULL PRIMARY KEY, CDPERFNUTRI VARCHAR(5) NOT NULL, "
+    " FOREIGN KEY (CDSERVPADR) REFERENCES SERVPADR (CDSERVPADR), FOREIGN KEY (CDPERFNUTRI) REFERENCES PERFNUTRI (CDPERFNUTRI))",
+    "CREATE INDEX PERFNUTRIPADR_PERFIL ON PERFNUTRIPADR (CDPERFNUTRI)",
+};
+
 struct Migration {
     const char *const *statements;
     int count;
@@ -406,6 +425,7 @@ const Migration kMigrations[] = {
     {nullptr, 0, declareReferences, true},
     {kMigration4, int(sizeof kMigration4 / sizeof *kMigration4)},
     {nullptr, 0, stampReferenceTables},
+    {kMigration6, int(sizeof kMigration6 / sizeof *kMigration6)},
 };
 
 QString dialectText(Db &db, const char *stmt)

@@ -1194,6 +1194,25 @@ private slots:
         }
         QVERIFY(zero > 0 && zero < dishes.size() / 2);
         QVERIFY(noRecipe > 0);
+        // Nutrient values close to the composition tables' (per 100 g of raw rice, dry beans;
+        // per unit of a bread roll), a few products without values, and the lunch target.
+        auto nutrient = [&](const char *column, const char *product) {
+            return d.scalar(QStringLiteral("SELECT N.%1 FROM NUTRIPROD N JOIN PRODUTO P ON P.CDPRODUTO = N.CDPRODUTO "
+                                           "WHERE P.NMPRODUTO = ?").arg(QLatin1String(column)), {QString::fromUtf8(product)}).toDouble();
+        };
+        QCOMPARE(nutrient("VRENERGIA", "ARROZ AGULHINHA TIPO 1"), 358.0);
+        QCOMPARE(nutrient("VRPROTEINA", "ARROZ AGULHINHA TIPO 1"), 7.2);
+        QCOMPARE(nutrient("VRENERGIA", "FEIJÃO CARIOCA TIPO 1"), 329.0);
+        QCOMPARE(nutrient("VRPROTEINA", "FEIJÃO CARIOCA TIPO 1"), 20.0);
+        QCOMPARE(nutrient("VRENERGIA", "PÃO FRANCÊS 50 G"), 150.0);
+        const int products = d.scalar("SELECT COUNT(*) FROM PRODUTO").toInt();
+        const int valued = d.scalar("SELECT COUNT(*) FROM NUTRIPROD").toInt();
+        QVERIFY2(valued > products * 8 / 10 && valued < products, qPrintable(QStringLiteral("%1 of %2").arg(valued).arg(products)));
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM PRODUTO P WHERE P.NMPRODUTO = ? AND NOT EXISTS "
+                          "(SELECT 1 FROM NUTRIPROD N WHERE N.CDPRODUTO = P.CDPRODUTO)", {QString::fromUtf8("CURRY EM PÓ")}).toInt(), 1);
+        QCOMPARE(d.scalar("SELECT CDPERFNUTRI FROM PERFNUTRIPADR WHERE CDSERVPADR = '00001'").toString(), QString("00001"));
+        QCOMPARE(d.scalar("SELECT VRMINIMO FROM PERFNUTRIFAIXA WHERE CDPERFNUTRI = '00001' AND CDNUTRIENTE = 'ENERGIA'").toDouble(), 600.0);
+        QCOMPARE(d.scalar("SELECT VRMAXIMO FROM PERFNUTRIFAIXA WHERE CDPERFNUTRI = '00001' AND CDNUTRIENTE = 'ENERGIA'").toDouble(), 800.0);
         // Deterministic: a second load makes the same menu.
         fixture::TestDatabase tdb2(m_pg);
         Server s2(tdb2.url());

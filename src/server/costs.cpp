@@ -7,6 +7,8 @@ namespace fsm::server {
 
 bool isQuotationCostType(int t) { return t == 6 || t == 44 || t == 48; }
 
+bool countsAsCost(double recorded) { return recorded != 0.0; }
+
 CostBasis::CostBasis(Db &db, const QString &branch, int costType, const QDate &reference)
     : m_db(db), m_branch(branch), m_type(costType), m_ref(reference)
 {
@@ -18,6 +20,9 @@ CostBasis::CostBasis(Db &db, const QString &branch, int costType, const QDate &r
                           {branch, costType, reference});
         while (q.next())
             m_unit.insert(q.text(0), q.real(1));
+        // A cost of 0,00 in force leaves the product without cost: an older cost does not
+        // come back, and the product is listed as uncosted instead of costing nothing.
+        m_unit.removeIf([](QHash<QString, double>::iterator it) { return !countsAsCost(it.value()); });
         return;
     }
     struct Acc { double sum = 0; int n = 0; double min = std::numeric_limits<double>::max(); double latest = 0; };
@@ -27,8 +32,10 @@ CostBasis::CostBasis(Db &db, const QString &branch, int costType, const QDate &r
                                      "ORDER BY CDPRODUTO, DTCUSTOSUP"),
                       {branch, reference, reference});
     while (q.next()) {
-        Acc &a = acc[q.text(0)];
         const double v = q.real(1);
+        if (!countsAsCost(v))
+            continue;   // a quotation of 0,00 offers nothing: it is not one of the product's quotations
+        Acc &a = acc[q.text(0)];
         a.sum += v;
         ++a.n;
         a.min = std::min(a.min, v);

@@ -4,8 +4,10 @@
 // The unit cost of a product at a reference date, in a branch, for a cost type, is the
 // CUSTOPROD row with the latest start date not after that date; for the quotation cost
 // types (6, 44, 48) it comes from the quotations valid on that date (6: the valid one with
-// the latest start, 44: their average, 48: the lowest). A product without such a cost
-// counts as zero and is reported as uncosted. A dish's cost per person is the sum over its
+// the latest start, 44: their average, 48: the lowest). A recorded value of 0,00 is no
+// cost (countsAsCost): a CUSTOPROD row of 0,00 in force leaves the product without cost,
+// and a quotation of 0,00 is left out as if it were not there. A product without a cost
+// counts as zero in the sums and is reported as uncosted. A dish's cost per person is the sum over its
 // recipe of quantity x unit cost; a day's cost is the sum of its dishes' costs weighted by
 // their consumption percentage (null counts as 100).
 //
@@ -27,6 +29,9 @@ namespace fsm::server {
 class Db;
 
 bool isQuotationCostType(int costType);   // 6, 44, 48
+// Whether a recorded unit cost or quotation is a cost: 0,00 is not (it is never read as
+// "costs nothing"). The one place this rule lives.
+bool countsAsCost(double recorded);
 
 enum class RecipeKind {
     Standard,            // RECEITA

@@ -115,6 +115,8 @@ private slots:
     void materiaPrato();
     void materiaProdutoPrato();
     void custoZero();
+    void recordedZeroIsNoCost_data();
+    void recordedZeroIsNoCost();
     void cotacaoDesatualizada();
     void costRefusals_data();
     void costRefusals();
@@ -1140,6 +1142,79 @@ void TstTools::custoZero()
     QCOMPARE(texts(rowsOf(data(QStringLiteral("GetCustoZero"), {"0001", 1, 7, "2026-07-01", "00001", 44, "00009"}))),
              (QStringList{"001 01.002 0.1000", "001 02.001 0.0250", "004 01.002 0.1000", "004 02.001 0.0500"}));
     QVERIFY(rowsOf(data(QStringLiteral("GetCustoZero"), {"0001", 2, 3, "2026-07-01", "00001", 1, "00009"})).isEmpty());
+}
+
+// A recorded 0,00, a unit cost or a quotation, is no cost: the product is listed among those
+// without cost, counts nothing in the day's cost, and its dish carries the mark of the dish
+// list (CUSTOZERO 0). Day 001 of 00009 holds FRANGO, ARROZ (local) and SALADA at 50 %; the
+// unit costs added (branch 0001) are (product, start, value) rows of cost type 1, the
+// quotations (product, from, to, value).
+void TstTools::recordedZeroIsNoCost_data()
+{
+    QTest::addColumn<int>("costType");
+    QTest::addColumn<QList<QVariantList>>("costs");
+    QTest::addColumn<QList<QVariantList>>("quotes");
+    QTest::addColumn<double>("day1");
+    QTest::addColumn<QStringList>("uncosted");   // product-tree codes GetCustoZero lists on day 001
+    QTest::addColumn<bool>("saladaCosted");      // SALADA's standard recipe fully costed (GetPratoCusto)
+    const QString alface = QStringLiteral("0000000103"), tomate = QStringLiteral("0000000104");
+    const QVariant open(QMetaType::fromType<QDate>());
+    using Rows = QList<QVariantList>;
+    QTest::newRow("nothing added") << 1 << Rows{} << Rows{} << 2.25 << QStringList{"02.001"} << false;
+    // SALADA = 0.05 lettuce + 0.02 tomato; at 50 % on day 001
+    QTest::newRow("0,00 in force") << 1 << Rows{{tomate, QDate(2026, 6, 1), 0.0}} << Rows{} << 2.20
+                                   << QStringList{"02.001", "02.002"} << false;
+    QTest::newRow("0,00 in force, a cost before it does not come back")
+        << 1 << Rows{{alface, QDate(2026, 1, 1), 2.0}, {alface, QDate(2026, 6, 1), 0.0}} << Rows{} << 2.25
+        << QStringList{"02.001"} << false;
+    QTest::newRow("0,00 replaced by a cost") << 1 << Rows{{alface, QDate(2026, 1, 1), 0.0}, {alface, QDate(2026, 6, 1), 2.0}}
+                                             << Rows{} << 2.30 << QStringList{} << true;
+    QTest::newRow("0,00 not yet in force") << 1 << Rows{{tomate, QDate(2026, 8, 1), 0.0}} << Rows{} << 2.25
+                                           << QStringList{"02.001"} << false;
+    QTest::newRow("a small cost is a cost") << 1 << Rows{{alface, QDate(2026, 6, 1), 0.001}} << Rows{} << 2.25 + 0.5 * 0.05 * 0.001
+                                            << QStringList{} << true;
+    // quotations on 2026-07-01, cost type 44: chicken 14 (average), rice none, tomato 6, lettuce none
+    QTest::newRow("average leaves a 0,00 quotation out")
+        << 44 << Rows{} << Rows{{tomate, QDate(2026, 6, 20), open, 0.0}} << 2.16 << QStringList{"01.002", "02.001"} << false;
+    QTest::newRow("lowest leaves a 0,00 quotation out")
+        << 48 << Rows{} << Rows{{tomate, QDate(2026, 6, 20), open, 0.0}} << 2.01 << QStringList{"01.002", "02.001"} << false;
+    QTest::newRow("current leaves a later 0,00 quotation out")
+        << 6 << Rows{} << Rows{{tomate, QDate(2026, 6, 20), open, 0.0}} << 2.31 << QStringList{"01.002", "02.001"} << false;
+    QTest::newRow("only a 0,00 quotation valid")
+        << 44 << Rows{} << Rows{{alface, QDate(2026, 6, 20), open, 0.0}} << 2.16 << QStringList{"01.002", "02.001"} << false;
+    QTest::newRow("a quoted lettuce") << 44 << Rows{} << Rows{{alface, QDate(2026, 6, 20), open, 2.0}, {alface, QDate(2026, 6, 21), open, 0.0}}
+                                      << 2.16 + 0.05 << QStringList{"01.002"} << true;
+}
+
+void TstTools::recordedZeroIsNoCost()
+{
+    QFETCH(int, costType);
+    QFETCH(QList<QVariantList>, costs);
+    QFETCH(QList<QVariantList>, quotes);
+    QFETCH(double, day1);
+    QFETCH(QStringList, uncosted);
+    QFETCH(bool, saladaCosted);
+    for (const QVariantList &c : costs)
+        exec(QStringLiteral("INSERT INTO CUSTOPROD (CDFILIAL, CDPRODUTO, NRTIPOCUSTO, DTINICUSTO, VRCUSTOUNIT) VALUES ('0001', ?, 1, ?, ?)"), c);
+    for (const QVariantList &c : quotes)
+        exec(QStringLiteral("INSERT INTO COTACAO (CDFILIAL, CDPRODUTO, DTCUSTOSUP, DTFINCUSTSUP, VRCUSTOSUP) VALUES ('0001', ?, ?, ?, ?)"), c);
+
+    const QList<fsm::Row> days = rowsOf(data(QStringLiteral("GetAnaliseCusto"),
+                                             {"0001", "0001", "00009", 1, 1, "00001", "2026-07-01", costType}));
+    QCOMPARE(days.size(), 1);
+    QVERIFY2(qAbs(days[0].at(1).toDouble() - day1) < 1e-9, qPrintable(QString::number(days[0].at(1).toDouble(), 'g', 12)));
+    QStringList listed;
+    for (const fsm::Row &r : rowsOf(data(QStringLiteral("GetCustoZero"), {"0001", 1, 1, "2026-07-01", "00001", costType, "00009"})))
+        listed << r.at(1).toString();
+    QCOMPARE(listed, uncosted);
+    bool found = false;
+    for (const fsm::Row &r : rowsOf(data(QStringLiteral("GetPratoCusto"), {"3", costType, "2026-07-01", "0001"}))) {
+        if (r.at(0).toString() != QLatin1String("0000000003"))
+            continue;
+        found = true;
+        QCOMPARE(r.at(8).toInt(), saladaCosted ? 1 : 0);   // CUSTOZERO
+    }
+    QVERIFY(found);
 }
 
 void TstTools::cotacaoDesatualizada()

@@ -86,6 +86,14 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     mnuChangeView->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     mnuChangeView->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(mnuChangeView);
+    popCardapio->addSeparator();
+    auto popItem = [this](QAction *&a, const char *name) {
+        a = popCardapio->addAction(Msg(QString::fromLatin1(name)));
+        a->setObjectName(QString::fromLatin1(name));
+    };
+    popItem(mnuAjustaJanela, "mnuAjustaJanela");
+    popItem(mnuAjustaNomes, "mnuAjustaNomes");
+    popItem(mnuLargurasIniciais, "mnuLargurasIniciais");
 
     defineDataSets();
     dtsCompCardCache = new fsm::DataSource(this, &cdsCompCardCache);
@@ -121,6 +129,7 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
 
     connectHandlers();
     connectTools();
+    connectUndo();
 }
 
 TfrmCicloCard::~TfrmCicloCard()
@@ -196,6 +205,10 @@ void TfrmCicloCard::connectHandlers()
                       [this](const QPoint &p) { popCardapio->popup(ui->degCardapio->viewport()->mapToGlobal(p)); });
     fsm::connectEvent(mnuChangeView, &QAction::triggered, this, &TfrmCicloCard::mnuChangeViewClick);
     fsm::connectEvent(mnuRecarregar, &QAction::triggered, this, &TfrmCicloCard::mnuRecarregarClick);
+    fsm::connectEvent(mnuAjustaJanela, &QAction::triggered, this, &TfrmCicloCard::mnuAjustaJanelaClick);
+    fsm::connectEvent(mnuAjustaNomes, &QAction::triggered, this, &TfrmCicloCard::mnuAjustaNomesClick);
+    fsm::connectEvent(mnuLargurasIniciais, &QAction::triggered, this, &TfrmCicloCard::mnuLargurasIniciaisClick);
+    fsm::connectEvent(ui->degCardapio, &G::columnResized, this, [this](int) { GravaLarguras(); });
 
     // the dataset events; before-events stay unguarded so they can abort an operation
     cdsCompCardCache.onNewRecord = [this](DataSet &) { cdsCompCardCacheNewRecord(); };
@@ -306,6 +319,7 @@ void TfrmCicloCard::FormActivate()
             // Confirm and Cancel follow the change log the load left (none when the cache
             // was replaced), not the state before it
             setSaveCommands(cdsCompCardCache.changeCount() != 0);
+            clearHistory();
         });
         cdsCompCardCache.loadPacket(cardapio);
         loadEnvelope(cdsCnfCaMes, A.at(L::Config));

@@ -78,6 +78,9 @@ public:
             *mnuAnaliseCusto = nullptr, *ImportaodoCardpiododiaparaociclo1 = nullptr;
     QMenu *popCardapio = nullptr;
     QAction *mnuChangeView = nullptr;
+    // the column widths: fit the value columns to the window or to their longest text, or go
+    // back to the starting widths; the widths the planner sets are kept per view and operator
+    QAction *mnuAjustaJanela = nullptr, *mnuAjustaNomes = nullptr, *mnuLargurasIniciais = nullptr;
     QAction *mnuRecarregar = nullptr;  // "Recarregar" (F5)
 
     // --- loading
@@ -127,7 +130,22 @@ public:
     void sbtAlterarClick() override;
     void sbtProcurarClick() override;
     void mnuChangeViewClick();
+    void mnuAjustaJanelaClick();
+    void mnuAjustaNomesClick();
+    void mnuLargurasIniciaisClick();
+    // The widths of the current view's columns, to and from the client settings.
+    void GravaLarguras();
+    void AplicaLarguras();
     void CriaDadosPrato_Ciclo();
+
+    // --- undo and redo, step by step back to the last save or load
+    QToolButton *sbtDesfazer = nullptr, *sbtRefazer = nullptr;
+    QAction *mnuDesfazer = nullptr, *mnuRefazer = nullptr;
+    void sbtDesfazerClick();
+    void sbtRefazerClick();
+    // The steps that can be undone and redone, last first: their names as the buttons show them.
+    QStringList undoSteps() const;
+    QStringList redoSteps() const;
 
     // --- reloading with the unsaved edits kept
     // Reloads from the server and puts the unsaved edits back on every cell nobody else
@@ -189,6 +207,40 @@ private:
     // "Dia 001 - Seg, FEIJÃO": a cell as the grid shows it.
     QString cellName(const QString &day, const QString &type) const;
     void loadEnvelope(fsm::DataSet &ds, const QJsonValue &envelope);
+
+    // One change of the planner as undo and redo see it: the entries of the cell list it
+    // took out and put in, and the cache's change log before and after it.
+    struct EditStep {
+        QString name;
+        QStringList removed, added;
+        fsm::Packet logBefore, logAfter;
+        int view = 2, col = 0, row = 0;  // where the cursor stood
+    };
+    // Opens a step while alive: every change the planner's command makes until it ends is one
+    // step (a command run inside another joins the outer one's step).
+    class StepScope {
+    public:
+        StepScope(TfrmCicloCard &ed, const QString &name);
+        ~StepScope();
+        StepScope(const StepScope &) = delete;
+        StepScope &operator=(const StepScope &) = delete;
+        void rename(const QString &name);
+    private:
+        TfrmCicloCard &m_ed;
+        bool m_outer;
+    };
+    friend class StepScope;
+    void connectUndo();
+    void clearHistory();   // a load, a save or Cancelar: nothing left to undo
+    void closeStep();
+    void applyStep(const EditStep &step, bool undo);
+    void restoreChangeLog(const fsm::Packet &log);
+    void refreshUndoCommands();
+    QString cellNameOf(const Cell &cell) const;
+    std::vector<EditStep> m_undo, m_redo;
+    int m_stepDepth = 0;
+    EditStep m_open;
+    QStringList m_openList;  // the cell list when the open step began
 
     std::unique_ptr<Ui::TfrmCicloCard> ui;
     ModuleContext m_contexto;   // the elaboration screen: cost branch at creation, cost type at each load

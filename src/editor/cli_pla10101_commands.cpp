@@ -71,6 +71,12 @@ void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
             mnuChangeView->trigger();
         return;
     }
+    // undo and redo, when the keys reach the grid before the window's shortcuts
+    if (mods == Qt::ControlModifier && (key == Qt::Key_Z || key == Qt::Key_Y)) {
+        consume = true;
+        (key == Qt::Key_Z ? mnuDesfazer : mnuRefazer)->trigger();
+        return;
+    }
     Cell cell = resolveCurrent();
     if (!CellVisible())
         return;
@@ -98,6 +104,7 @@ void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
             stCopNmPrato = cell.parts[1];
             doCopPercCons = PercentValue(cell.parts[2]);
             if (key == Qt::Key_X) {
+                StepScope step(*this, Msg(QStringLiteral("step_cut")).arg(cell.parts[1], cellNameOf(cell)));
                 if (excluirPrato()) {
                     stMsgExcl = QStringLiteral("CONF_EXCL");
                     sbtExcluirClick();
@@ -119,6 +126,7 @@ void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
         if (cell.index == -1 ? !incluirPrato() : !alterarPrato())
             return;
         QString nome = stCopNmPrato;
+        StepScope step(*this, Msg(QStringLiteral("step_paste")).arg(stCopNmPrato, cellNameOf(cell)));
         if (cell.index != -1) {
             if (cell.parts[0] == stCopCdPrato && cell.parts[3] == stCopCdFilAux)
                 nome = cell.parts[1];  // the same dish keeps the cell's own name
@@ -232,6 +240,8 @@ bool TfrmCicloCard::locateCacheRow(const QString &day, int order)
                                    {day, double(GetSeqPrat(order)), double(order)});
 }
 
+QString TfrmCicloCard::cellNameOf(const Cell &cell) const { return cellName(cell.day.left(3), cell.type); }
+
 void TfrmCicloCard::removeDish(const QString &day, const QString &type)
 {
     TValorArray parts;
@@ -270,6 +280,7 @@ void TfrmCicloCard::sbtExcluirClick()
         return;
     if (stMsgExcl.isEmpty())
         stMsgExcl = QStringLiteral("CONF_EXCL");
+    StepScope step(*this, Msg(QStringLiteral("step_delete")).arg(cell.parts[1], cellNameOf(cell)));
     if (fsm::ShowMsg(msgPadrao, stMsgExcl, fsm::MsgKind::Confirmation, fsm::mbYesNo) == fsm::mrYes) {
         setSaveCommands(true);
         repaint();
@@ -366,6 +377,8 @@ void TfrmCicloCard::CriaDadosPrato_Ciclo()
     CriaDadosPrato(cdsPrato, cell.parts, cdPrato, nmPrato, cdFilAux, confirmed, percCons);
     if (!confirmed)
         return;
+    StepScope step(*this, Msg(cell.index == -1 ? QStringLiteral("step_entry") : QStringLiteral("step_change"))
+                              .arg(nmPrato, cellNameOf(cell)));
     setSaveCommands(true);
     repaint();
     if (cell.index == -1) {

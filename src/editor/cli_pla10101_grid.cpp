@@ -5,12 +5,15 @@
 #include "ui_cli_pla10101.h"
 #include "editor/cli_pla10114.h"
 
+#include "platform/services/busy.h"
+#include "platform/services/context.h"
 #include "platform/services/dialogs.h"
 #include "platform/services/errors.h"
 #include "platform/services/routines.h"
 
 #include <QComboBox>
 #include <QScopeGuard>
+#include <QSettings>
 
 namespace pla {
 
@@ -45,6 +48,7 @@ void TfrmCicloCard::MudaVisual(int view)
         desCardapio->moveDimension(kTipo, Axis::Columns, 0);
         break;
     }
+    AplicaLarguras();
     if (current.isEmpty())
         return;
     for (int r = 0; r < ui->degCardapio->dataRowCount(); ++r)
@@ -145,6 +149,76 @@ void TfrmCicloCard::mnuChangeViewClick()
         MudaVisual(inVisual);
         degCardapioKeyUp(0, {});  // the commands follow the cell the cursor is on
     }
+}
+
+// --- column widths
+
+namespace {
+
+QString widthsGroup(int view)
+{
+    return QStringLiteral("larguras/%1/PLA10101/visao%2").arg(fsm::context().Operador).arg(view + 1);
+}
+
+// A value column's name in the settings: the labels above it (the single value column of
+// view 1 has none).
+QString columnKey(const fsm::TNewDecisionGrid &g, int c)
+{
+    QStringList labels;
+    for (int k = -g.colDimCount(); k < 0; ++k)
+        labels << g.Cells(c, k);
+    return labels.isEmpty() ? QStringLiteral("VALORES") : labels.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+void TfrmCicloCard::GravaLarguras()
+{
+    const fsm::TNewDecisionGrid &g = *ui->degCardapio;
+    QVariantList labels;
+    for (int j = 0; j < g.headerCols(); ++j)
+        labels << g.columnWidth(j);
+    QVariantMap values;
+    for (int c = 0; c < g.dataColCount(); ++c)
+        if (const int w = g.columnWidth(g.headerCols() + c); w != g.defaultColWidth)
+            values.insert(columnKey(g, c), w);
+    QSettings st;
+    st.beginGroup(widthsGroup(inVisual));
+    st.setValue(QStringLiteral("rotulos"), labels);
+    st.setValue(QStringLiteral("valores"), values);
+}
+
+void TfrmCicloCard::AplicaLarguras()
+{
+    fsm::TNewDecisionGrid &g = *ui->degCardapio;
+    QSettings st;
+    st.beginGroup(widthsGroup(inVisual));
+    const QVariantList labels = st.value(QStringLiteral("rotulos")).toList();
+    const QVariantMap values = st.value(QStringLiteral("valores")).toMap();
+    for (int j = 0; j < g.headerCols(); ++j)
+        g.setColumnWidth(j, j < labels.size() ? labels.at(j).toInt() : g.labelColWidth);
+    for (int c = 0; c < g.dataColCount(); ++c)
+        g.setColumnWidth(g.headerCols() + c, values.value(columnKey(g, c), g.defaultColWidth).toInt());
+}
+
+void TfrmCicloCard::mnuAjustaJanelaClick()
+{
+    ui->degCardapio->fitValueColumnsToWindow();
+    GravaLarguras();
+}
+
+void TfrmCicloCard::mnuAjustaNomesClick()
+{
+    fsm::BusyCursor busy;
+    ui->degCardapio->fitColumnsToText();
+    GravaLarguras();
+}
+
+void TfrmCicloCard::mnuLargurasIniciaisClick()
+{
+    QSettings st;
+    st.remove(widthsGroup(inVisual));
+    AplicaLarguras();
 }
 
 } // namespace pla

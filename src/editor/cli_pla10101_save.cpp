@@ -85,6 +85,7 @@ QString TfrmCicloCard::UpdCacheOnSrv()
     const int saved = changedCells(changes);
     cdsCompCardCache.mergeChangeLog();
     setSaveCommands(false);
+    clearHistory();
     ui->stbCicloCard->showMessage(saved == 1 ? Msg(QStringLiteral("saved_one"))
                                          : Msg(QStringLiteral("saved_many")).arg(saved));
     return result;
@@ -111,6 +112,7 @@ void TfrmCicloCard::sbtCancelarClick()
 void TfrmCicloCard::undoChanges()
 {
     cdsCompCardCache.cancelUpdates();
+    clearHistory();
     MontaStlPratos(false);
     setSaveCommands(false);
     ui->degCardapio->viewport()->update();

@@ -324,6 +324,37 @@ private slots:
         QVERIFY(pv.grid.topRow() <= 300 && 300 < pv.grid.topRow() + pv.grid.visibleDataRows());
     }
 
+    void columnsOfTheirOwnWidthKeepTheAddressing()
+    {
+        Pivot pv(5, 12);
+        pv.view(2);
+        pv.grid.resize(600, 300);
+        pv.grid.show();
+        const int hc = pv.grid.headerCols(), hr = pv.grid.headerRows();
+        pv.grid.setColumnWidth(hc + 3, 400);
+        pv.grid.setColumnWidth(0, 120);
+        QCOMPARE(pv.grid.columnWidth(hc + 3), 400);
+        QCOMPARE(pv.grid.columnWidth(hc + 4), 140);
+        int c = -1, r = -1;
+        QVERIFY(pv.grid.cellAt(QPoint(125, 40), c, r));
+        QCOMPARE(c, hc);  // the wider label column moved the values right
+        pv.grid.GotoCell(3, 0);
+        QRect rc = pv.grid.cellRect(hc + 3, hr);
+        QCOMPARE(rc.width(), 400);
+        QVERIFY(pv.grid.cellAt(rc.topLeft() + QPoint(395, 5), c, r));
+        QCOMPARE(c, hc + 3);
+        // the last column can be reached and shows whole
+        pv.grid.GotoCell(11, 0);
+        rc = pv.grid.cellRect(hc + 11, hr);
+        QVERIFY(!rc.isEmpty());
+        QVERIFY(rc.right() < pv.grid.viewport()->width());
+        pv.grid.horizontalScrollBar()->setValue(pv.grid.horizontalScrollBar()->maximum());
+        QVERIFY(!pv.grid.cellRect(hc + 11, hr).isEmpty());
+        // a new layout starts from the default widths again
+        pv.view(1);
+        QCOMPARE(pv.grid.columnWidth(pv.grid.headerCols() + 3), 140);
+    }
+
     void clickMakesTheCellCurrent()
     {
         Pivot pv(5, 3);

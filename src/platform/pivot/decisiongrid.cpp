@@ -9,6 +9,9 @@
 #include <QToolTip>
 #include <QHelpEvent>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace fsm {
 
 using Axis = TDecisionSource::Axis;
@@ -30,6 +33,7 @@ TNewDecisionGrid::TNewDecisionGrid(QWidget *parent) : QAbstractScrollArea(parent
     labelFont = font();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);  // the resize cursor over a column's edge
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
@@ -52,6 +56,7 @@ void TNewDecisionGrid::setTotalCaption(const QString &t)
 
 void TNewDecisionGrid::applySettings()
 {
+    resetWidths();
     updateScrollBars();
     viewport()->update();
 }
@@ -69,6 +74,7 @@ void TNewDecisionGrid::layoutChanged()
     m_row = qBound(hr, m_row, qMax(hr, hr + dataRowCount() - 1));
     m_topRow = qBound(0, m_topRow, qMax(0, dataRowCount() - 1));
     m_leftCol = qBound(0, m_leftCol, qMax(0, dataColCount() - 1));
+    resetWidths();
     updateScrollBars();
     ensureVisible(m_col, m_row);
     viewport()->update();
@@ -184,11 +190,110 @@ TNewDecisionGrid::DrawStates TNewDecisionGrid::cellKinds(int c, int r) const
 
 // --- geometry -----------------------------------------------------------------------
 
-int TNewDecisionGrid::headerWidth() const { return headerCols() * labelColWidth; }
-int TNewDecisionGrid::headerHeight() const { return headerRows() * defaultRowHeight; }
-int TNewDecisionGrid::colWidth(int absCol) const
+void TNewDecisionGrid::resetWidths()
 {
-    return absCol < headerCols() ? labelColWidth : defaultColWidth;
+    m_labelW.assign(size_t(qMax(0, headerCols())), labelColWidth);
+    m_valueW.assign(size_t(qMax(0, dataColCount())), defaultColWidth);
+    widthsChanged();
+}
+
+void TNewDecisionGrid::widthsChanged()
+{
+    m_valueX.resize(m_valueW.size() + 1);
+    m_valueX[0] = 0;
+    for (size_t i = 0; i < m_valueW.size(); ++i)
+        m_valueX[i + 1] = m_valueX[i] + m_valueW[i];
+    m_cellCache.clear();
+}
+
+int TNewDecisionGrid::columnWidth(int absCol) const
+{
+    const int hc = headerCols();
+    if (absCol < 0)
+        return 0;
+    if (absCol < hc)
+        return absCol < int(m_labelW.size()) ? m_labelW[size_t(absCol)] : labelColWidth;
+    const int c = absCol - hc;
+    return c < int(m_valueW.size()) ? m_valueW[size_t(c)] : defaultColWidth;
+}
+
+void TNewDecisionGrid::setColumnWidth(int absCol, int width)
+{
+    const int hc = headerCols();
+    width = qMax(kMinColWidth, width);
+    if (absCol < 0)
+        return;
+    if (absCol < hc) {
+        if (absCol >= int(m_labelW.size()) || m_labelW[size_t(absCol)] == width)
+            return;
+        m_labelW[size_t(absCol)] = width;
+    } else {
+        const int c = absCol - hc;
+        if (c >= int(m_valueW.size()) || m_valueW[size_t(c)] == width)
+            return;
+        m_valueW[size_t(c)] = width;
+    }
+    widthsChanged();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TNewDecisionGrid::fitValueColumnsToWindow()
+{
+    const int n = dataColCount();
+    if (n == 0)
+        return;
+    const int share = (viewport()->width() - headerWidth()) / n;
+    for (int &w : m_valueW)
+        w = qMax(w, share);
+    widthsChanged();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TNewDecisionGrid::fitColumnsToText()
+{
+    const int hc = headerCols(), nr = dataRowCount(), nc = dataColCount();
+    if (nc == 0)
+        return;
+    const QFontMetrics vf(valueFont), lf(labelFont);
+    int widest = 0;
+    for (int r = 0; r < nr; ++r)
+        for (int c = 0; c < nc; ++c)
+            widest = qMax(widest, vf.horizontalAdvance(displayText(c, r).trimmed()));
+    // the labels above the values count too: a column is as wide as its heading
+    for (int k = -colDimCount(); k < 0; ++k)
+        for (int c = 0; c < nc; ++c)
+            widest = qMax(widest, lf.horizontalAdvance(displayText(c, k).trimmed()));
+    const int maxW = qMax(defaultColWidth, viewport()->width() - headerWidth());
+    const int valueW = qBound(defaultColWidth, widest + 8, maxW);
+    for (int &w : m_valueW)
+        w = qMax(w, valueW);
+    for (int j = 0; j < hc; ++j) {
+        int lw = 0;
+        for (int r = 0; r < nr; ++r)
+            lw = qMax(lw, lf.horizontalAdvance(displayText(j - hc, r).trimmed()));
+        m_labelW[size_t(j)] = qMax(m_labelW[size_t(j)], qMin(lw + 8, viewport()->width() / 2));
+    }
+    widthsChanged();
+    updateScrollBars();
+    viewport()->update();
+}
+
+int TNewDecisionGrid::headerWidth() const
+{
+    int w = 0;
+    for (int x : m_labelW)
+        w += x;
+    return w;
+}
+int TNewDecisionGrid::headerHeight() const { return headerRows() * defaultRowHeight; }
+
+int TNewDecisionGrid::valueX(int c) const
+{
+    const int from = qBound(0, m_leftCol, int(m_valueX.size()) - 1);
+    const int to = qBound(0, c, int(m_valueX.size()) - 1);
+    return headerWidth() + m_valueX[size_t(to)] - m_valueX[size_t(from)];
 }
 
 int TNewDecisionGrid::visibleDataRows() const
@@ -200,19 +305,41 @@ int TNewDecisionGrid::visibleDataRows() const
 int TNewDecisionGrid::visibleDataCols() const
 {
     const int w = viewport()->width() - headerWidth();
-    return qMax(1, w / qMax(1, defaultColWidth));
+    int n = 0;
+    for (int c = m_leftCol, used = 0; c < int(m_valueW.size()); ++c) {
+        used += m_valueW[size_t(c)];
+        if (used > w)
+            break;
+        ++n;
+    }
+    return qMax(1, n);
+}
+
+int TNewDecisionGrid::firstLeftColShowingLast() const
+{
+    const int w = viewport()->width() - headerWidth();
+    int c = int(m_valueW.size());
+    for (int used = 0; c > 0; --c) {
+        used += m_valueW[size_t(c - 1)];
+        if (used > w)
+            break;
+    }
+    return qMin(c, qMax(0, int(m_valueW.size()) - 1));
 }
 
 QRect TNewDecisionGrid::cellRect(int absCol, int absRow) const
 {
     const int hc = headerCols(), hr = headerRows();
     int x, y;
-    if (absCol < hc)
-        x = absCol * labelColWidth;
-    else if (absCol - hc < m_leftCol)
+    if (absCol < hc) {
+        x = 0;
+        for (int j = 0; j < absCol && j < int(m_labelW.size()); ++j)
+            x += m_labelW[size_t(j)];
+    } else if (absCol - hc < m_leftCol) {
         return {};
-    else
-        x = headerWidth() + (absCol - hc - m_leftCol) * defaultColWidth;
+    } else {
+        x = valueX(absCol - hc);
+    }
     if (absRow < hr)
         y = absRow * defaultRowHeight;
     else if (absRow - hr < m_topRow)
@@ -227,15 +354,43 @@ bool TNewDecisionGrid::cellAt(const QPoint &p, int &absCol, int &absRow) const
     const int hc = headerCols(), hr = headerRows();
     if (p.x() < 0 || p.y() < 0)
         return false;
-    if (p.x() < headerWidth())
-        absCol = p.x() / labelColWidth;
-    else
-        absCol = hc + m_leftCol + (p.x() - headerWidth()) / defaultColWidth;
+    const int hw = headerWidth();
+    if (p.x() < hw) {
+        absCol = 0;
+        for (int x = m_labelW.empty() ? hw : m_labelW[0]; p.x() >= x && absCol + 1 < hc;)
+            x += m_labelW[size_t(++absCol)];
+    } else {
+        // the first value column whose right edge lies beyond the point
+        const int from = qBound(0, m_leftCol, int(m_valueX.size()) - 1);
+        const int target = m_valueX[size_t(from)] + p.x() - hw;
+        const auto it = std::upper_bound(m_valueX.begin() + from + 1, m_valueX.end(), target);
+        absCol = hc + int(it - m_valueX.begin()) - 1;
+    }
     if (p.y() < headerHeight())
         absRow = p.y() / defaultRowHeight;
     else
         absRow = hr + m_topRow + (p.y() - headerHeight()) / defaultRowHeight;
     return absCol < colCount() && absRow < rowCount();
+}
+
+int TNewDecisionGrid::edgeAt(const QPoint &p) const
+{
+    if (p.y() < 0 || p.y() >= headerHeight())
+        return -1;
+    constexpr int grip = 3;
+    const int hc = headerCols();
+    int x = 0;
+    for (int j = 0; j < hc; ++j) {
+        x += columnWidth(j);
+        if (std::abs(p.x() - x) <= grip)
+            return j;
+    }
+    for (int c = m_leftCol; c < dataColCount() && x <= viewport()->width() + grip; ++c) {
+        x += m_valueW[size_t(c)];
+        if (std::abs(p.x() - x) <= grip)
+            return hc + c;
+    }
+    return -1;
 }
 
 void TNewDecisionGrid::updateScrollBars()
@@ -244,7 +399,7 @@ void TNewDecisionGrid::updateScrollBars()
     verticalScrollBar()->setRange(0, qMax(0, dataRowCount() - vr));
     verticalScrollBar()->setPageStep(vr);
     verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setRange(0, qMax(0, dataColCount() - vc));
+    horizontalScrollBar()->setRange(0, firstLeftColShowingLast());
     horizontalScrollBar()->setPageStep(vc);
     horizontalScrollBar()->setSingleStep(1);
     m_topRow = verticalScrollBar()->value();
@@ -264,8 +419,15 @@ void TNewDecisionGrid::ensureVisible(int absCol, int absRow)
     if (c >= 0) {
         if (c < m_leftCol)
             horizontalScrollBar()->setValue(c);
-        else if (c >= m_leftCol + vc)
-            horizontalScrollBar()->setValue(c - vc + 1);
+        else if (c >= m_leftCol + vc) {
+            // the first column from which c is the last one that fits
+            const int w = viewport()->width() - headerWidth();
+            int first = c;
+            for (int used = m_valueW.empty() ? 0 : m_valueW[size_t(qMin(c, int(m_valueW.size()) - 1))];
+                 first > 0 && used + m_valueW[size_t(first - 1)] <= w; --first)
+                used += m_valueW[size_t(first - 1)];
+            horizontalScrollBar()->setValue(first);
+        }
     }
     m_topRow = verticalScrollBar()->value();
     m_leftCol = horizontalScrollBar()->value();
@@ -421,7 +583,12 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
     const int nr = dataRowCount(), nc = dataColCount();
     const int vw = viewport()->width(), vh = viewport()->height();
     const int lastRow = qMin(nr, m_topRow + (vh - hh) / defaultRowHeight + 1);
-    const int lastCol = qMin(nc, m_leftCol + (vw - hw) / defaultColWidth + 1);
+    int lastCol = m_leftCol;
+    while (lastCol < nc && valueX(lastCol) < vw)
+        ++lastCol;
+    std::vector<int> labelX(size_t(hc) + 1, 0);
+    for (int j = 0; j < hc; ++j)
+        labelX[size_t(j) + 1] = labelX[size_t(j)] + columnWidth(j);
 
     // values
     p.save();
@@ -429,8 +596,7 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
     for (int r = m_topRow; r < lastRow; ++r) {
         const int y = hh + (r - m_topRow) * defaultRowHeight;
         for (int c = m_leftCol; c < lastCol; ++c) {
-            const int x = hw + (c - m_leftCol) * defaultColWidth;
-            const QRect rc(x, y, defaultColWidth, defaultRowHeight);
+            const QRect rc(valueX(c), y, m_valueW[size_t(c)], defaultRowHeight);
             if (!rc.intersects(area))
                 continue;
             paintCell(p, rc, c, r, c + hc == m_col && r + hr == m_row);
@@ -443,16 +609,17 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
     for (int r = m_topRow; r < lastRow; ++r) {
         const int y = hh + (r - m_topRow) * defaultRowHeight;
         for (int k = 0; k < R; ++k)
-            paintCell(p, QRect(k * labelColWidth, y, labelColWidth, defaultRowHeight), k - R, r, false);
+            paintCell(p, QRect(labelX[size_t(k)], y, columnWidth(k), defaultRowHeight), k - R, r, false);
     }
     p.restore();
     // column labels and the caption row (stay in view vertically)
     p.save();
     p.setClipRect(QRect(hw, 0, vw - hw, hh));
+    const int right = valueX(lastCol);
     for (int k = 0; k < hr; ++k) {
         const int y = k * defaultRowHeight;
         if (k == 0) {  // the caption row is one strip over every value column
-            const QRect strip(hw, 0, qMax(0, (lastCol - m_leftCol) * defaultColWidth), defaultRowHeight);
+            const QRect strip(hw, 0, qMax(0, right - hw), defaultRowHeight);
             QString text = Cells(0, -C - 1);
             QFont f = captionFont;
             QColor fill = captionColor, fc = captionFontColor;
@@ -464,14 +631,13 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
             continue;
         }
         for (int c = m_leftCol; c < lastCol; ++c)
-            paintCell(p, QRect(hw + (c - m_leftCol) * defaultColWidth, y, defaultColWidth, defaultRowHeight),
-                      c, k - hr, false);
+            paintCell(p, QRect(valueX(c), y, m_valueW[size_t(c)], defaultRowHeight), c, k - hr, false);
     }
     p.restore();
     // the corner
     for (int k = 0; k < hr; ++k)
         for (int j = 0; j < hc; ++j)
-            paintCell(p, QRect(j * labelColWidth, k * defaultRowHeight, labelColWidth, defaultRowHeight),
+            paintCell(p, QRect(labelX[size_t(j)], k * defaultRowHeight, columnWidth(j), defaultRowHeight),
                       j - R, k - hr, false);
 
     // grid lines: one line after every column and row, except inside the span of an outer
@@ -481,11 +647,10 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
         pen.setWidth(gridLineWidth);
         p.setPen(pen);
         const int bottom = hh + (lastRow - m_topRow) * defaultRowHeight;
-        const int right = hw + (lastCol - m_leftCol) * defaultColWidth;
         for (int j = 1; j <= hc; ++j)
-            p.drawLine(j * labelColWidth - 1, 0, j * labelColWidth - 1, bottom - 1);
+            p.drawLine(labelX[size_t(j)] - 1, 0, labelX[size_t(j)] - 1, bottom - 1);
         for (int c = m_leftCol; c < lastCol; ++c) {
-            const int x = hw + (c - m_leftCol + 1) * defaultColWidth - 1;
+            const int x = valueX(c + 1) - 1;
             p.drawLine(x, defaultRowHeight, x, bottom - 1);
         }
         for (int k = 1; k <= hr; ++k)
@@ -496,7 +661,7 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
             // skip the outer label columns while the next line continues their member
             for (int k = 0; k < R - 1; ++k) {
                 if (r + 1 < nr && !m_source->startsSpan(Axis::Rows, r + 1, k))
-                    x0 = (k + 1) * labelColWidth;
+                    x0 = labelX[size_t(k) + 1];
                 else
                     break;
             }
@@ -545,6 +710,16 @@ void TNewDecisionGrid::keyReleaseEvent(QKeyEvent *e)
 void TNewDecisionGrid::mousePressEvent(QMouseEvent *e)
 {
     setFocus(Qt::MouseFocusReason);
+    if (e->button() == Qt::LeftButton) {
+        const int edge = edgeAt(e->position().toPoint());
+        if (edge >= 0) {
+            m_resizing = edge;
+            m_resizeFrom = e->position().toPoint().x();
+            m_resizeStartW = columnWidth(edge);
+            e->accept();
+            return;
+        }
+    }
     int c, r;
     if (e->button() == Qt::LeftButton && cellAt(e->position().toPoint(), c, r)
         && c >= headerCols() && r >= headerRows()) {
@@ -552,6 +727,31 @@ void TNewDecisionGrid::mousePressEvent(QMouseEvent *e)
         emit clicked();
     }
     e->accept();
+}
+
+void TNewDecisionGrid::mouseMoveEvent(QMouseEvent *e)
+{
+    const QPoint pos = e->position().toPoint();
+    if (m_resizing >= 0) {
+        setColumnWidth(m_resizing, m_resizeStartW + pos.x() - m_resizeFrom);
+        e->accept();
+        return;
+    }
+    if (e->buttons() == Qt::NoButton)
+        viewport()->setCursor(edgeAt(pos) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+    QAbstractScrollArea::mouseMoveEvent(e);
+}
+
+void TNewDecisionGrid::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (m_resizing >= 0 && e->button() == Qt::LeftButton) {
+        const int col = m_resizing;
+        m_resizing = -1;
+        emit columnResized(col);
+        e->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(e);
 }
 
 void TNewDecisionGrid::mouseDoubleClickEvent(QMouseEvent *e)

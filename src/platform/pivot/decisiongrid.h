@@ -77,8 +77,8 @@ public:
     // --- settings
     QString totalCaption() const { return m_totalCaption; }
     void setTotalCaption(const QString &t);
-    int defaultColWidth = 140;  // value columns
-    int labelColWidth = 75;
+    int defaultColWidth = 140;  // value columns, until a column is given its own width
+    int labelColWidth = 75;     // label columns, the same
     int defaultRowHeight = 18;
     QColor captionColor, valueColor, labelColor, totalColor, gridLineColor, currentColor;
     QFont captionFont, valueFont, labelFont;
@@ -88,6 +88,18 @@ public:
 
     // The text a cell shows: its Cells() text as the draw hook leaves it.
     QString displayText(int c, int r);
+
+    // --- column widths: every column starts at its default width (labelColWidth, defaultColWidth)
+    // and keeps its own once given one, until the layout changes; the user drags a column's
+    // edge in the header rows to resize it (columnResized when the drag ends).
+    int columnWidth(int absCol) const;
+    void setColumnWidth(int absCol, int width);
+    // Every value column as wide as the widest of width and what divides the viewport among
+    // them (fitToWindow) or its widest text (fitToText, the label columns too, never narrower
+    // than their defaults).
+    void fitValueColumnsToWindow();
+    void fitColumnsToText();
+    static constexpr int kMinColWidth = 20;
 
     // The rectangle of an absolute cell in viewport coordinates (empty when hidden).
     QRect cellRect(int absCol, int absRow) const;
@@ -109,6 +121,8 @@ signals:
     void clicked();
     void doubleClicked();
     void currentChanged();
+    // The user resized a column by its edge (absolute column).
+    void columnResized(int absCol);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -117,6 +131,8 @@ protected:
     void keyReleaseEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *e) override;
 
@@ -126,7 +142,13 @@ private:
     void ensureVisible(int absCol, int absRow);
     int headerWidth() const;
     int headerHeight() const;
-    int colWidth(int absCol) const;
+    int colWidth(int absCol) const { return columnWidth(absCol); }
+    int valueX(int c) const;  // left edge of value column c (>= m_leftCol) in the viewport
+    int firstLeftColShowingLast() const;  // the largest leftCol that still fills the viewport
+    void resetWidths();
+    void widthsChanged();
+    // The absolute column whose right edge lies under x in the header rows, or -1.
+    int edgeAt(const QPoint &p) const;
     void paintCell(QPainter &p, const QRect &rect, int c, int r, bool current);
     QString labelText(TDecisionSource::Axis axis, int dim, int line, bool firstVisible) const;
 
@@ -141,6 +163,11 @@ private:
     QString m_totalCaption = QStringLiteral("Sum");
     int m_col = 0, m_row = 0;
     int m_topRow = 0, m_leftCol = 0;
+    std::vector<int> m_labelW;        // width of each label column
+    std::vector<int> m_valueW;        // width of each value column
+    std::vector<int> m_valueX;        // m_valueX[c]: sum of the widths of the value columns before c
+    int m_resizing = -1;              // the column being resized by its edge, or -1
+    int m_resizeFrom = 0, m_resizeStartW = 0;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TNewDecisionGrid::DrawStates)

@@ -245,15 +245,22 @@ QStringList tableColumns(Db &db, const QString &table)
 
 // Rows whose parent is missing go to <table>AFAST (its columns, the reason and the time),
 // made on first need, so that the reference can be declared and nothing is lost.
-void setAsideOrphans(Db &db, const Reference &r)
+// " WHERE …" of a reference's rows whose parent is missing.
+QString orphanCondition(const Reference &r)
 {
     const QString child = QString::fromLatin1(r.child);
     const QStringList cols = columnList(r.columns), parentCols = columnList(r.parentColumns);
     QStringList match;
     for (int i = 0; i < cols.size(); ++i)
         match << QStringLiteral("P.%1 = %2.%3").arg(parentCols[i], child, cols[i]);
-    const QString orphan = QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM %1 P WHERE %2)")
-                               .arg(QString::fromLatin1(r.parent), match.join(QStringLiteral(" AND ")));
+    return QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM %1 P WHERE %2)")
+        .arg(QString::fromLatin1(r.parent), match.join(QStringLiteral(" AND ")));
+}
+
+void setAsideOrphans(Db &db, const Reference &r)
+{
+    const QString child = QString::fromLatin1(r.child);
+    const QString orphan = orphanCondition(r);
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(child) + orphan).toInt() == 0)
         return;
     const QString aside = child + QStringLiteral("AFAST");
@@ -269,6 +276,12 @@ void setAsideOrphans(Db &db, const Reference &r)
     db.exec(QStringLiteral("INSERT INTO %1 (%2, DSMOTIVO, DTAFASTADO) SELECT %2, ?, ? FROM %3").arg(aside, list, child) + orphan,
             {why, db.now()});
     db.exec(QStringLiteral("DELETE FROM %1").arg(child) + orphan);
+}
+
+QString constraintName(const Reference &r)
+{
+    return QStringLiteral("FK_%1_%2_%3").arg(QString::fromLatin1(r.child), QString::fromLatin1(r.parent),
+                                            QString::fromLatin1(r.columns).section(QLatin1Char(','), -1).trimmed());
 }
 
 QString foreignKey(const Reference &r)
@@ -316,9 +329,7 @@ void declareReferences(Db &db)
     }
     if (db.isPostgres()) {
         for (const Reference &r : kReferences)
-            db.execScript(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT FK_%1_%2_%3 %4")
-                              .arg(QString::fromLatin1(r.child), QString::fromLatin1(r.parent),
-                                   QString::fromLatin1(r.columns).section(QLatin1Char(','), -1).trimmed(), foreignKey(r)));
+            db.execScript(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3").arg(QString::fromLatin1(r.child), constraintName(r), foreignKey(r)));
         return;
     }
     for (const QString &table : order)
@@ -446,6 +457,36 @@ bool versionTableExists(Db &db)
 }
 
 } // namespace
+
+QList<ReferenceCheck> checkReferences(Db &db)
+{
+    QSet<QString> declared, unchecked;   // PostgreSQL: the constraints, by name in capitals
+    if (db.isPostgres()) {
+        auto q = db.query(QStringLiteral("SELECT UPPER(C.conname), C.convalidated FROM pg_constraint C "
+                                         "JOIN pg_namespace N ON N.oid = C.connamespace "
+                                         "WHERE C.contype = 'f' AND N.nspname = current_schema()"));
+        while (q.next()) {
+            declared.insert(q.text(0));
+            if (!q.value(1).toBool())
+                unchecked.insert(q.text(0));
+        }
+    }
+    QList<ReferenceCheck> out;
+    for (const Reference &r : kReferences) {
+        ReferenceCheck c;
+        c.table = QString::fromLatin1(r.child);
+        c.columns = QString::fromLatin1(r.columns);
+        c.parent = QString::fromLatin1(r.parent);
+        c.what = QString::fromUtf8(r.what);
+        c.orphans = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(c.table) + orphanCondition(r)).toLongLong();
+        if (db.isPostgres()) {
+            const QString name = constraintName(r).toUpper();
+            c.declared = declared.contains(name) && !unchecked.contains(name);
+        }
+        out << c;
+    }
+    return out;
+}
 
 int latestSchemaVersion() { return int(sizeof kMigrations / sizeof *kMigrations); }
 

@@ -2,6 +2,9 @@
 // The schema as numbered migrations, run at start, one transaction each; the version
 // reached is kept in SCHEMA_VERSION.
 
+#include <QList>
+#include <QString>
+
 namespace fsm::server {
 
 class Db;
@@ -10,5 +13,15 @@ int schemaVersion(Db &db);        // 0 for an empty database
 int latestSchemaVersion();
 // Brings the schema up to date (or, for tests of a migration, up to version upTo); throws DbError.
 void runMigrations(Db &db, int upTo = -1);
+
+// The references between the tables as the schema declares them, each with its rows whose
+// parent is missing (none in a sound database) and, on PostgreSQL, whether its constraint
+// is there and checked (SQLite: PRAGMA foreign_key_check says it).
+struct ReferenceCheck {
+    QString table, columns, parent, what;
+    qint64 orphans = 0;
+    bool declared = true;
+};
+QList<ReferenceCheck> checkReferences(Db &db);
 
 } // namespace fsm::server

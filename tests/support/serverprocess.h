@@ -51,6 +51,8 @@ public:
     struct Url { QString url; };
     ServerProcess(const QString &password, Url database) : m_password(password), m_database(database.url) {}
     ~ServerProcess() { stop(); }
+    // Without --demo: the server opens the database as it is (a customer's, made by fsm-admin).
+    void setDemo(bool demo) { m_demo = demo; }
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
 
@@ -73,9 +75,11 @@ public:
             env.insert(QStringLiteral("FSM_DEMO_PASSWORD"), m_password);
             m_process.setProcessEnvironment(env);
             m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_process.start(bin + QStringLiteral("/fsm-server"),
-                            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                             QStringLiteral("--database"), m_database, QStringLiteral("--demo")});
+            QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                             QStringLiteral("--database"), m_database};
+            if (m_demo)
+                args << QStringLiteral("--demo");
+            m_process.start(bin + QStringLiteral("/fsm-server"), args);
             if (!m_process.waitForStarted(10000)) {
                 m_error = m_process.errorString();
                 return false;
@@ -118,6 +122,7 @@ private:
     QString m_database;
     QProcess m_process;
     int m_port = 0;
+    bool m_demo = true;
     QString m_error;
 };
 

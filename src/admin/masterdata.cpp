@@ -84,9 +84,9 @@ Column integer(const char *name, double min, double max, bool key = false)
     c.max = max;
     return c;
 }
-Column real(const char *name, bool positive = false)
+Column real(const char *name, bool positive = false, bool required = true)
 {
-    Column c{name, Kind::Real, 0, false, true};
+    Column c{name, Kind::Real, 0, false, required};
     c.min = 0;
     c.max = 1e12;
     c.positive = positive;
@@ -159,6 +159,14 @@ void markRecipes(Db &db, const QList<QVariantList> &keys)
     }
 }
 
+// Nutrient values say when they were last set.
+void stampNutrients(Db &db, const QList<QVariantList> &keys)
+{
+    const QVariant now = db.now();
+    for (const QVariantList &k : keys)
+        db.exec(QStringLiteral("UPDATE NUTRIPROD SET DTULTATU = ? WHERE CDPRODUTO = ?"), {now, k[0]});
+}
+
 // The tables in the order their references need: a parent's file goes in before its children's.
 const std::vector<Table> &tables()
 {
@@ -199,6 +207,13 @@ const std::vector<Table> &tables()
         v.push_back({"PRODUTO", "produtos",
                      {code("CDPRODUTO", 10, nullptr), text("CDARVPROD", 20), text("NMPRODUTO", 50), text("SGUNIDPROD", 10)},
                      {}});
+        // per 100 g of a product in kilograms, 100 ml in litres, one unit otherwise; blank is not known
+        v.push_back({"NUTRIPROD", "valores nutricionais dos produtos",
+                     {code("CDPRODUTO", 10, nullptr), real("VRENERGIA", false, false), real("VRPROTEINA", false, false),
+                      real("VRCARBOIDRATO", false, false), real("VRGORDURA", false, false), real("VRGORDSAT", false, false),
+                      real("VRFIBRA", false, false), real("VRSODIO", false, false)},
+                     {{{0}, "PRODUTO", "CDPRODUTO", "o produto %1 não existe"}},
+                     nullptr, stampNutrients});
         v.push_back({"RECEITA", "receitas padrão",
                      {code("CDFILAUXPRAT", 4, branchCode), code("CDPRATO", 10, nullptr), code("CDPRODUTO", 10, nullptr),
                       real("QTDERECE", true), text("SGUNIDRECE", 10, false, false)},

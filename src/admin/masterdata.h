@@ -1,8 +1,9 @@
 #pragma once
 // Master data from CSV files: every table the module reads and nobody plans (branches,
 // services, cycles, patterns and their dish-type configuration, the cycles of the
-// branches' services, dish types, dishes, products, recipes and local recipes, cost types,
-// costs and quotations), one file per table, in one transaction per file.
+// branches' services, dish types, dishes, products and their nutrient values, recipes and
+// local recipes, cost types, costs and quotations), one file per table, in one transaction
+// per file.
 //
 // A file is named after its table (FILIAL.csv) and starts with a header of that table's
 // column names; a column not in the table's list refuses the file, so no text of the file

@@ -160,6 +160,8 @@ void TestAdmin::refusedRows_data()
                                        << 0 << 2 << "NRTIPOCUSTO" << "o tipo de custo 3 não existe";
     QTest::newRow("negative cost") << "CUSTOPROD" << "CDFILIAL;CDPRODUTO;NRTIPOCUSTO;DTINICUSTO;VRCUSTOUNIT\n0002;0000000002;1;2026-02-01;-2\n"
                                    << 0 << 2 << "VRCUSTOUNIT" << "\"-2\" é menor que 0";
+    QTest::newRow("nutrients of a product missing") << "NUTRIPROD" << "CDPRODUTO;VRENERGIA\n0000000001;358\n0000000042;100\n" << 1 << 3
+                                                    << "CDPRODUTO" << "o produto 0000000042 não existe";
     QTest::newRow("quotation ends before it starts")
         << "COTACAO" << "CDFILIAL;CDPRODUTO;DTCUSTOSUP;DTFINCUSTSUP;VRCUSTOSUP\n0002;0000000002;2026-03-01;2026-02-01;4\n" << 0 << 2
         << "DTFINCUSTSUP" << "o fim da cotação é anterior ao seu início";
@@ -265,7 +267,7 @@ void TestAdmin::folderImport()
     ImportOptions dry;
     dry.dryRun = true;
     QList<ImportReport> reports = importFolder(d.db(), customerData(), dry);
-    QCOMPARE(reports.size(), 15);
+    QCOMPARE(reports.size(), 16);
     for (const ImportReport &r : reports)
         QVERIFY2(r.error.isEmpty() && r.refused.isEmpty(), qPrintable(formatReport(r)));
     QCOMPARE(d.count(QStringLiteral("FILIAL")), 0);
@@ -280,6 +282,9 @@ void TestAdmin::folderImport()
     QCOMPARE(d.count(QStringLiteral("FILIAL")), 2);
     QCOMPARE(d.count(QStringLiteral("CNFCICLO")), 3);
     QCOMPARE(d.count(QStringLiteral("COTACAO")), 1);
+    // a nutrient left blank is not known, not zero
+    QCOMPARE(d.db().scalar(QStringLiteral("SELECT VRPROTEINA FROM NUTRIPROD WHERE CDPRODUTO = '0000000001'")).toDouble(), 7.2);
+    QVERIFY(d.db().scalar(QStringLiteral("SELECT VRPROTEINA FROM NUTRIPROD WHERE CDPRODUTO = '0000000003'")).isNull());
     QCOMPARE(d.db().scalar(QStringLiteral("SELECT NMPRATO FROM PRATO WHERE CDPRATO = '0301000001'")).toString(),
              QStringLiteral("FRANGO ASSADO; COM ERVAS"));
     QCOMPARE(d.db().scalar(QStringLiteral("SELECT VRCUSTOUNIT FROM CUSTOPROD WHERE CDPRODUTO = '0000000003'")).toDouble(), 12.90);

@@ -9,9 +9,8 @@ namespace fsm { class TScreenBase; }
 namespace pla {
 
 // Puts the cycle and pattern after the tool's own caption, in the form of the key
-// Titulo_Ciclo of the tool's message table ("%1 — Ciclo %2, Padrão %3"), and makes the
-// tool at least as wide as that caption. Called again, it replaces the cycle and pattern
-// shown before.
+// Titulo_Ciclo of the tool's message table ("%1 — Ciclo %2, Padrão %3"); the base screen
+// opens as wide as the caption. Called again, it replaces the cycle and pattern shown before.
 void MostraCicloNoTitulo(fsm::TScreenBase &tool, const QString &stCdCardCiclo, const QString &stCdPadCiclo);
 
 } // namespace pla

@@ -24,8 +24,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("fsm-client"));
     QApplication::setOrganizationName(QStringLiteral("fsm"));
+    // what the screens keep (sizes, options) goes to the client's settings file, beside the login's
+    QSettings::setDefaultFormat(QSettings::IniFormat);
     QApplication::setWindowIcon(applicationIcon());
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // the file, print and message dialogs of the toolkit speak the user's language too
+    fsm::installQtTranslations();
 
     std::unique_ptr<QSettings> settingsFile(openUserSettings());
     ClientSettings settings;

@@ -42,11 +42,28 @@ MainWindow::MainWindow(QWidget *parent)
     actPla->setShortcut(QKeySequence(QStringLiteral("Ctrl+1")));
     fsm::connectEvent(actPla, &QAction::triggered, this, [this](bool) { mnuPla10100Click(); });
 
-    QMenu *mnuJanela = menuBar()->addMenu(QStringLiteral("&Janela"));
-    connect(mnuJanela->addAction(QStringLiteral("&Cascata")), &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
-    connect(mnuJanela->addAction(QStringLiteral("&Lado a lado")), &QAction::triggered, m_mdiArea, &QMdiArea::tileSubWindows);
-    mnuJanela->addSeparator();
-    connect(mnuJanela->addAction(QStringLiteral("&Próxima")), &QAction::triggered, m_mdiArea, &QMdiArea::activateNextSubWindow);
+    m_mnuJanela = menuBar()->addMenu(QStringLiteral("&Janela"));
+    m_mnuJanela->setObjectName(QStringLiteral("mnuJanela"));
+    auto windowAction = [this](const char *name, const QString &text, void (*run)()) {
+        QAction *a = m_mnuJanela->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        fsm::connectEvent(a, &QAction::triggered, this, [run](bool) { run(); });
+        return a;
+    };
+    windowAction("mnuCascata", QStringLiteral("&Cascata"), &fsm::cascadeChildWindows);
+    windowAction("mnuLadoALado", QStringLiteral("&Lado a lado"), &fsm::tileChildWindows);
+    m_mnuJanela->addSeparator();
+    QAction *next = m_mnuJanela->addAction(QStringLiteral("&Próxima"));
+    next->setObjectName(QStringLiteral("mnuProxima"));
+    next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    fsm::connectEvent(next, &QAction::triggered, this, [this](bool) { m_mdiArea->activateNextSubWindow(); });
+    QAction *previous = m_mnuJanela->addAction(QStringLiteral("&Anterior"));
+    previous->setObjectName(QStringLiteral("mnuAnterior"));
+    // Shift+Tab arrives as Backtab
+    previous->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+    fsm::connectEvent(previous, &QAction::triggered, this, [this](bool) { m_mdiArea->activatePreviousSubWindow(); });
+    m_sepJanelas = m_mnuJanela->addSeparator();
+    connect(m_mnuJanela, &QMenu::aboutToShow, this, &MainWindow::listWindows);
 
     QMenu *mnuAjuda = menuBar()->addMenu(QStringLiteral("A&juda"));
     fsm::connectEvent(mnuAjuda->addAction(QStringLiteral("&Sobre")), &QAction::triggered, this,
@@ -111,6 +128,34 @@ bool MainWindow::openPla10100()
 void MainWindow::mnuPla10100Click()
 {
     openPla10100();
+}
+
+void MainWindow::listWindows()
+{
+    for (QAction *a : std::as_const(m_windowItems)) {
+        m_mnuJanela->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowItems.clear();
+    const QList<QMdiSubWindow *> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+    m_sepJanelas->setVisible(!windows.isEmpty());
+    QMdiSubWindow *active = m_mdiArea->activeSubWindow();
+    int n = 0;
+    for (QMdiSubWindow *sub : windows) {
+        ++n;
+        const QString title = sub->windowTitle().replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto *a = new QAction(n <= 9 ? QStringLiteral("&%1 %2").arg(n).arg(title) : title, m_mnuJanela);
+        a->setObjectName(QStringLiteral("mnuJanela%1").arg(n));
+        a->setCheckable(true);
+        a->setChecked(sub == active);
+        QPointer<QMdiSubWindow> target(sub);
+        fsm::connectEvent(a, &QAction::triggered, this, [target](bool) {
+            if (target)
+                fsm::showToFront(target->widget());
+        });
+        m_mnuJanela->addAction(a);
+        m_windowItems.append(a);
+    }
 }
 
 void MainWindow::mnuSobreClick()

@@ -6,7 +6,9 @@
 
 #include <QMainWindow>
 
+class QAction;
 class QMdiArea;
+class QMenu;
 class QLabel;
 
 namespace fsm::host {
@@ -22,6 +24,9 @@ public:
     // the user why) when the module cannot be loaded.
     bool openPla10100();
     void updateStatus();
+    // Fills the Janela menu's list of the open windows, the active one checked (the menu
+    // does it each time it opens).
+    void listWindows();
 
 protected:
     // The module's windows close through their own close handling first; one that refuses
@@ -33,6 +38,9 @@ private:
     void mnuSobreClick();
 
     QMdiArea *m_mdiArea = nullptr;
+    QMenu *m_mnuJanela = nullptr;
+    QAction *m_sepJanelas = nullptr;
+    QList<QAction *> m_windowItems;
     QLabel *m_lblStatus = nullptr;
     ModuleLoader m_pla10100;
 };

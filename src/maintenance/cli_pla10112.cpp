@@ -29,6 +29,7 @@ TfrmExcluirCardCiclo::TfrmExcluirCardCiclo(QWidget *parent)
 
     for (fsm::TEditPlus *e : {ui->edtNrCardCicloIni, ui->edtNrCardCicloFin}) {
         e->setMaxLength(3);
+        e->setDigitsOnly(true);
         e->setText(QStringLiteral("001"));
         fsm::setInfoBackground(e);
     }

@@ -175,7 +175,7 @@ void TestCopiaPratoCiclo::opensOnComensaisWithTheEditorsDish()
         for (auto *b : {f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaDomingo")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSegunda")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaTerca")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuarta")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaQuinta")),
                         f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSexta")), f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaSabado"))})
             QVERIFY(!b->isEnabled() && !b->isChecked());
-        QCOMPARE(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaDomingo"))->text(), QStringLiteral("Domigo"));
+        QCOMPARE(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbDiaDomingo"))->text(), QStringLiteral("Domingo"));
         QCOMPARE(f.findChild<fsm::TCheckBox *>(QStringLiteral("chbExcSab"))->text(), QStringLiteral("Exceção (sábados)"));
         // the general percentage starts at the dish's, the weekdays follow it
         QCOMPARE(f.findChild<fsm::TNumberEdit *>(QStringLiteral("nedPercentCons"))->value(), 50.0);

@@ -21,7 +21,7 @@ const QString kIniNExist = QStringLiteral("Ciclo inicial não existe.");
 const QString kFinNExist = QStringLiteral("Ciclo final não existe.");
 const QString kFinMIni = QStringLiteral("Ciclo inicial deve ser menor que o ciclo final.");
 const QString kConfDel = QStringLiteral("Confirma exclusão do cardápio do ciclo no período informado?");
-const QString kOk = QStringLiteral("Operação concluida com sucesso.");
+const QString kOk = QStringLiteral("Operação concluída com sucesso.");
 }
 
 class TestExcluirCardCiclo : public ToolTest {
@@ -162,7 +162,8 @@ void TestExcluirCardCiclo::leavingADayField_data()
     QTest::newRow("first day zero") << true << "0" << "000" << kIniNExist;
     QTest::newRow("last day padded") << false << "04" << "004" << "";
     QTest::newRow("last day past the cycle") << false << "12" << "012" << kFinNExist;
-    QTest::newRow("last day not a number") << false << "a" << "00a" << kFinNExist;
+    // the day fields take digits only: the letter typed between them is refused
+    QTest::newRow("last day typed with a letter") << false << "1a2" << "012" << kFinNExist;
 }
 
 void TestExcluirCardCiclo::leavingADayField()

@@ -384,7 +384,7 @@ void TestImpCardCiclo::serverAnswer_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("done") << "OK" << "Operação concluida com sucesso." << true;
+    QTest::newRow("done") << "OK" << "Operação concluída com sucesso." << true;
     QTest::newRow("past the last day") << "PerOri_Maior" << "Período informado ultrapassa o último Nº. do Ciclo." << false;
     QTest::newRow("nothing compatible") << "N_Insert"
         << "Ciclo de origem informado não possui prato ou tipo de prato compatível com o ciclo de destino." << false;
@@ -462,7 +462,7 @@ void TestImpCardCiclo::realServerReplacesTheTargetDays()
         fsm::test::dialogs().answer(fsm::mrYes);
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
     }, 4, ciclo, padrao);
-    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfImp, QStringLiteral("Operação concluida com sucesso.")}));
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfImp, QStringLiteral("Operação concluída com sucesso.")}));
     QCOMPARE(dishes("004"), day1);
     QCOMPARE(dishes("005"), day2);
     QCOMPARE(dishes("006"), day6);

@@ -20,8 +20,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QMdiArea>
+#include <QPrintPreviewWidget>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -120,10 +122,12 @@ private slots:
     void localCopyTakesChangedRowsAndDeletions();
     void codePictures();
     void reportRunsItsQuery();
+    void reportPreviewOpensAtPageWidth();
     void openFormsInCreationOrder();
     void closeDuringFirstActivation();
     void mdiChildWindows();
     void screenTakesItsFormsName();
+    void screenOpensAtItsSizeAndKeepsThePlannersOne();
 };
 
 void TestWidgets::masks_data()
@@ -767,6 +771,57 @@ void TestWidgets::reportRunsItsQuery()
     QVERIFY(list.pageCount() > 1);
 }
 
+// The preview opens at the page's width; the keys zoom, go back to the page's width and move
+// between the pages.
+void TestWidgets::reportPreviewOpensAtPageWidth()
+{
+    DataSet many;
+    Packet p;
+    p.addField(QStringLiteral("NRCARDCICLO"), FieldType::String, 3);
+    for (int i = 1; i <= 200; ++i)
+        p.rows.append(Row{QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'))});
+    many.loadPacket(p);
+    DataSource src(nullptr, &many);
+    TReportDesigner rpt;
+    rpt.setDataSource(&src);
+    rpt.definition().title = QStringLiteral("Dias do ciclo");
+    QList<int> pages;
+    QList<QPrintPreviewWidget::ZoomMode> modes;
+    qreal fitted = 0, zoomed = 0;
+    dialogs().modal([&](QDialog &d) {
+        d.show();
+        if (!QTest::qWaitForWindowActive(&d))
+            return int(QDialog::Rejected);
+        auto *view = d.findChild<QPrintPreviewWidget *>();
+        if (!view)
+            return int(QDialog::Rejected);
+        modes << view->zoomMode();
+        fitted = view->zoomFactor();
+        pages << view->currentPage() << view->pageCount();
+        QTest::keyClick(&d, Qt::Key_PageDown);
+        pages << view->currentPage();
+        QTest::keyClick(&d, Qt::Key_End, Qt::ControlModifier);
+        pages << view->currentPage();
+        QTest::keyClick(&d, Qt::Key_PageUp);
+        pages << view->currentPage();
+        QTest::keyClick(&d, Qt::Key_Home, Qt::ControlModifier);
+        pages << view->currentPage();
+        QTest::keyClick(&d, Qt::Key_Plus, Qt::ControlModifier);
+        zoomed = view->zoomFactor();
+        modes << view->zoomMode();
+        QTest::keyClick(&d, Qt::Key_0, Qt::ControlModifier);
+        modes << view->zoomMode();
+        return int(QDialog::Rejected);
+    });
+    QVERIFY(rpt.preview());
+    const int last = rpt.pageCount();
+    QVERIFY(last > 2);
+    QCOMPARE(modes, QList<QPrintPreviewWidget::ZoomMode>({QPrintPreviewWidget::FitToWidth, QPrintPreviewWidget::CustomZoom,
+                                                          QPrintPreviewWidget::FitToWidth}));
+    QCOMPARE(pages, QList<int>({1, last, 2, last, last - 1, 1}));
+    QVERIFY(zoomed > fitted);
+}
+
 void TestWidgets::codePictures()
 {
     QCOMPARE(GetTtNiveis(QStringLiteral("99.99.999999")), 3);
@@ -859,6 +914,58 @@ void TestWidgets::screenTakesItsFormsName()
     QCOMPARE(s.objectName(), QStringLiteral("TfrmExcluirCardCiclo"));
     contentArea(s)->setWindowTitle(QStringLiteral("Excluir Cardápio do Ciclo no Período"));
     QCOMPARE(s.windowTitle(), QStringLiteral("Excluir Cardápio do Ciclo no Período"));
+}
+
+// A screen opens at its form's designed size, as wide as its caption; the size the planner
+// gives it is where it opens the next time (that screen only), kept in the client settings.
+void TestWidgets::screenOpensAtItsSizeAndKeepsThePlannersOne()
+{
+    struct Designed : ProbeScreen {
+        explicit Designed(const QString &code)
+        {
+            contentArea()->resize(520, 260);   // what setupUi does with the form's geometry
+            setScreenCode(code);
+        }
+    };
+    QSettings().remove(QStringLiteral("telas"));
+    const QString caption = QStringLiteral("Excluir Cardápio do Ciclo no Período — Ciclo 00012, Padrão 00001");
+    QSize planners;
+    {
+        Designed s(QStringLiteral("PLA99901"));
+        s.setWindowTitle(caption);
+        s.show();
+        QVERIFY2(contentArea(s)->width() >= 520 && contentArea(s)->height() >= 260,
+                 qPrintable(QStringLiteral("%1x%2").arg(contentArea(s)->width()).arg(contentArea(s)->height())));
+        QVERIFY(s.width() >= TScreenBase::captionWidth(caption));
+        QVERIFY(s.width() > QFontMetrics(s.font()).horizontalAdvance(caption));
+        s.resize(s.width() + 60, s.height() + 40);
+        planners = s.size();
+        QVERIFY(s.Close());
+        QCOMPARE(QSettings().value(s.sizeSettingsKey()).toSize(), planners);
+    }
+    {
+        Designed again(QStringLiteral("PLA99901"));
+        again.setWindowTitle(caption);
+        again.show();
+        QCOMPARE(again.size(), planners);
+        QVERIFY(again.Close());
+        Designed other(QStringLiteral("PLA99902"));
+        other.setWindowTitle(caption);
+        other.show();
+        QVERIFY(other.size() != planners);
+        QVERIFY(other.Close());
+        QVERIFY(!QSettings().contains(other.sizeSettingsKey()));   // nobody resized it
+    }
+    // in the MDI area the frame is made around the kept size
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    setMdiArea(&area);
+    auto unset = qScopeGuard([] { setMdiArea(nullptr); });
+    QPointer<Designed> child = new Designed(QStringLiteral("PLA99901"));
+    showChildWindow(child);
+    QCOMPARE(child->size(), planners);
+    delete child.data();
 }
 
 // An inner busy scope gives the outer one its text back; only the outermost hides it.

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace fsm::test {
@@ -32,6 +34,11 @@ void keepShot(QWidget &w, const QString &name)
 
 void prepareTestEnvironment()
 {
+    // What screens keep in the client settings (sizes, options) stays in a folder of the run,
+    // so one run's sizes do not open the next run's screens.
+    static QTemporaryDir settingsDir;
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, settingsDir.path());
     const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
     QLocale::setDefault(ptBR);
     fsm::context().locale = ptBR;

@@ -7,7 +7,13 @@
 #include <QDateTime>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QScreen>
+#include <QShortcut>
 #include <QPrinter>
 #include <cmath>
 
@@ -219,16 +225,58 @@ void TReportDesigner::paintPage(QPainter &p, const QRect &area, int page, int pa
                QStringLiteral("%1/%2").arg(page + 1).arg(pages));
 }
 
+void setUpPreview(QPrintPreviewDialog &dlg)
+{
+    auto *view = dlg.findChild<QPrintPreviewWidget *>();
+    if (!view)
+        return;
+    // the dialog's own "fit width" item, so its tool bar shows the zoom the page opens at
+    const QString fitWidth = QCoreApplication::translate("QPrintPreviewDialog", "Fit width");
+    QAction *fitItem = nullptr;
+    for (QAction *a : dlg.findChildren<QAction *>())
+        if (a->text() == fitWidth || a->text() == QLatin1String("Fit width"))
+            fitItem = a;
+    auto toWidth = [view, fitItem] {
+        if (fitItem && fitItem->isCheckable())
+            fitItem->trigger();
+        else
+            view->fitToWidth();
+        view->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    };
+    toWidth();
+    if (const QScreen *sc = dlg.screen() ? dlg.screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = sc->availableGeometry();
+        dlg.resize(room.width() * 3 / 4, room.height() * 9 / 10);
+    }
+    auto key = [&dlg](const QList<QKeySequence> &keys, auto run) {
+        for (const QKeySequence &k : keys) {
+            auto *sc = new QShortcut(k, &dlg);
+            sc->setContext(Qt::WindowShortcut);
+            QObject::connect(sc, &QShortcut::activated, &dlg, [run] { runEvent(run); });
+        }
+    };
+    key({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::Key_Plus)},
+        [view] { view->zoomIn(); });
+    key({QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::Key_Minus)}, [view] { view->zoomOut(); });
+    key({QKeySequence(Qt::CTRL | Qt::Key_0)}, toWidth);
+    key({QKeySequence(Qt::Key_PageDown)}, [view] { view->setCurrentPage(view->currentPage() + 1); });
+    key({QKeySequence(Qt::Key_PageUp)}, [view] { view->setCurrentPage(view->currentPage() - 1); });
+    key({QKeySequence(Qt::CTRL | Qt::Key_Home)}, [view] { view->setCurrentPage(1); });
+    key({QKeySequence(Qt::CTRL | Qt::Key_End)}, [view] { view->setCurrentPage(view->pageCount()); });
+}
+
 bool TReportDesigner::preview(QWidget *parent)
 {
     run();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_def.title);
     QPrintPreviewDialog dlg(&printer, parent);
+    dlg.setObjectName(QStringLiteral("frmVisualizarRelatorio"));
     dlg.setWindowTitle(m_def.title.isEmpty() ? QStringLiteral("Visualizar relatório") : m_def.title);
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *pr) {
         runEvent([&] { render(*pr); });
     });
+    setUpPreview(dlg);
     Dialogs::instance().showModal(dlg);
     return m_rows && m_rows->active() && !m_rows->isEmpty();
 }

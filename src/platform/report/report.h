@@ -15,6 +15,7 @@
 #include <functional>
 
 class QPaintDevice;
+class QPrintPreviewDialog;
 class QPagedPaintDevice;
 class QPainter;
 class QWidget;
@@ -37,6 +38,11 @@ struct ReportDefinition {
     QString sql;            // when given, the report runs its own query with the parameters
     bool landscape = false;
 };
+
+// The print preview as the module shows it: open at the page's width, a good share of the
+// screen, and keys for the zoom (Ctrl++ / Ctrl+-, Ctrl+0 back to the page's width) and the
+// pages (PgDn / PgUp, Ctrl+Home / Ctrl+End).
+void setUpPreview(QPrintPreviewDialog &dlg);
 
 class TReportDesigner : public QObject {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "platform/services/forms.h"
 
+#include "platform/widgets/basescreens.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -90,6 +92,9 @@ void showChildWindow(QWidget *w)
         return;
     }
     if (a) {
+        // a screen takes its size before the frame is made around it
+        if (auto *screen = qobject_cast<TScreenBase *>(w))
+            screen->fitFirstShow();
         QMdiSubWindow *sub = a->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(w->windowTitle());
@@ -97,9 +102,14 @@ void showChildWindow(QWidget *w)
         QObject::connect(w, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
         // A screen that is destroyed by itself takes its frame along.
         QObject::connect(w, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
-        sub->resize(sub->sizeHint().expandedTo(w->size() + QSize(8, 30)));
+        const QSize wanted = w->size();
+        const QSize frame = (sub->sizeHint() - w->sizeHint()).expandedTo(QSize(8, 30));
+        sub->resize(sub->sizeHint().expandedTo(wanted + frame));
         w->show();
         sub->show();
+        // the frame's real thickness is known once it is laid out: the screen keeps its size
+        if (w->size() != wanted)
+            sub->resize(sub->size() + (wanted - w->size()));
         a->setActiveSubWindow(sub);
         return;
     }
@@ -107,6 +117,99 @@ void showChildWindow(QWidget *w)
     w->show();
     w->raise();
     w->activateWindow();
+}
+
+namespace {
+
+// The windows to lay out, in creation order, shown in their normal state, and the part of
+// the area they may use: all of it, less the strip of the minimised windows' icons.
+QList<QMdiSubWindow *> windowsToLayOut(QMdiArea *a, QRect *room)
+{
+    QList<QMdiSubWindow *> out;
+    bool minimised = false;
+    for (QMdiSubWindow *sub : a->subWindowList(QMdiArea::CreationOrder)) {
+        if (sub->isHidden())
+            continue;
+        if (sub->isMinimized()) {
+            minimised = true;
+            continue;
+        }
+        if (sub->isMaximized())
+            sub->showNormal();
+        out.append(sub);
+    }
+    *room = a->viewport()->rect();
+    if (minimised && !out.isEmpty())
+        room->setBottom(room->bottom() - (out.first()->fontMetrics().height() + 14));
+    return out;
+}
+
+// A window's place inside the room: as large as asked but not past it, and not smaller
+// than the window may be (such a window starts at the room's corner).
+QRect insideRoom(const QRect &room, QRect want, const QSize &minimum)
+{
+    want.setSize(want.size().boundedTo(room.size()).expandedTo(minimum));
+    if (want.right() > room.right())
+        want.moveRight(room.right());
+    if (want.bottom() > room.bottom())
+        want.moveBottom(room.bottom());
+    if (want.left() < room.left())
+        want.moveLeft(room.left());
+    if (want.top() < room.top())
+        want.moveTop(room.top());
+    return want;
+}
+
+} // namespace
+
+void cascadeChildWindows()
+{
+    QMdiArea *a = mdiArea();
+    if (!a)
+        return;
+    QRect room;
+    const QList<QMdiSubWindow *> windows = windowsToLayOut(a, &room);
+    if (windows.isEmpty())
+        return;
+    const int step = windows.first()->fontMetrics().height() + 10;
+    const int n = int(windows.size());
+    // the last window must still fit at its offset: the offsets shrink on a small area
+    const int dx = qMin(step, n > 1 ? room.width() / (2 * (n - 1)) : step);
+    const int dy = qMin(step, n > 1 ? room.height() / (2 * (n - 1)) : step);
+    const QSize largest(room.width() - dx * (n - 1), room.height() - dy * (n - 1));
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow *sub = windows.at(i);
+        const QRect want(room.topLeft() + QPoint(dx * i, dy * i), sub->size().boundedTo(largest));
+        sub->setGeometry(insideRoom(room, want, sub->minimumSizeHint().expandedTo(sub->minimumSize())));
+        sub->raise();
+    }
+    a->setActiveSubWindow(windows.last());
+}
+
+void tileChildWindows()
+{
+    QMdiArea *a = mdiArea();
+    if (!a)
+        return;
+    QRect room;
+    const QList<QMdiSubWindow *> windows = windowsToLayOut(a, &room);
+    if (windows.isEmpty())
+        return;
+    const int n = int(windows.size());
+    int cols = 1;
+    while (cols * cols < n)
+        ++cols;
+    const int rows = (n + cols - 1) / cols;
+    for (int i = 0; i < n; ++i) {
+        const int r = i / cols, c = i % cols;
+        // the last row's windows share its width
+        const int inRow = r == rows - 1 ? n - r * cols : cols;
+        const int w = room.width() / inRow, h = room.height() / rows;
+        const QRect cell(room.left() + c * w, room.top() + r * h, c == inRow - 1 ? room.width() - c * w : w,
+                         r == rows - 1 ? room.height() - r * h : h);
+        QMdiSubWindow *sub = windows.at(i);
+        sub->setGeometry(insideRoom(room, cell, sub->minimumSizeHint().expandedTo(sub->minimumSize())));
+    }
 }
 
 QWidget *windowFrame(QWidget *w)

@@ -38,6 +38,12 @@ void fillMdiArea(QWidget *w);
 // The window that frames w: its MDI sub-window, or w's own window.
 QWidget *windowFrame(QWidget *w);
 
+// Cascade and tile of the MDI area's windows that are not minimised, each kept inside the
+// area (a cascade shrinks windows that would reach past it; the icons of minimised windows
+// keep their strip at the bottom).
+void cascadeChildWindows();
+void tileChildWindows();
+
 void showNormalWindow(QWidget *w);    // neither minimised nor maximised, shown
 void showMinimizedWindow(QWidget *w);
 void showMaximizedWindow(QWidget *w);

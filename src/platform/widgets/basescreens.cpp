@@ -24,7 +24,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QFontMetrics>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -186,8 +188,6 @@ bool TScreenBase::eventFilter(QObject *o, QEvent *e)
         // The derived form's caption and designed size belong to the screen.
         if (e->type() == QEvent::WindowTitleChange && !m_content->windowTitle().isEmpty())
             setWindowTitle(m_content->windowTitle());
-        else if (e->type() == QEvent::Resize && !m_sized && !isVisible())
-            m_designSize = m_content->size();
     }
     return QDialog::eventFilter(o, e);
 }
@@ -219,16 +219,79 @@ void TScreenBase::activate()
     runActivation();
 }
 
+int TScreenBase::captionWidth(const QString &caption)
+{
+    // The title bar's font is its own, usually bold and a little larger than the
+    // application's: a fifth more room for the text, and about seven text heights for the
+    // icon and the three buttons beside it.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    return fm.horizontalAdvance(caption) * 6 / 5 + 7 * fm.height();
+}
+
+QString TScreenBase::sizeSettingsKey() const
+{
+    const QString name = screenCode().isEmpty()
+        ? QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1)
+        : screenCode();
+    return QStringLiteral("telas/%1/tamanho").arg(name);
+}
+
+void TScreenBase::fitFirstShow()
+{
+    if (m_sized)
+        return;
+    m_sized = true;
+    // Until the screen is first laid out its form keeps the size its setupUi gave it.
+    if (m_content)
+        m_designSize = m_content->size();
+    if (m_content && m_designSize.isValid()) {
+        if (!m_content->layout()) {
+            m_content->setMinimumSize(m_designSize);
+        } else if (auto *lay = layout()) {
+            // the designed size is where the form starts, not a floor the planner cannot go below
+            const QSize floor = m_content->minimumSize();
+            m_content->setMinimumSize(m_designSize.expandedTo(floor));
+            lay->activate();
+            resize(sizeHint().expandedTo(size()));
+            m_content->setMinimumSize(floor);
+        }
+    }
+    if (auto *lay = layout())
+        lay->activate();
+    QSize want = sizeHint().expandedTo(size());
+    // what the caption and a kept size ask stays within the screen (a kept size may come
+    // from a larger one); the frame around the window takes a little of the room
+    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen *sc = screen() ? screen() : QGuiApplication::primaryScreen())
+        room = sc->availableGeometry().size() - QSize(16, 40);
+    want.setWidth(qMax(want.width(), qMin(captionWidth(windowTitle()), room.width())));
+    const QSize kept = QSettings().value(sizeSettingsKey()).toSize();
+    if (kept.isValid() && !kept.isEmpty())
+        want = kept.boundedTo(room);
+    resize(want.expandedTo(minimumSizeHint()).expandedTo(minimumSize()));
+    m_openedSize = size();
+}
+
+void TScreenBase::keepPlannersSize()
+{
+    if (!m_sized || !m_openedSize.isValid() || size() == m_openedSize)
+        return;
+    QSettings().setValue(sizeSettingsKey(), size());
+    m_openedSize = size();
+}
+
+void TScreenBase::setVisible(bool visible)
+{
+    if (visible && !m_sized)
+        fitFirstShow();
+    QDialog::setVisible(visible);
+}
+
 void TScreenBase::showEvent(QShowEvent *e)
 {
-    if (!m_sized) {
-        m_sized = true;
-        if (m_content && !m_content->layout() && m_designSize.isValid())
-            m_content->setMinimumSize(m_designSize);
-        if (auto *lay = layout())
-            lay->activate();
-        resize(sizeHint().expandedTo(size()).expandedTo(minimumSizeHint()));
-    }
+    fitFirstShow();
     QDialog::showEvent(e);
     if (e->spontaneous())
         return;
@@ -332,6 +395,7 @@ bool TScreenBase::requestClose(int result)
         return false;
     }
     m_closing = true;
+    keepPlannersSize();
     QPointer<TScreenBase> guard(this);
     QDialog::done(result);
     if (!guard)

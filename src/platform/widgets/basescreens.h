@@ -100,9 +100,23 @@ public:
     bool Close();                          // closes through the hooks; false when refused
     bool isClosed() const { return m_closed; }
     void done(int r) override;
+    // The first show sizes the screen before its layout first runs (fitFirstShow).
+    void setVisible(bool visible) override;
 
     // Runs the form-level key handling for a key typed in w (used by the key preview).
     bool previewKey(QKeyEvent *e);
+
+    // --- size
+    // The size the screen takes when it is first shown, done once (the first show does it,
+    // showChildWindow before it frames the screen): the size the planner last gave the
+    // screen (kept in the client settings), else the derived form's designed size grown to
+    // what its layout needs, and never narrower than a title bar that shows the whole caption;
+    // both within the screen's available area.
+    void fitFirstShow();
+    // The settings key under which the planner's size of the screen is kept.
+    QString sizeSettingsKey() const;
+    // How wide a window must be for its title bar to show the caption whole.
+    static int captionWidth(const QString &caption);
 
     // --- validation focus
     // Puts the focus on a field, with the tab pages that hold it brought forward. The fields
@@ -142,6 +156,7 @@ protected:
 private:
     bool requestClose(int result);
     void runActivation();
+    void keepPlannersSize();
     QLabel *m_codeLabel = nullptr;
     QWidget *m_content = nullptr;
     int m_helpContext = 0;
@@ -155,6 +170,7 @@ private:
     int m_refocusing = 0;
     CloseMark m_mark = CloseMark::None;
     QSize m_designSize;
+    QSize m_openedSize;   // the size it opened at; another one at the close was the planner's
     QMetaObject::Connection m_mdiConn;
 };
 

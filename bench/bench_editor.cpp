@@ -1,6 +1,6 @@
 // The editor's client-side load of the large cycle (364 days x 60 dish types, every cell
-// filled), split into its phases, against parsing the answer's JSON alone; and a full
-// repaint of a 1920x1080 grid.
+// filled), split into its phases, against parsing the answer's JSON alone; with the
+// day-cost line against without; and a full repaint of a 1920x1080 grid.
 //
 //   bench_editor                      the benchmarks
 //   bench_editor --memory baseline    the client with the elaboration screen only, then exits
@@ -118,6 +118,25 @@ const QByteArray &answerBytes()
     return bytes;
 }
 
+// GetCustoPratoCiclo's answer for the large cycle: every dish it serves, one in 40 without
+// a recipe and one in 25 with two products without a cost.
+const QByteArray &costsBytes()
+{
+    static const QByteArray bytes = [] {
+        Packet p;
+        p.addField("CDFILAUXPRAT", FieldType::String, 4);
+        p.addField("CDPRATO", FieldType::String, 10);
+        p.addField("CUSTO", FieldType::Float);
+        p.addField("IDRECEITA", FieldType::FixedString, 1);
+        p.addField("PRODSEMCUSTO", FieldType::String);
+        for (int d = 0; d < kDishes; ++d)
+            p.rows.append(Row{"0001", QStringLiteral("%1").arg(d + 1, 10, 10, QChar('0')), d % 40 ? 0.5 + (d % 97) / 50.0 : 0.0,
+                              d % 40 ? "S" : "N", d % 25 ? QString() : QStringLiteral("SAL REFINADO\nÓLEO DE SOJA")});
+        return QJsonDocument(QJsonArray{FakeServer::ok(p)}).toJson(QJsonDocument::Compact);
+    }();
+    return bytes;
+}
+
 Packet tiposCusto()
 {
     Packet p;
@@ -149,14 +168,18 @@ struct Client {
         server.on("GetCardapio", [](const FakeServer::Call &) {
             return QJsonValue(QJsonDocument::fromJson(answerBytes()).array());
         });
+        server.on("GetCustoPratoCiclo", [](const FakeServer::Call &) {
+            return QJsonDocument::fromJson(costsBytes()).array().at(0);
+        });
     }
     ~Client()
     {
         pla::frmElabCiclo = nullptr;
     }
-    std::unique_ptr<pla::TfrmCicloCard> editor()
+    std::unique_ptr<pla::TfrmCicloCard> editor(bool costLine = false)
     {
         auto ed = std::make_unique<pla::TfrmCicloCard>();
+        ed->mnuCustoDia->setChecked(costLine);
         ed->resize(1920, 1080);
         ed->show();
         ed->ensureCreated();
@@ -220,6 +243,32 @@ void BM_LoadToParseRatio(benchmark::State &state)
     state.counters["parse_ms"] = double(parse) / 1e6 / double(state.iterations());
     state.counters["load_ms"] = double(load) / 1e6 / double(state.iterations());
     state.counters["ratio"] = parse ? double(load) / double(parse) : 0;
+}
+
+// Opening the large cycle with the day-cost line on (the dish costs' answer parsed and
+// loaded, the days summed, the line and the marks painted) against opening it without,
+// side by side in each iteration.
+void BM_LoadWithCostLine(benchmark::State &state)
+{
+    auto plain = client().editor(false);
+    auto costed = client().editor(true);
+    qint64 without = 0, with = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        plain->RefreshCardMens = true;
+        plain->FormActivate();   // ends by painting the editor, the line and the marks included
+        without += t.nsecsElapsed();
+        t.start();
+        costed->RefreshCardMens = true;
+        costed->FormActivate();
+        with += t.nsecsElapsed();
+    }
+    if (!costed->custos().loaded() || costed->CustoMedioDia() <= 0)
+        state.SkipWithError("the cost line did not load");
+    state.counters["without_ms"] = double(without) / 1e6 / double(state.iterations());
+    state.counters["with_ms"] = double(with) / 1e6 / double(state.iterations());
+    state.counters["ratio"] = without ? double(with) / double(without) : 0;
 }
 
 void BM_Phase1_Packets(benchmark::State &state)
@@ -325,6 +374,7 @@ BENCHMARK(BM_ValueCellTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAnswerJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadToParseRatio)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_LoadWithCostLine)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_Phase1_Packets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phase2_DataSets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phase3_StlPratos)->Unit(benchmark::kMillisecond);

@@ -298,6 +298,28 @@ void BM_AnaliseCustoCiclo(benchmark::State &state, bool pg)
     g_rate[pg ? "cost_pg" : "cost_sqlite"] = seconds / double(state.iterations());
 }
 
+// The editor's two calls when it opens the large cycle with the day-cost line on: the
+// cycle (GetCardapio) and its dish costs (GetCustoPratoCiclo), timed side by side.
+void BM_CustoPratoCiclo(benchmark::State &state, bool pg)
+{
+    Site &s = site(pg);
+    double cardapio = 0, custos = 0;
+    const QJsonArray args{"0001", "00001", "00001", QDate::currentDate().toString(Qt::ISODate), 1, QJsonArray()};
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const QJsonValue cycle = s.server->dispatch(kCicloCard, QStringLiteral("GetCardapio"), QJsonArray{"00001", "00001"}, s.token);
+        cardapio += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        t0 = std::chrono::steady_clock::now();
+        const QJsonValue dishes = s.server->dispatch(kCicloCard, QStringLiteral("GetCustoPratoCiclo"), args, s.token);
+        custos += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (dishes.toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("rows")).toArray().isEmpty())
+            qFatal("GetCustoPratoCiclo answered no dish");
+        benchmark::DoNotOptimize(cycle);
+    }
+    state.counters["GetCardapio_ms"] = cardapio * 1000 / double(state.iterations());
+    state.counters["GetCustoPratoCiclo_ms"] = custos * 1000 / double(state.iterations());
+}
+
 // One SELECT of the cycle's recipe lines (the cost branch's local recipe where the dish has
 // one) with the unit cost in force, every value read.
 void BM_CostSelect(benchmark::State &state, bool pg)
@@ -428,6 +450,8 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((std::string("GetAnaliseCusto+GetCustoCiclo_364_days/") + db).c_str(), BM_AnaliseCustoCiclo, pg)
             ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("OneSelect_recipe_lines_with_costs/") + db).c_str(), BM_CostSelect, pg)
+            ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("GetCardapio_and_GetCustoPratoCiclo/") + db).c_str(), BM_CustoPratoCiclo, pg)
             ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     benchmark::RegisterBenchmark("ServerPeakMemory_500_branch_update/sqlite", BM_ServerPeakMemory)

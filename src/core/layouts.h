@@ -182,6 +182,13 @@ struct GetMateriaProdutoPrato {
     enum : int { Branch, CostType, Reference, Dish, DishBranch, ArgCount };
 };
 
+// The cost per person of every dish of the cycle's pattern and of the listed dishes (each
+// a pair [dish branch, dish]), costed as the analysis costs them; an empty cycle asks for
+// the listed dishes only. The editor sums the days itself, so they follow unsaved edits.
+struct GetCustoPratoCiclo {
+    enum : int { Branch, Cycle, Pattern, Reference, CostType, Dishes, ArgCount };
+};
+
 // ---- day-menu import ----------------------------------------------------------------------
 
 struct getCardapioData {

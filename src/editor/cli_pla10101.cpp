@@ -130,6 +130,7 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     connectHandlers();
     connectTools();
     connectUndo();
+    setupCostLine();
 }
 
 TfrmCicloCard::~TfrmCicloCard()
@@ -330,6 +331,7 @@ void TfrmCicloCard::FormActivate()
     }
     if (loaded) {
         MudaVisual(inVisual);
+        CarregaCustos();
         repaint();
         ui->degCardapio->viewport()->update();
         degCardapioKeyUp(0, {});

@@ -3,6 +3,8 @@
 // against dish types, keeps every edit in a local cache and a cell-entry list, and sends
 // the cache's changes to the server in one go when the user confirms.
 
+#include "editor/daycosts.h"
+#include "editor/dayline.h"
 #include "editor/stlpratos.h"
 #include "frame/modulecontext.h"
 
@@ -18,6 +20,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QStatusBar;
 class QToolButton;
@@ -164,6 +167,17 @@ public:
     void sbtCustoPratoClick();
     void sbtImportaCardapioClick();
 
+    // --- the day-cost line and the cost marks (cli_pla10101_costs.cpp)
+    QAction *mnuCustoDia = nullptr;   // "Custo do Dia" in the pop-up menu; the choice is kept per operator
+    TDayLine *linhaCustoDia() const { return m_linhaCusto.get(); }
+    const DayCosts &custos() const { return m_custos; }
+    void mnuCustoDiaClick();
+    // The cycle's dish costs in one call (at every load while the line is on).
+    void CarregaCustos();
+    // The day's cost per person as the grid now holds it, and the cycle's average day.
+    double CustoDia(const QString &nrCardCiclo);
+    double CustoMedioDia();
+
     // --- saving
     QString UpdCacheOnSrv();
     void sbtConfirmarClick() override;
@@ -241,8 +255,19 @@ private:
     int m_stepDepth = 0;
     EditStep m_open;
     QStringList m_openList;  // the cell list when the open step began
+    void setupCostLine();
+    bool costLineOn() const;
+    void followCosts();
+    void buscaCustosFaltantes();
+    TDayLine::Value custoDoDia(const QString &day);
+    void degCardapioCellNote(int c, int r, QString &note);
 
     std::unique_ptr<Ui::TfrmCicloCard> ui;
+    DayCosts m_custos;
+    std::unique_ptr<TDayLine> m_linhaCusto;
+    QLabel *lblCustoMedio = nullptr;
+    QStringList m_diasCiclo;   // the cycle's days, for the average
+    bool m_buscaPendente = false;
     ModuleContext m_contexto;   // the elaboration screen: cost branch at creation, cost type at each load
     bool m_created = false;
     bool m_loading = false;

@@ -1,6 +1,7 @@
 // The cost analysis of a cycle: each day's cost per person, the cost of a range of days,
 // the dishes of each day with their cost and occurrences, a dish's products, the products
-// without cost and those whose latest supplier quotation has ended. Every number comes
+// without cost and those whose latest supplier quotation has ended; and the cost of every
+// dish of a cycle, from which the editor sums its day costs. Every number comes
 // from the shared cost basis (costs.h), so the analysis shows what the dish list and the
 // recipe dialog show for the same dish and day.
 
@@ -374,6 +375,83 @@ Reply getCotacaoDesatualizada(CallContext &ctx, const QJsonArray &params)
     return envelopeOk(pw.finish());
 }
 
+// ---- GetCustoPratoCiclo -----------------------------------------------------------------------
+
+// One row per dish: the cycle's (when a cycle is named) and the listed ones, each costed as
+// GetAnaliseCusto costs it (the cost branch's local recipe where the dish has one), with
+// whether it has a recipe and the names of its products without a cost, one a line.
+Reply getCustoPratoCiclo(CallContext &ctx, const QJsonArray &params)
+{
+    using L = layout::GetCustoPratoCiclo;
+    Args a(params, L::ArgCount);
+    const QString branch = ctx.costBranch(codes::branch(a.text(L::Branch)));
+    const QString cycle = a.text(L::Cycle).trimmed().isEmpty() ? QString() : codes::cycle(a.text(L::Cycle));
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QDate reference = a.date(L::Reference);
+    const int costType = a.integer(L::CostType);
+    QList<std::pair<QString, QString>> wanted;   // (dish branch, dish), in the order first met
+    QSet<QString> seen;
+    auto want = [&](const QString &filAux, const QString &prato) {
+        if (!prato.isEmpty() && !seen.contains(dishKey(filAux, prato))) {
+            seen.insert(dishKey(filAux, prato));
+            wanted.append({filAux, prato});
+        }
+    };
+    const QJsonArray listed = a.array(L::Dishes);
+    for (const QJsonValue &v : listed) {
+        const QJsonArray pair = v.toArray();
+        if (!v.isArray() || pair.size() != 2 || !pair.at(0).isString() || !pair.at(1).isString())
+            throw RpcFault(rpccode::InvalidParams, QStringLiteral("Parâmetro %1 inválido: cada prato da lista deve ser um par [árvore, prato].").arg(L::Dishes + 1));
+        want(codes::branch(pair.at(0).toString()), codes::dish(pair.at(1).toString()));
+    }
+
+    Db &db = ctx.db();
+    Transaction tx(db, Transaction::Read);
+    if (branch.isEmpty())
+        return envelopeError(QStringLiteral("Filial para custo deve ser informada."));
+    if (!branchExists(db, branch))
+        return envelopeError(QStringLiteral("Filial %1 não cadastrada.").arg(branch));
+    if (QString why = branchRefusal(ctx, branch); !why.isEmpty())
+        return envelopeError(why);
+    if (!costTypeExists(db, costType))
+        return envelopeError(QStringLiteral("Tipo de custo %1 não cadastrado.").arg(costType));
+    if (!cycle.isEmpty()) {
+        if (!findCycle(db, cycle))
+            return envelopeError(QStringLiteral("Ciclo %1 não cadastrado.").arg(cycle));
+        if (!patternPlanned(db, cycle, pattern))
+            return envelopeError(QStringLiteral("Padrão de ciclo %1 não cadastrado para o ciclo %2.").arg(pattern, cycle));
+        auto q = db.query(QStringLiteral("SELECT DISTINCT CDFILAUXPRAT, CDPRATO FROM COMPCARDCICLO "
+                                         "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? ORDER BY CDFILAUXPRAT, CDPRATO"),
+                          {cycle, pattern});
+        while (q.next())
+            want(q.text(0), q.text(1));
+    }
+
+    CostBasis basis(db, branch, costType, reference);
+    const QHash<QString, DishCost> costs = basis.allDishCosts(RecipeKind::LocalElseStandard);
+    PacketWriter pw;
+    pw.field("CDFILAUXPRAT", PacketWriter::String, 4).field("CDPRATO", PacketWriter::String, 10)
+        .field("CUSTO", PacketWriter::Float).field("IDRECEITA", PacketWriter::FixedString, 1)
+        .field("PRODSEMCUSTO", PacketWriter::String);
+    for (const auto &[filAux, prato] : std::as_const(wanted)) {
+        const DishCost c = costs.value(dishKey(filAux, prato));
+        QStringList uncosted;
+        if (c.hasRecipe && !c.allCosted)
+            for (const RecipeLine &l : basis.recipe(filAux, prato, RecipeKind::LocalElseStandard))
+                if (!l.unitCost && !uncosted.contains(l.productName))
+                    uncosted << l.productName;
+        pw.beginRow();
+        pw.text(filAux);
+        pw.text(prato);
+        pw.number(c.perPerson);
+        pw.text(c.hasRecipe ? QStringLiteral("S") : QStringLiteral("N"));
+        pw.text(uncosted.join(QLatin1Char('\n')));
+        pw.endRow();
+    }
+    tx.commit();
+    return envelopeOk(pw.finish());
+}
+
 } // namespace
 
 void registerCostMethods(MethodTable &t)
@@ -384,6 +462,7 @@ void registerCostMethods(MethodTable &t)
     t.add(kCicloCard, QStringLiteral("GetMateriaProdutoPrato"), getMateriaProdutoPrato);
     t.add(kCicloCard, QStringLiteral("GetCustoZero"), getCustoZero);
     t.add(kCicloCard, QStringLiteral("GetCotacaoDesatualizada"), getCotacaoDesatualizada);
+    t.add(kCicloCard, QStringLiteral("GetCustoPratoCiclo"), getCustoPratoCiclo);
 }
 
 } // namespace fsm::server

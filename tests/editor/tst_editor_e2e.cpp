@@ -9,7 +9,9 @@
 #include "editor/cli_pla10101.h"
 #include "editor/stlpratos.h"
 #include "elaboration/cli_pla10100.h"
+#include "core/layouts.h"
 #include "frame/frame.h"
+#include "frame/modulecontext.h"
 #include "host/clientsettings.h"
 #include "host/hostsession.h"
 #include "host/mainwindow.h"
@@ -18,6 +20,7 @@
 #include "platform/services/errors.h"
 #include "platform/services/forms.h"
 
+#include <QSettings>
 #include <QToolButton>
 
 namespace {
@@ -39,6 +42,7 @@ private slots:
     void cleanupTestCase();
     void dishSavedAndSeenAfterReopening();
     void dishCopiedByAToolDeletedInTheEditor();
+    void dayCostsAreTheAnalysisDays();
 
 private:
     void confirmCycle();
@@ -214,6 +218,89 @@ void TestEditorE2E::dishCopiedByAToolDeletedInTheEditor()
     QCOMPARE(pla::CellText(ed->StlPratos, target), QStringLiteral(" "));
     QVERIFY(pla::CellText(ed->StlPratos, source).endsWith(parts[1]));   // the source keeps its dish
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+}
+
+// The day-cost line over the demo data: every day of the cycle costs what the cost analysis
+// answers for it, and an unsaved delete takes the dish's analysis cost times its
+// percentage off its day.
+void TestEditorE2E::dayCostsAreTheAnalysisDays()
+{
+    auto &dialogs = fsm::test::dialogs();
+    dialogs.reset();
+    if (!openEditor())
+        confirmCycle();
+    pla::TfrmCicloCard *ed = openEditor();
+    QVERIFY(ed);
+    if (!ed->mnuCustoDia->isChecked())
+        ed->mnuCustoDia->trigger();
+    ed->mnuCustoDia->setChecked(true);
+    QVERIFY(ed->custos().loaded());
+    const pla::ModuleContext ctx;
+    const int days = ed->cdsCardaDia.recordCount();
+    QVERIFY(days > 7);
+    QJsonValue answer;
+    {
+        using L = fsm::layout::GetAnaliseCusto;
+        pla::ServerRef ref;
+        answer = ref.call(QStringLiteral("GetAnaliseCusto"),
+                          fsm::layout::params<L>({{L::Branch, ed->stCdFiliCust}, {L::DishBranch, QString()},
+                                                  {L::Cycle, ed->stCdCardCiclo}, {L::FirstDay, 1}, {L::LastDay, days},
+                                                  {L::Pattern, ed->stCdPadCiclo}, {L::Reference, ctx.dtRefer()},
+                                                  {L::CostType, ed->inTipoCusto}}));
+    }
+    const fsm::Packet analysis = fsm::Packet::fromJson(answer.toObject().value(QStringLiteral("data")).toObject());
+    QCOMPARE(analysis.rows.size(), days);
+    double total = 0;
+    int costed = 0;
+    for (const fsm::Row &r : analysis.rows) {
+        const QString day = r.at(3).toString();
+        QVERIFY2(qAbs(ed->CustoDia(day) - r.at(1).toDouble()) < 1e-9,
+                 qPrintable(QStringLiteral("%1: %2 / %3").arg(day).arg(ed->CustoDia(day)).arg(r.at(1).toDouble())));
+        total += r.at(1).toDouble();
+        costed += r.at(1).toDouble() > 0;
+    }
+    QVERIFY(costed > days / 2);   // the demo's days do cost something
+    QVERIFY(qAbs(ed->CustoMedioDia() - total / days) < 1e-9);
+
+    // the first dish of day 001, deleted without saving
+    auto *grid = ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"));
+    int col = -1;
+    pla::TValorArray parts;
+    for (int c = 0; c < grid->dataColCount() - 1 && col < 0; ++c)
+        if (pla::LocalizaStlPratos(ed->StlPratos, ed->CalcIndex(c, 0), parts) >= 0 && !parts[0].isEmpty())
+            col = c;
+    QVERIFY(col >= 0);
+    double dishCost = -1;
+    {
+        using L = fsm::layout::GetMateriaPrato;
+        pla::ServerRef ref;
+        answer = ref.call(QStringLiteral("GetMateriaPrato"),
+                          fsm::layout::params<L>({{L::Branch, ed->stCdFiliCust}, {L::Cycle, ed->stCdCardCiclo},
+                                                  {L::Pattern, ed->stCdPadCiclo}, {L::Reference, ctx.dtRefer()},
+                                                  {L::FirstDay, 1}, {L::LastDay, 1}, {L::CostType, ed->inTipoCusto}}));
+    }
+    for (const fsm::Row &r : fsm::Packet::fromJson(answer.toObject().value(QStringLiteral("data")).toObject()).rows)
+        if (r.at(0).toString() == parts[0] && r.at(5).toString() == parts[3])
+            dishCost = r.at(2).toDouble();
+    QVERIFY(dishCost >= 0);
+    const double before = ed->CustoDia(QStringLiteral("001"));
+    const double expected = before - dishCost * pla::PercentValue(parts[2]) / 100.0;
+    grid->setFocus();
+    grid->GotoCell(col, 0);
+    ed->degCardapioKeyUp(0, {});
+    dialogs.answer(fsm::mrYes);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QVERIFY(ed->cdsCompCardCache.changeCount() > 0);
+    QVERIFY2(qAbs(ed->CustoDia(QStringLiteral("001")) - expected) < 1e-9,
+             qPrintable(QStringLiteral("%1 / %2").arg(ed->CustoDia(QStringLiteral("001"))).arg(expected)));
+    fsm::test::keepShot(*ed, QStringLiteral("fsm-editor-cost-line"));
+    // back to what the server holds
+    dialogs.answer(fsm::mrYes);
+    ed->sbtCancelar->click();
+    QCOMPARE(ed->cdsCompCardCache.changeCount(), 0);
+    QVERIFY(qAbs(ed->CustoDia(QStringLiteral("001")) - before) < 1e-9);
+    QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+    QSettings().remove(QStringLiteral("opcoes"));   // the line's choice stays out of the next run
 }
 
 FSM_TEST_MAIN(TestEditorE2E)

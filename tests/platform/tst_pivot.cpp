@@ -373,6 +373,62 @@ private slots:
         QTest::mouseClick(pv.grid.viewport(), Qt::LeftButton, {}, QPoint(5, rc.center().y()));
         QCOMPARE(pv.grid.col(), pv.grid.headerCols() + 2);
     }
+
+    // An extra line of the day dimension: a column while the days lie on the rows, a row
+    // while they lie on the columns, one value per day on the line where the day's label
+    // starts; it takes no place in the addressing and no click reaches a cell through it.
+    void extraLineBesideThePivot_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QStringList>("texts");   // per data line of the day axis
+        QTest::newRow("days on the rows") << 2 << QStringList{"d001", "d002", "d003", ""};
+        QTest::newRow("days on the columns") << 1 << QStringList{"d001", "d002", "d003", ""};
+        // days outer, dish types inner: the day's first line; the day's type total and the grand total carry none
+        QTest::newRow("both on the rows") << 0 << QStringList{"d001", "", "", "d002", "", "", "d003", "", "", ""};
+    }
+    void extraLineBesideThePivot()
+    {
+        QFETCH(int, view);
+        QFETCH(QStringList, texts);
+        struct Line : TGridExtraLine {
+            QString caption() const override { return QStringLiteral("Custo"); }
+            int dimension() const override { return 0; }
+            QString text(const QString &m) const override { return QStringLiteral("d") + m.left(3); }
+            QString note(const QString &m) const override { return m.startsWith(QLatin1String("002")) ? QStringLiteral("falta") : QString(); }
+        } line;
+        Pivot pv(3, 2);
+        pv.view(view);
+        pv.grid.show();
+        const int rows = pv.grid.dataRowCount(), cols = pv.grid.dataColCount();
+        const int visibleCols = pv.grid.visibleDataCols(), visibleRows = pv.grid.visibleDataRows();
+        pv.grid.addExtraLine(&line);
+        QCOMPARE(pv.grid.dataRowCount(), rows);
+        QCOMPARE(pv.grid.dataColCount(), cols);
+        const bool column = view != 1;
+        QVERIFY(pv.grid.visibleDataCols() <= visibleCols);
+        QCOMPARE(pv.grid.visibleDataRows(), column ? visibleRows : visibleRows - 1);
+        QStringList got;
+        for (int i = 0; i < (column ? rows : cols); ++i)
+            got << pv.grid.extraText(0, i);
+        QCOMPARE(got, texts);
+        QString note;
+        pv.grid.extraText(0, texts.indexOf("d002"), &note);
+        QCOMPARE(note, QString("falta"));
+
+        // the line sits right after the last value column / under the last value row
+        const QRect last = pv.grid.cellRect(pv.grid.headerCols() + cols - 1, pv.grid.headerRows() + rows - 1);
+        const QPoint on = column ? QPoint(last.right() + 5, last.center().y()) : QPoint(last.center().x(), last.bottom() + 5);
+        int ac = -1, ar = -1;
+        QVERIFY(!pv.grid.cellAt(on, ac, ar));
+        const int col = pv.grid.col(), row = pv.grid.row();
+        QTest::mouseClick(pv.grid.viewport(), Qt::LeftButton, {}, on);
+        QCOMPARE(pv.grid.col(), col);
+        QCOMPARE(pv.grid.row(), row);
+        const QImage with = pv.grid.viewport()->grab().toImage();
+        pv.grid.removeExtraLine(&line);
+        QVERIFY(pv.grid.extraLines().isEmpty());
+        QVERIFY(pv.grid.viewport()->grab().toImage() != with);
+    }
 };
 
 FSM_TEST_MAIN(TestPivot)

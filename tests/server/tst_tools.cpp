@@ -117,6 +117,9 @@ private slots:
     void custoZero();
     void recordedZeroIsNoCost_data();
     void recordedZeroIsNoCost();
+    void custoPratoCicloSumsToTheAnalysis_data();
+    void custoPratoCicloSumsToTheAnalysis();
+    void custoPratoCicloMarksWhatLacksACost();
     void cotacaoDesatualizada();
     void costRefusals_data();
     void costRefusals();
@@ -1217,6 +1220,55 @@ void TstTools::recordedZeroIsNoCost()
     QVERIFY(found);
 }
 
+// The editor sums its day costs from the dish costs: the sums must be the analysis's days.
+void TstTools::custoPratoCicloSumsToTheAnalysis_data()
+{
+    QTest::addColumn<int>("costType");
+    QTest::newRow("cost type 1") << 1;
+    QTest::newRow("average quotation") << 44;
+    QTest::newRow("lowest quotation") << 48;
+    QTest::newRow("current quotation") << 6;
+}
+
+void TstTools::custoPratoCicloSumsToTheAnalysis()
+{
+    QFETCH(int, costType);
+    QHash<QString, double> dish;   // "branch|dish" -> cost per person
+    for (const fsm::Row &r : rowsOf(data(QStringLiteral("GetCustoPratoCiclo"),
+                                         {"0001", "00009", "00001", "2026-07-01", costType, QJsonArray{}})))
+        dish.insert(r.at(0).toString() + QLatin1Char('|') + r.at(1).toString(), r.at(2).toDouble());
+    QCOMPARE(dish.size(), 3);   // FRANGO, ARROZ, SALADA: each once, however often it is served
+    QMap<QString, double> days;
+    Db &db = m_server->storage().db();
+    auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO FROM COMPCARDCICLO "
+                                     "WHERE CDCARDCICLO = '00009' AND CDSERVPADR = '00001'"));
+    while (q.next())
+        days[q.text(0)] += dish.value(q.text(1) + QLatin1Char('|') + q.text(2)) * (q.isNull(3) ? 100.0 : q.real(3)) / 100.0;
+    const QList<fsm::Row> analysis = rowsOf(data(QStringLiteral("GetAnaliseCusto"),
+                                                 {"0001", "", "00009", 1, 7, "00001", "2026-07-01", costType}));
+    for (const fsm::Row &r : analysis)
+        QVERIFY2(qAbs(days.value(r.at(3).toString()) - r.at(1).toDouble()) < 1e-9, qPrintable(r.at(3).toString()));
+}
+
+void TstTools::custoPratoCicloMarksWhatLacksACost()
+{
+    // the listed dishes only: SALADA lacks lettuce's cost, PUDIM has no recipe, FRANGO is whole
+    const QJsonArray listed{QJsonArray{"0001", "0000000003"}, QJsonArray{"1", "4"}, QJsonArray{"0001", "0000000001"}};
+    QStringList got;
+    for (const fsm::Row &r : rowsOf(data(QStringLiteral("GetCustoPratoCiclo"), {"0001", "", "", "2026-07-01", 1, listed})))
+        got << QStringLiteral("%1 %2 %3 [%4]").arg(r.at(1).toString().right(1)).arg(r.at(2).toDouble(), 0, 'f', 4)
+                   .arg(r.at(3).toString(), r.at(4).toString());
+    QCOMPARE(got, (QStringList{"3 0.1000 S [ALFACE]", "4 0.0000 N []", "1 1.8000 S []"}));
+    // under the average quotation rice has none either: ARROZ (the branch's local recipe) says so
+    const QList<fsm::Row> rice = rowsOf(data(QStringLiteral("GetCustoPratoCiclo"),
+                                             {"0001", "", "", "2026-07-01", 44, QJsonArray{QJsonArray{"0001", "0000000002"}}}));
+    QCOMPARE(rice.size(), 1);
+    QCOMPARE(rice[0].at(4).toString(), QStringLiteral("ARROZ"));
+    // a dish that is no pair is a fault of the call
+    QVERIFY(call(QStringLiteral("GetCustoPratoCiclo"), {"0001", "", "", "2026-07-01", 1, QJsonArray{"0001"}})
+                .toString().startsWith(QStringLiteral("RpcFault -32602")));
+}
+
 void TstTools::cotacaoDesatualizada()
 {
     // branch, cycle, first day, last day, reference date, cost type, pattern
@@ -1253,6 +1305,10 @@ void TstTools::costRefusals_data()
                                        << "Tipo de custo 99 não cadastrado.";
     QTest::newRow("unknown branch") << "GetCotacaoDesatualizada" << QJsonArray{"0077", "00009", 1, 7, "2026-07-01", 6, "00001"}
                                     << "Filial 0077 não cadastrada.";
+    QTest::newRow("dish costs, unknown pattern") << "GetCustoPratoCiclo" << QJsonArray{"0001", "00009", "00002", "2026-07-01", 1, QJsonArray{}}
+                                                 << "Padrão de ciclo 00002 não cadastrado para o ciclo 00009.";
+    QTest::newRow("dish costs, unknown cost type") << "GetCustoPratoCiclo" << QJsonArray{"0001", "", "", "2026-07-01", 99, QJsonArray{}}
+                                                   << "Tipo de custo 99 não cadastrado.";
 }
 
 void TstTools::costRefusals()

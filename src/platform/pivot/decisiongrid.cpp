@@ -243,7 +243,7 @@ void TNewDecisionGrid::fitValueColumnsToWindow()
     const int n = dataColCount();
     if (n == 0)
         return;
-    const int share = (viewport()->width() - headerWidth()) / n;
+    const int share = (viewport()->width() - headerWidth() - extraWidth()) / n;
     for (int &w : m_valueW)
         w = qMax(w, share);
     widthsChanged();
@@ -298,13 +298,13 @@ int TNewDecisionGrid::valueX(int c) const
 
 int TNewDecisionGrid::visibleDataRows() const
 {
-    const int h = viewport()->height() - headerHeight();
+    const int h = viewport()->height() - headerHeight() - extraHeight();
     return qMax(1, h / qMax(1, defaultRowHeight));
 }
 
 int TNewDecisionGrid::visibleDataCols() const
 {
-    const int w = viewport()->width() - headerWidth();
+    const int w = viewport()->width() - headerWidth() - extraWidth();
     int n = 0;
     for (int c = m_leftCol, used = 0; c < int(m_valueW.size()); ++c) {
         used += m_valueW[size_t(c)];
@@ -317,7 +317,7 @@ int TNewDecisionGrid::visibleDataCols() const
 
 int TNewDecisionGrid::firstLeftColShowingLast() const
 {
-    const int w = viewport()->width() - headerWidth();
+    const int w = viewport()->width() - headerWidth() - extraWidth();
     int c = int(m_valueW.size());
     for (int used = 0; c > 0; --c) {
         used += m_valueW[size_t(c - 1)];
@@ -354,6 +354,8 @@ bool TNewDecisionGrid::cellAt(const QPoint &p, int &absCol, int &absRow) const
     const int hc = headerCols(), hr = headerRows();
     if (p.x() < 0 || p.y() < 0)
         return false;
+    if ((extraWidth() > 0 && p.x() >= extraLeft()) || (extraHeight() > 0 && p.y() >= extraTop()))
+        return false;   // on an extra line
     const int hw = headerWidth();
     if (p.x() < hw) {
         absCol = 0;
@@ -461,14 +463,24 @@ bool TNewDecisionGrid::viewportEvent(QEvent *e)
 {
     if (e->type() == QEvent::ToolTip) {
         auto *he = static_cast<QHelpEvent *>(e);
-        int ac, ar;
-        if (m_source && cellAt(he->pos(), ac, ar) && ar >= headerRows() - colDimCount()) {
+        int ac, ar, k, line;
+        if (m_source && extraAt(he->pos(), k, line)) {
+            QString note;
+            extraText(k, line, &note);
+            if (!note.isEmpty()) {
+                QToolTip::showText(he->globalPos(), note, viewport());
+                return true;
+            }
+        } else if (m_source && cellAt(he->pos(), ac, ar) && ar >= headerRows() - colDimCount()) {
             const int c = ac - headerCols(), r = ar - headerRows();
             const QString text = displayText(c, r).trimmed();
             const QRect rc = cellRect(ac, ar);
             const QFont &f = c < 0 || r < 0 ? labelFont : valueFont;
-            if (!text.isEmpty() && !rc.isEmpty() && QFontMetrics(f).horizontalAdvance(text) > rc.width() - 4) {
-                QToolTip::showText(he->globalPos(), text, viewport(), rc);
+            const bool elided = !text.isEmpty() && !rc.isEmpty() && QFontMetrics(f).horizontalAdvance(text) > rc.width() - 4;
+            const QString note = c >= 0 && r >= 0 ? valueNote(c, r) : QString();
+            if (elided || !note.isEmpty()) {
+                const QString tip = elided && !note.isEmpty() ? text + QLatin1Char('\n') + note : elided ? text : note;
+                QToolTip::showText(he->globalPos(), tip, viewport(), rc);
                 return true;
             }
         }
@@ -531,6 +543,8 @@ void TNewDecisionGrid::paintCell(QPainter &p, const QRect &rect, int c, int r, b
         fc = palette().color(QPalette::HighlightedText);
     }
     drawCellText(p, rect, text, f, fill, fc);
+    if ((kinds & dsValue) && !valueNote(c, r).isEmpty())
+        drawMark(p, rect);
 }
 
 void TNewDecisionGrid::drawCellText(QPainter &p, const QRect &rect, const QString &text, const QFont &f,
@@ -589,10 +603,12 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
     std::vector<int> labelX(size_t(hc) + 1, 0);
     for (int j = 0; j < hc; ++j)
         labelX[size_t(j) + 1] = labelX[size_t(j)] + columnWidth(j);
+    // the values end where the extra lines begin
+    const int rightEdge = extraWidth() > 0 ? extraLeft() : vw, bottomEdge = extraHeight() > 0 ? extraTop() : vh;
 
     // values
     p.save();
-    p.setClipRect(QRect(hw, hh, vw - hw, vh - hh));
+    p.setClipRect(QRect(hw, hh, rightEdge - hw, bottomEdge - hh));
     for (int r = m_topRow; r < lastRow; ++r) {
         const int y = hh + (r - m_topRow) * defaultRowHeight;
         for (int c = m_leftCol; c < lastCol; ++c) {
@@ -605,7 +621,7 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
     p.restore();
     // row labels (stay in view horizontally)
     p.save();
-    p.setClipRect(QRect(0, hh, hw, vh - hh));
+    p.setClipRect(QRect(0, hh, hw, bottomEdge - hh));
     for (int r = m_topRow; r < lastRow; ++r) {
         const int y = hh + (r - m_topRow) * defaultRowHeight;
         for (int k = 0; k < R; ++k)
@@ -614,7 +630,7 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
     p.restore();
     // column labels and the caption row (stay in view vertically)
     p.save();
-    p.setClipRect(QRect(hw, 0, vw - hw, hh));
+    p.setClipRect(QRect(hw, 0, rightEdge - hw, hh));
     const int right = valueX(lastCol);
     for (int k = 0; k < hr; ++k) {
         const int y = k * defaultRowHeight;
@@ -645,7 +661,9 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
     if (gridLineWidth > 0) {
         QPen pen(gridLineColor);
         pen.setWidth(gridLineWidth);
+        p.save();
         p.setPen(pen);
+        p.setClipRect(QRect(0, 0, rightEdge, bottomEdge));
         const int bottom = hh + (lastRow - m_topRow) * defaultRowHeight;
         for (int j = 1; j <= hc; ++j)
             p.drawLine(labelX[size_t(j)] - 1, 0, labelX[size_t(j)] - 1, bottom - 1);
@@ -667,7 +685,198 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
             }
             p.drawLine(x0, y, right - 1, y);
         }
+        p.restore();
     }
+    paintExtraLines(p, lastRow, lastCol);
+}
+
+// --- extra lines --------------------------------------------------------------------
+
+void TNewDecisionGrid::addExtraLine(TGridExtraLine *line)
+{
+    if (!line || m_extra.contains(line))
+        return;
+    m_extra.append(line);
+    updateScrollBars();
+    ensureVisible(m_col, m_row);
+    viewport()->update();
+}
+
+void TNewDecisionGrid::removeExtraLine(TGridExtraLine *line)
+{
+    if (!m_extra.removeOne(line))
+        return;
+    updateScrollBars();
+    viewport()->update();
+}
+
+QList<int> TNewDecisionGrid::extraOn(Axis axis) const
+{
+    QList<int> out;
+    if (!m_source)
+        return out;
+    for (int k = 0; k < int(m_extra.size()); ++k)
+        if (m_source->positionOf(m_extra.at(k)->dimension()) >= 0 && m_source->axisOf(m_extra.at(k)->dimension()) == axis)
+            out.append(k);
+    return out;
+}
+
+int TNewDecisionGrid::extraWidth() const { return int(extraOn(Axis::Rows).size()) * extraColWidth; }
+int TNewDecisionGrid::extraHeight() const { return int(extraOn(Axis::Columns).size()) * defaultRowHeight; }
+
+int TNewDecisionGrid::extraLeft() const
+{
+    const int after = valueX(dataColCount());
+    return qMax(headerWidth(), qMin(after, viewport()->width() - extraWidth()));
+}
+
+int TNewDecisionGrid::extraTop() const
+{
+    const int after = headerHeight() + (dataRowCount() - m_topRow) * defaultRowHeight;
+    return qMax(headerHeight(), qMin(after, viewport()->height() - extraHeight()));
+}
+
+int TNewDecisionGrid::extraMember(const TGridExtraLine &line, int i) const
+{
+    if (!m_source || !m_source->cube())
+        return -1;
+    const int d = line.dimension();
+    const int pos = m_source->positionOf(d);
+    if (pos < 0)
+        return -1;
+    const Axis axis = m_source->axisOf(d);
+    const auto &ls = m_source->lines(axis);
+    if (i < 0 || i >= int(ls.size()))
+        return -1;
+    const auto &l = ls[i];
+    if ((l.totalPos >= 0 && l.totalPos <= pos) || !m_source->startsSpan(axis, i, pos) || pos >= int(l.members.size()))
+        return -1;
+    return l.members[pos];
+}
+
+QString TNewDecisionGrid::extraText(int k, int i, QString *note) const
+{
+    if (note)
+        note->clear();
+    if (k < 0 || k >= int(m_extra.size()))
+        return {};
+    const TGridExtraLine &line = *m_extra.at(k);
+    const int m = extraMember(line, i);
+    if (m < 0)
+        return {};
+    try {
+        const QString member = m_source->cube()->member(line.dimension(), m);
+        if (note)
+            *note = line.note(member);
+        return line.text(member);
+    } catch (...) {
+        return {};   // a provider that fails shows nothing rather than stopping the paint
+    }
+}
+
+QString TNewDecisionGrid::valueNote(int c, int r)
+{
+    QString note;
+    emit cellNote(c, r, note);
+    return note;
+}
+
+// A small triangle in the cell's top right corner.
+void TNewDecisionGrid::drawMark(QPainter &p, const QRect &rect)
+{
+    const int s = qMax(5, qMin(8, rect.height() / 2 - 1));
+    const QPoint tr = rect.topRight();
+    const QPolygon tri({QPoint(tr.x() - s, tr.y() + 1), QPoint(tr.x(), tr.y() + 1), QPoint(tr.x(), tr.y() + 1 + s)});
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xD9, 0x48, 0x0F));
+    p.drawPolygon(tri);
+    p.restore();
+}
+
+bool TNewDecisionGrid::extraAt(const QPoint &pos, int &k, int &line) const
+{
+    const QList<int> cols = extraOn(Axis::Rows), rows = extraOn(Axis::Columns);
+    const int hh = headerHeight(), hw = headerWidth();
+    if (!cols.isEmpty() && pos.x() >= extraLeft() && pos.x() < extraLeft() + extraWidth() && pos.y() >= hh
+        && (rows.isEmpty() || pos.y() < extraTop())) {
+        k = cols.at((pos.x() - extraLeft()) / extraColWidth);
+        line = m_topRow + (pos.y() - hh) / defaultRowHeight;
+        return line < dataRowCount();
+    }
+    if (!rows.isEmpty() && pos.y() >= extraTop() && pos.y() < extraTop() + extraHeight() && pos.x() >= hw
+        && (cols.isEmpty() || pos.x() < extraLeft())) {
+        k = rows.at((pos.y() - extraTop()) / defaultRowHeight);
+        for (line = m_leftCol; line < dataColCount() && valueX(line + 1) <= pos.x(); ++line) {
+        }
+        return line < dataColCount();
+    }
+    return false;
+}
+
+void TNewDecisionGrid::paintExtraLines(QPainter &p, int lastRow, int lastCol)
+{
+    const QList<int> cols = extraOn(Axis::Rows), rows = extraOn(Axis::Columns);
+    if (cols.isEmpty() && rows.isEmpty())
+        return;
+    const int hh = headerHeight(), hw = headerWidth();
+    const int ex = extraLeft(), ey = extraTop();
+    const int rowH = defaultRowHeight;
+    const int valuesBottom = rows.isEmpty() ? hh + (lastRow - m_topRow) * rowH : qMin(ey, hh + (lastRow - m_topRow) * rowH);
+    const int valuesRight = cols.isEmpty() ? valueX(lastCol) : qMin(ex, valueX(lastCol));
+    QPen line(gridLineColor);
+    line.setWidth(qMax(1, gridLineWidth));
+    auto cell = [&](const QRect &rc, const QString &text, const QString &note) {
+        p.fillRect(rc, labelColor);
+        p.setPen(labelFontColor);
+        p.setFont(labelFont);
+        p.drawText(rc.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(labelFont).elidedText(text, Qt::ElideRight, rc.width() - 6));
+        if (!note.isEmpty())
+            drawMark(p, rc);
+        p.setPen(line);
+        p.drawLine(rc.right(), rc.top(), rc.right(), rc.bottom());
+        p.drawLine(rc.left(), rc.bottom(), rc.right(), rc.bottom());
+    };
+    auto caption = [&](const QRect &rc, const QString &text, Qt::Alignment align) {
+        p.fillRect(rc, captionColor);
+        p.setPen(captionFontColor);
+        p.setFont(captionFont);
+        p.drawText(rc.adjusted(3, 0, -3, 0), align | Qt::TextWordWrap, text);
+        p.setPen(line);
+        p.drawRect(rc.adjusted(0, 0, -1, -1));
+    };
+    // columns: the caption over the header rows, a value per row line
+    for (int j = 0; j < int(cols.size()); ++j) {
+        const int k = cols.at(j);
+        const int x = ex + j * extraColWidth;
+        caption(QRect(x, 0, extraColWidth, hh), m_extra.at(k)->caption(), Qt::AlignCenter);
+        for (int r = m_topRow; r < lastRow; ++r) {
+            const int y = hh + (r - m_topRow) * rowH;
+            if (y >= valuesBottom)
+                break;
+            QString note;
+            const QString text = extraText(k, r, &note);
+            cell(QRect(x, y, extraColWidth, rowH), text, note);
+        }
+    }
+    // rows: the caption over the label columns, a value per column line
+    for (int j = 0; j < int(rows.size()); ++j) {
+        const int k = rows.at(j);
+        const int y = ey + j * rowH;
+        caption(QRect(0, y, hw, rowH), m_extra.at(k)->caption(), Qt::AlignLeft | Qt::AlignVCenter);
+        for (int c = m_leftCol; c < lastCol; ++c) {
+            const int x = valueX(c);
+            if (x >= valuesRight)
+                break;
+            QString note;
+            const QString text = extraText(k, c, &note);
+            cell(QRect(x, y, qMin(columnWidth(headerCols() + c), valuesRight - x), rowH), text, note);
+        }
+    }
+    if (!cols.isEmpty() && !rows.isEmpty())
+        p.fillRect(QRect(ex, ey, extraWidth(), extraHeight()), palette().color(QPalette::Base));
 }
 
 // --- input --------------------------------------------------------------------------

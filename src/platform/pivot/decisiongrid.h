@@ -30,6 +30,21 @@ struct TSysColors {
     static QColor MenuText() { return QColor(0x00, 0x00, 0x00); }
 };
 
+// A line of values beside the pivot, one per member of a dimension (a day's cost, say): a
+// column right of the values when the dimension lies on the rows, a row under them when it
+// lies on the columns. It stays in view while the values scroll and holds no pivot cell:
+// the cell addressing, the counts and the current cell do not change with it.
+class TGridExtraLine {
+public:
+    virtual ~TGridExtraLine() = default;
+    virtual QString caption() const = 0;
+    virtual int dimension() const = 0;
+    // For a member's label as the cube holds it. A non-empty note puts a mark on the cell
+    // and is its tooltip. Called while painting: must not throw.
+    virtual QString text(const QString &member) const = 0;
+    virtual QString note(const QString &member) const { Q_UNUSED(member); return {}; }
+};
+
 class TNewDecisionGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -100,6 +115,20 @@ public:
     void fitValueColumnsToWindow();
     void fitColumnsToText();
     static constexpr int kMinColWidth = 20;
+    // --- extra lines (not owned; shown in the order added)
+    void addExtraLine(TGridExtraLine *line);
+    void removeExtraLine(TGridExtraLine *line);
+    const QList<TGridExtraLine *> &extraLines() const { return m_extra; }
+    int extraColWidth = 90;
+    // The member an extra line shows on data line i of the axis its dimension lies on
+    // (the line where the member's label starts), or -1 (another line, a total line).
+    int extraMember(const TGridExtraLine &line, int i) const;
+    // The text and note of extra line k on data line i, as the line gives them.
+    QString extraText(int k, int i, QString *note = nullptr) const;
+    // Repaints the extra lines and the marks (their values changed).
+    void extraLinesChanged() { viewport()->update(); }
+    // A value cell's note, asked through cellNote: non-empty, the cell carries a mark.
+    QString valueNote(int c, int r);
 
     // The rectangle of an absolute cell in viewport coordinates (empty when hidden).
     QRect cellRect(int absCol, int absRow) const;
@@ -118,6 +147,8 @@ signals:
     // Before the grid handles a key: consume = true stops it.
     void keyDown(QKeyEvent *e, bool &consume);
     void keyUp(QKeyEvent *e);
+    // For every value cell being drawn or asked for its tooltip: a note marks the cell.
+    void cellNote(int c, int r, QString &note);
     void clicked();
     void doubleClicked();
     void currentChanged();
@@ -154,8 +185,20 @@ private:
 
     void drawCellText(QPainter &p, const QRect &rect, const QString &text, const QFont &f,
                       const QColor &fill, const QColor &fc);
+    static void drawMark(QPainter &p, const QRect &rect);
+    // Extra lines on each axis: columns for the row dimensions, rows for the column ones.
+    QList<int> extraOn(TDecisionSource::Axis axis) const;
+    int extraWidth() const;   // of the extra columns
+    int extraHeight() const;  // of the extra rows
+    // Where the extra columns / rows begin in the viewport.
+    int extraLeft() const;
+    int extraTop() const;
+    void paintExtraLines(QPainter &p, int lastRow, int lastCol);
+    // The extra line and data line at a viewport point, or false.
+    bool extraAt(const QPoint &pos, int &k, int &line) const;
 
     TDecisionSource *m_source = nullptr;
+    QList<TGridExtraLine *> m_extra;
     // Painted cells by look and text: drawing a text costs far more than copying its
     // pixels, and a screen of cells repeats its texts while it scrolls. Bounded, so it
     // holds a few screens.

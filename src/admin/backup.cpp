@@ -25,7 +25,8 @@ struct Sqlite {
     {
         const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h, flags, nullptr);
         if (rc != SQLITE_OK)
-            return QStringLiteral("não foi possível abrir %1: %2").arg(file, QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc)));
+            return QStringLiteral("não foi possível abrir %1: %2")
+                .arg(file, QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc)));
         sqlite3_busy_timeout(h, 15000);
         return {};
     }
@@ -99,7 +100,8 @@ void sqliteChecks(Sqlite &db, CheckResult &r)
 
 QString fileProblemsText(const CheckResult &c)
 {
-    return c.problems.mid(0, 5).join(QStringLiteral("; ")) + (c.problems.size() > 5 ? QStringLiteral("; …") : QString());
+    return c.problems.mid(0, 5).join(QStringLiteral("; "))
+           + (c.problems.size() > 5 ? QStringLiteral("; …") : QString());
 }
 
 } // namespace
@@ -171,7 +173,8 @@ QString restoreSqlite(const QString &databaseUrl, const QString &source)
         return QStringLiteral("a cópia %1 não existe").arg(source);
     const CheckResult c = checkSqliteFile(source);
     if (!c.problems.isEmpty())
-        return QStringLiteral("a cópia %1 não passou na verificação, nada foi restaurado: %2").arg(source, fileProblemsText(c));
+        return QStringLiteral("a cópia %1 não passou na verificação, nada foi restaurado: %2")
+            .arg(source, fileProblemsText(c));
     Sqlite from, to;
     if (QString why = from.open(source, SQLITE_OPEN_READONLY); !why.isEmpty())
         return why;
@@ -194,16 +197,20 @@ QString postgresBackupInstructions(const QString &databaseUrl, const QString &ta
     const QString dbName = u.path().mid(1);
     QString schema;
     static const QRegularExpression searchPath(QStringLiteral("search_path=([A-Za-z0-9_]+)"));
-    if (const auto m = searchPath.match(QUrlQuery(u).queryItemValue(QStringLiteral("options"), QUrl::FullyDecoded)); m.hasMatch())
+    if (const auto m = searchPath.match(QUrlQuery(u).queryItemValue(QStringLiteral("options"), QUrl::FullyDecoded));
+        m.hasMatch())
         schema = m.captured(1);
-    const QString file = target.isEmpty() ? QStringLiteral("fsm-%1.dump").arg(QDate::currentDate().toString(Qt::ISODate)) : target;
+    const QString file =
+        target.isEmpty() ? QStringLiteral("fsm-%1.dump").arg(QDate::currentDate().toString(Qt::ISODate)) : target;
     const QString c = conn.join(QLatin1Char(' '));
     QString s;
-    s += QStringLiteral("Nada foi copiado: no PostgreSQL a cópia é feita pelo pg_dump, consistente mesmo com os servidores em uso.\n");
+    s += QStringLiteral(
+        "Nada foi copiado: no PostgreSQL a cópia é feita pelo pg_dump, consistente mesmo com os servidores em uso.\n");
     s += QStringLiteral("Copiar:\n  pg_dump --format=custom %1%2 --file=%3 %4\n")
              .arg(c, schema.isEmpty() ? QString() : QStringLiteral(" --schema=") + schema, file, dbName);
     s += QStringLiteral("Restaurar num banco novo e vazio (servidores parados):\n  createdb %1 fsm_restaurado\n"
-                        "  pg_restore --no-owner --exit-on-error %1 --dbname=fsm_restaurado %2\n").arg(c, file);
+                        "  pg_restore --no-owner --exit-on-error %1 --dbname=fsm_restaurado %2\n")
+             .arg(c, file);
     s += QStringLiteral("A senha vem de PGPASSWORD ou de ~/.pgpass, nunca da linha de comando. Depois de restaurar:\n"
                         "  fsm-admin check --database <endereço do banco restaurado>\n");
     return s;
@@ -214,9 +221,13 @@ CheckResult checkDatabase(server::Db &db)
     CheckResult r;
     const int version = server::schemaVersion(db), latest = server::latestSchemaVersion();
     if (version < latest)
-        r.problems << QStringLiteral("o esquema está na versão %1 de %2: o servidor o atualiza ao iniciar").arg(version).arg(latest);
+        r.problems << QStringLiteral("o esquema está na versão %1 de %2: o servidor o atualiza ao iniciar")
+                          .arg(version)
+                          .arg(latest);
     else if (version > latest)
-        r.problems << QStringLiteral("o esquema está na versão %1, mais nova que a deste programa (%2)").arg(version).arg(latest);
+        r.problems << QStringLiteral("o esquema está na versão %1, mais nova que a deste programa (%2)")
+                          .arg(version)
+                          .arg(latest);
     r.notes << QStringLiteral("versão do esquema %1").arg(version);
     if (version == 0)
         return r;
@@ -231,8 +242,12 @@ CheckResult checkDatabase(server::Db &db)
     for (const server::ReferenceCheck &c : server::checkReferences(db)) {
         if (c.orphans > 0)
             r.problems << QStringLiteral("%1: %2 linha(s) sem referência em %3 (%4): %5")
-                              .arg(c.table).arg(c.orphans).arg(c.parent, c.columns, c.what);
-        if (!c.declared)
+                              .arg(c.table)
+                              .arg(c.orphans)
+                              .arg(c.parent, c.columns, c.what);
+        if (!c.declared && c.parent.isEmpty())
+            r.problems << QStringLiteral("a restrição %1 não foi verificada no banco (NOT VALID)").arg(c.table);
+        else if (!c.declared)
             r.problems << QStringLiteral("%1: a referência a %2 (%3) não está declarada ou não foi verificada no banco")
                               .arg(c.table, c.parent, c.columns);
     }

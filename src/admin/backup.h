@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace fsm::server { class Db; }
+namespace fsm::server {
+class Db;
+}
 
 namespace fsm::admin {
 
@@ -24,8 +26,8 @@ QString restoreSqlite(const QString &databaseUrl, const QString &source);
 QString postgresBackupInstructions(const QString &databaseUrl, const QString &target);
 
 struct CheckResult {
-    QStringList problems;  // one line each; empty when the database is sound
-    QStringList notes;     // what was checked
+    QStringList problems; // one line each; empty when the database is sound
+    QStringList notes;    // what was checked
 };
 CheckResult checkDatabase(server::Db &db);
 // The integrity of a SQLite file on its own (PRAGMA integrity_check and foreign_key_check).

@@ -12,14 +12,14 @@
 namespace fsm::admin {
 
 struct CsvRecord {
-    int line = 0;          // 1 for the file's first line
+    int line = 0; // 1 for the file's first line
     QStringList fields;
 };
 
 struct CsvFile {
-    QString error;         // the file could not be read as a whole (encoding, an unclosed quote)
+    QString error; // the file could not be read as a whole (encoding, an unclosed quote)
     QChar separator;
-    QList<CsvRecord> records;   // the header first; blank lines are left out
+    QList<CsvRecord> records; // the header first; blank lines are left out
 };
 
 CsvFile parseCsv(const QByteArray &bytes);

@@ -25,8 +25,14 @@ namespace {
 
 constexpr int kOk = 0, kRefused = 1, kUsage = 2;
 
-void out(const QString &s) { std::fputs(s.toUtf8().constData(), stdout); }
-void err(const QString &s) { std::fprintf(stderr, "fsm-admin: %s\n", s.toUtf8().constData()); }
+void out(const QString &s)
+{
+    std::fputs(s.toUtf8().constData(), stdout);
+}
+void err(const QString &s)
+{
+    std::fprintf(stderr, "fsm-admin: %s\n", s.toUtf8().constData());
+}
 int fail(const QString &s)
 {
     err(s);
@@ -90,7 +96,8 @@ int operatorCommand(server::Db &db, const QCommandLineParser &p, const QStringLi
     if (verb == QLatin1String("create")) {
         if (int rc = expectArgs(a, 3, "operator create CÓDIGO --name NOME --branch FILIAL [--restricted]"); rc >= 0)
             return rc;
-        NewOperator op{a[2], p.value(QStringLiteral("name")), p.value(QStringLiteral("branch")), p.isSet(QStringLiteral("restricted"))};
+        NewOperator op{a[2], p.value(QStringLiteral("name")), p.value(QStringLiteral("branch")),
+                       p.isSet(QStringLiteral("restricted"))};
         if (op.name.trimmed().isEmpty() || op.branch.trimmed().isEmpty())
             return fail(QStringLiteral("operator create precisa de --name e --branch"));
         QString why;
@@ -100,7 +107,8 @@ int operatorCommand(server::Db &db, const QCommandLineParser &p, const QStringLi
         if (QString e = createOperator(db, op, *pw); !e.isEmpty())
             return fail(e);
         out(QStringLiteral("Operador %1 criado (filial %2%3).\n")
-                .arg(op.code.trimmed().toUpper(), server::codes::branch(op.branch), op.restricted ? QStringLiteral(", restrito a ela") : QString()));
+                .arg(op.code.trimmed().toUpper(), server::codes::branch(op.branch),
+                     op.restricted ? QStringLiteral(", restrito a ela") : QString()));
         return kOk;
     }
     if (verb == QLatin1String("password")) {
@@ -113,7 +121,9 @@ int operatorCommand(server::Db &db, const QCommandLineParser &p, const QStringLi
         int ended = 0;
         if (QString e = setPassword(db, a[2], *pw, &ended); !e.isEmpty())
             return fail(e);
-        out(QStringLiteral("Senha do operador %1 trocada; %2 sessão(ões) encerrada(s).\n").arg(a[2].trimmed().toUpper()).arg(ended));
+        out(QStringLiteral("Senha do operador %1 trocada; %2 sessão(ões) encerrada(s).\n")
+                .arg(a[2].trimmed().toUpper())
+                .arg(ended));
         return kOk;
     }
     if (verb == QLatin1String("restrict")) {
@@ -121,7 +131,8 @@ int operatorCommand(server::Db &db, const QCommandLineParser &p, const QStringLi
             return rc;
         if (QString e = restrictOperator(db, a[2], a[3]); !e.isEmpty())
             return fail(e);
-        out(QStringLiteral("Operador %1 restrito à filial %2.\n").arg(a[2].trimmed().toUpper(), server::codes::branch(a[3])));
+        out(QStringLiteral("Operador %1 restrito à filial %2.\n")
+                .arg(a[2].trimmed().toUpper(), server::codes::branch(a[3])));
         return kOk;
     }
     if (verb == QLatin1String("unrestrict")) {
@@ -135,11 +146,19 @@ int operatorCommand(server::Db &db, const QCommandLineParser &p, const QStringLi
     if (verb == QLatin1String("list")) {
         if (int rc = expectArgs(a, 2, "operator list"); rc >= 0)
             return rc;
-        out(QStringLiteral("%1 %2 %3 %4 %5\n").arg(QStringLiteral("OPERADOR"), -12).arg(QStringLiteral("FILIAL"), -6)
-                .arg(QStringLiteral("RESTRITO"), -8).arg(QStringLiteral("SESSÕES"), -7).arg(QStringLiteral("NOME")));
+        out(QStringLiteral("%1 %2 %3 %4 %5\n")
+                .arg(QStringLiteral("OPERADOR"), -12)
+                .arg(QStringLiteral("FILIAL"), -6)
+                .arg(QStringLiteral("RESTRITO"), -8)
+                .arg(QStringLiteral("SESSÕES"), -7)
+                .arg(QStringLiteral("NOME")));
         for (const OperatorRow &r : listOperators(db))
-            out(QStringLiteral("%1 %2 %3 %4 %5\n").arg(r.code, -12).arg(r.branch, -6)
-                    .arg(r.restricted ? QStringLiteral("sim") : QStringLiteral("não"), -8).arg(r.sessions, -7).arg(r.name));
+            out(QStringLiteral("%1 %2 %3 %4 %5\n")
+                    .arg(r.code, -12)
+                    .arg(r.branch, -6)
+                    .arg(r.restricted ? QStringLiteral("sim") : QStringLiteral("não"), -8)
+                    .arg(r.sessions, -7)
+                    .arg(r.name));
         return kOk;
     }
     return fail(QStringLiteral("operator: use create, password, restrict, unrestrict ou list"));
@@ -152,10 +171,15 @@ int sessionCommand(server::Db &db, const QCommandLineParser &p, const QStringLis
     if (verb == QLatin1String("list")) {
         if (int rc = expectArgs(a, 2, "session list [--operator CÓDIGO]"); rc >= 0)
             return rc;
-        out(QStringLiteral("%1 %2 %3 %4\n").arg(QStringLiteral("ID"), -kSessionIdLength).arg(QStringLiteral("OPERADOR"), -12)
-                .arg(QStringLiteral("INÍCIO"), -19).arg(QStringLiteral("EXPIRA")));
+        out(QStringLiteral("%1 %2 %3 %4\n")
+                .arg(QStringLiteral("ID"), -kSessionIdLength)
+                .arg(QStringLiteral("OPERADOR"), -12)
+                .arg(QStringLiteral("INÍCIO"), -19)
+                .arg(QStringLiteral("EXPIRA")));
         for (const SessionRow &s : listSessions(db, op))
-            out(QStringLiteral("%1 %2 %3 %4\n").arg(s.id, -kSessionIdLength).arg(s.operatorCode, -12)
+            out(QStringLiteral("%1 %2 %3 %4\n")
+                    .arg(s.id, -kSessionIdLength)
+                    .arg(s.operatorCode, -12)
                     .arg(s.created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), -19)
                     .arg(s.expires.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
         return kOk;
@@ -236,25 +260,30 @@ int main(int argc, char *argv[])
                                 + QString::fromUtf8(kUsageText));
     p.addHelpOption();
     p.addOptions({
-        {QStringLiteral("database"), QStringLiteral("sqlite:<arquivo> ou postgresql://usuario@host:porta/banco, como no servidor."),
+        {QStringLiteral("database"),
+         QStringLiteral("sqlite:<arquivo> ou postgresql://usuario@host:porta/banco, como no servidor."),
          QStringLiteral("url")},
-        {QStringLiteral("config"), QStringLiteral("Arquivo de configuração do servidor de onde ler o banco (padrão %1, quando existe).")
-                                       .arg(QLatin1String(kServerSettingsFile)),
+        {QStringLiteral("config"),
+         QStringLiteral("Arquivo de configuração do servidor de onde ler o banco (padrão %1, quando existe).")
+             .arg(QLatin1String(kServerSettingsFile)),
          QStringLiteral("arquivo")},
         {QStringLiteral("name"), QStringLiteral("Nome do operador."), QStringLiteral("nome")},
         {QStringLiteral("branch"), QStringLiteral("Filial do operador."), QStringLiteral("filial")},
         {QStringLiteral("restricted"), QStringLiteral("O operador trabalha só na sua filial.")},
         {QStringLiteral("password-stdin"), QStringLiteral("Lê a senha de uma linha da entrada padrão (para scripts).")},
         {QStringLiteral("operator"), QStringLiteral("Só as sessões deste operador."), QStringLiteral("código")},
-        {QStringLiteral("table"), QStringLiteral("Tabela do arquivo importado (padrão: o nome do arquivo)."), QStringLiteral("tabela")},
+        {QStringLiteral("table"), QStringLiteral("Tabela do arquivo importado (padrão: o nome do arquivo)."),
+         QStringLiteral("tabela")},
         {QStringLiteral("dry-run"), QStringLiteral("Verifica e relata a importação sem gravar nada.")},
     });
-    p.addPositionalArgument(QStringLiteral("comando"), QStringLiteral("operator, session, import, tables, backup, restore ou check."));
+    p.addPositionalArgument(QStringLiteral("comando"),
+                            QStringLiteral("operator, session, import, tables, backup, restore ou check."));
     if (!p.parse(QCoreApplication::arguments())) {
         const QStringList unknown = p.unknownOptionNames();
         if (unknown.contains(QStringLiteral("password")) || unknown.contains(QStringLiteral("senha")))
-            err(QStringLiteral("a senha nunca vai na linha de comando (outros usuários da máquina a veriam): ela é digitada no "
-                               "terminal, ou lida de uma linha da entrada padrão com --password-stdin"));
+            err(QStringLiteral(
+                "a senha nunca vai na linha de comando (outros usuários da máquina a veriam): ela é digitada no "
+                "terminal, ou lida de uma linha da entrada padrão com --password-stdin"));
         else if (!unknown.isEmpty())
             err(QStringLiteral("opção desconhecida: --%1").arg(unknown.first()));
         else
@@ -283,7 +312,7 @@ int main(int argc, char *argv[])
                 if (command == QLatin1String("restore"))
                     return fail(QStringLiteral("no PostgreSQL a restauração é pelo pg_restore; veja fsm-admin backup"));
                 out(postgresBackupInstructions(url, a[1]));
-                return kRefused;   // nothing was copied
+                return kRefused; // nothing was copied
             }
             const bool backup = command == QLatin1String("backup");
             std::fprintf(stderr, "%s...\n", backup ? "Copiando" : "Restaurando");
@@ -291,12 +320,13 @@ int main(int argc, char *argv[])
             if (!why.isEmpty())
                 return fail(why);
             out(backup ? QStringLiteral("Cópia de %1 gravada e verificada em %2 (%3 KiB).\n")
-                             .arg(sqliteFile(url), a[1]).arg(QFileInfo(a[1]).size() / 1024)
+                             .arg(sqliteFile(url), a[1])
+                             .arg(QFileInfo(a[1]).size() / 1024)
                        : QStringLiteral("Banco %1 restaurado da cópia %2.\n").arg(sqliteFile(url), a[1]));
             return kOk;
         }
-        if (command != QLatin1String("operator") && command != QLatin1String("session") && command != QLatin1String("import")
-            && command != QLatin1String("check"))
+        if (command != QLatin1String("operator") && command != QLatin1String("session")
+            && command != QLatin1String("import") && command != QLatin1String("check"))
             return fail(QStringLiteral("comando desconhecido \"%1\"\n%2").arg(command, QString::fromUtf8(kUsageText)));
         if (!sqliteFile(url).isEmpty() && command == QLatin1String("check") && !QFileInfo::exists(sqliteFile(url)))
             return fail(QStringLiteral("o banco de dados %1 não existe").arg(sqliteFile(url)));

@@ -30,26 +30,26 @@ enum class Kind { Text, Integer, Real, Date };
 struct Column {
     const char *name;
     Kind kind;
-    int width = 0;                           // Text: characters
+    int width = 0; // Text: characters
     bool key = false;
     bool required = false;
-    QString (*normalise)(const QString &) = nullptr;   // codes padded as the server's methods pad them
-    double min = 0, max = 0;                 // numbers, when max > min
-    const char *pattern = nullptr;           // Text: the whole value must match
-    const char *patternText = nullptr;       // what the pattern asks for
-    bool positive = false;                   // Real: above zero
+    QString (*normalise)(const QString &) = nullptr; // codes padded as the server's methods pad them
+    double min = 0, max = 0;                         // numbers, when max > min
+    const char *pattern = nullptr;                   // Text: the whole value must match
+    const char *patternText = nullptr;               // what the pattern asks for
+    bool positive = false;                           // Real: above zero
 };
 
 struct Parent {
-    QList<int> columns;                      // indexes into the table's columns
+    QList<int> columns; // indexes into the table's columns
     const char *table;
     const char *parentColumns;
-    const char *what;                        // "a filial %1 não existe"
+    const char *what; // "a filial %1 não existe"
 };
 
 struct Values {
-    QVariantList v;                          // one per column of the table; null when absent or blank
-    QList<bool> present;                     // the file has the column
+    QVariantList v;      // one per column of the table; null when absent or blank
+    QList<bool> present; // the file has the column
 };
 
 struct Table;
@@ -61,12 +61,18 @@ struct Table {
     const char *title;
     std::vector<Column> columns;
     std::vector<Parent> parents;
-    Rule rule = nullptr;                     // a check beyond columns and references
-    After after = nullptr;                   // run once after the file's rows, with the keys written
+    Rule rule = nullptr;   // a check beyond columns and references
+    After after = nullptr; // run once after the file's rows, with the keys written
 };
 
-QString branchCode(const QString &t) { return server::codes::branch(t); }
-QString cycleCode(const QString &t) { return server::codes::cycle(t); }
+QString branchCode(const QString &t)
+{
+    return server::codes::branch(t);
+}
+QString cycleCode(const QString &t)
+{
+    return server::codes::cycle(t);
+}
 
 Column text(const char *name, int width, bool key = false, bool required = true)
 {
@@ -113,22 +119,26 @@ std::optional<Refusal> configOrderFree(Db &db, const Table &t, const Values &row
     const int pattern = columnIndex(t, "CDSERVPADR"), seq = columnIndex(t, "NRSEQCNFCICLO"),
               ord = columnIndex(t, "NRORDCNFCICLO"), type = columnIndex(t, "CDTIPOPRAT");
     {
-        auto q = db.query(QStringLiteral("SELECT NRORDCNFCICLO, CDTIPOPRAT FROM CNFCICLO WHERE CDSERVPADR = ? AND NRSEQCNFCICLO = ?"),
-                          {row.v[pattern], row.v[seq]});
+        auto q = db.query(
+            QStringLiteral("SELECT NRORDCNFCICLO, CDTIPOPRAT FROM CNFCICLO WHERE CDSERVPADR = ? AND NRSEQCNFCICLO = ?"),
+            {row.v[pattern], row.v[seq]});
         if (q.next() && (q.integer(0) != row.v[ord].toLongLong() || q.text(1) != row.v[type].toString())) {
             const QString was = QStringLiteral("%1 (%2)").arg(q.integer(0)).arg(q.text(1));
             q.raw().finish();
             if (!db.scalar(QStringLiteral("SELECT 1 FROM COMPCARDCICLO WHERE CDSERVPADR = ? AND NRSEQCARDCICLO = ?"),
-                           {row.v[pattern], row.v[seq]}).isNull())
-                return Refusal{0, QStringLiteral("NRSEQCNFCICLO"),
-                               QStringLiteral("a coluna %1 do padrão %2 (ordem e tipo %3) já tem pratos nos cardápios dos ciclos: "
-                                              "a ordem e o tipo de prato dela não mudam")
-                                   .arg(row.v[seq].toString(), row.v[pattern].toString(), was)};
+                           {row.v[pattern], row.v[seq]})
+                     .isNull())
+                return Refusal{
+                    0, QStringLiteral("NRSEQCNFCICLO"),
+                    QStringLiteral("a coluna %1 do padrão %2 (ordem e tipo %3) já tem pratos nos cardápios dos ciclos: "
+                                   "a ordem e o tipo de prato dela não mudam")
+                        .arg(row.v[seq].toString(), row.v[pattern].toString(), was)};
         }
     }
-    const QVariant other = db.scalar(QStringLiteral("SELECT NRSEQCNFCICLO FROM CNFCICLO WHERE CDSERVPADR = ? AND NRORDCNFCICLO = ? "
-                                                    "AND NRSEQCNFCICLO <> ?"),
-                                     {row.v[pattern], row.v[ord], row.v[seq]});
+    const QVariant other =
+        db.scalar(QStringLiteral("SELECT NRSEQCNFCICLO FROM CNFCICLO WHERE CDSERVPADR = ? AND NRORDCNFCICLO = ? "
+                                 "AND NRSEQCNFCICLO <> ?"),
+                  {row.v[pattern], row.v[ord], row.v[seq]});
     if (other.isNull())
         return std::nullopt;
     return Refusal{0, QStringLiteral("NRORDCNFCICLO"),
@@ -154,8 +164,9 @@ void markRecipes(Db &db, const QList<QVariantList> &keys)
         if (done.contains(dish))
             continue;
         done.insert(dish);
-        db.exec(QStringLiteral("UPDATE PRATO SET IDRECEITA = 'S', DTULTATURECE = ? WHERE CDFILAUXPRAT = ? AND CDPRATO = ?"),
-                {now, k[0], k[1]});
+        db.exec(
+            QStringLiteral("UPDATE PRATO SET IDRECEITA = 'S', DTULTATURECE = ? WHERE CDFILAUXPRAT = ? AND CDPRATO = ?"),
+            {now, k[0], k[1]});
     }
 }
 
@@ -173,69 +184,87 @@ const std::vector<Table> &tables()
     static const std::vector<Table> t = [] {
         std::vector<Table> v;
         v.push_back({"FILIAL", "filiais", {code("CDFILIAL", 4, branchCode), text("NMFILIAL", 30)}, {}});
-        v.push_back({"SERVICO", "serviços das filiais",
+        v.push_back({"SERVICO",
+                     "serviços das filiais",
                      {code("CDFILIAL", 4, branchCode), code("CDSERVFILI", 5, nullptr), text("NMSERVICO", 20)},
                      {{{0}, "FILIAL", "CDFILIAL", "a filial %1 não existe"}}});
-        v.push_back({"CARDCICLO", "ciclos",
+        v.push_back({"CARDCICLO",
+                     "ciclos",
                      {code("CDCARDCICLO", 5, cycleCode), text("NMCARDCICLO", 40), integer("NRDIASCICLO", 1, 999),
                       integer("NRDIASEMINI", 1, 7)},
                      {}});
         v.push_back({"SERVPADR", "padrões de serviço", {code("CDSERVPADR", 5, nullptr), text("NMSERVPADR", 40)}, {}});
-        v.push_back({"CICLOSERVPADR", "padrões de cada ciclo",
+        v.push_back({"CICLOSERVPADR",
+                     "padrões de cada ciclo",
                      {code("CDCARDCICLO", 5, cycleCode), code("CDSERVPADR", 5, nullptr)},
                      {{{0}, "CARDCICLO", "CDCARDCICLO", "o ciclo %1 não existe"},
                       {{1}, "SERVPADR", "CDSERVPADR", "o padrão %1 não existe"}}});
         v.push_back({"TIPOPRAT", "tipos de prato", {code("CDTIPOPRAT", 2, nullptr), text("NMTIPOPRAT", 40)}, {}});
-        v.push_back({"CNFCICLO", "configuração dos tipos de prato dos padrões",
-                     {code("CDSERVPADR", 5, nullptr), integer("NRSEQCNFCICLO", 1, 999, true), integer("NRORDCNFCICLO", 1, 999),
-                      code("CDTIPOPRAT", 2, nullptr, false)},
+        v.push_back({"CNFCICLO",
+                     "configuração dos tipos de prato dos padrões",
+                     {code("CDSERVPADR", 5, nullptr), integer("NRSEQCNFCICLO", 1, 999, true),
+                      integer("NRORDCNFCICLO", 1, 999), code("CDTIPOPRAT", 2, nullptr, false)},
                      {{{0}, "SERVPADR", "CDSERVPADR", "o padrão %1 não existe"},
                       {{3}, "TIPOPRAT", "CDTIPOPRAT", "o tipo de prato %1 não existe"}},
                      configOrderFree});
-        v.push_back({"FILISERVCICLO", "ciclos dos serviços das filiais",
-                     {code("CDFILIAL", 4, branchCode), code("CDSERVFILI", 5, nullptr), code("CDCARDCICLO", 5, cycleCode, false),
-                      code("CDSERVPADR", 5, nullptr, false), date("DTINICICLO")},
-                     {{{0, 1}, "SERVICO", "CDFILIAL, CDSERVFILI", "o serviço %2 da filial %1 não existe"},
-                      {{2, 3}, "CICLOSERVPADR", "CDCARDCICLO, CDSERVPADR", "o ciclo %1 não é planejado para o padrão %2"}}});
+        v.push_back(
+            {"FILISERVCICLO",
+             "ciclos dos serviços das filiais",
+             {code("CDFILIAL", 4, branchCode), code("CDSERVFILI", 5, nullptr), code("CDCARDCICLO", 5, cycleCode, false),
+              code("CDSERVPADR", 5, nullptr, false), date("DTINICICLO")},
+             {{{0, 1}, "SERVICO", "CDFILIAL, CDSERVFILI", "o serviço %2 da filial %1 não existe"},
+              {{2, 3}, "CICLOSERVPADR", "CDCARDCICLO, CDSERVPADR", "o ciclo %1 não é planejado para o padrão %2"}}});
         Column level = text("CDNVPRATO", 1);
         level.pattern = "[1-9]";
         level.patternText = "um algarismo de 1 a 9";
-        v.push_back({"PRATO", "pratos",
+        v.push_back({"PRATO",
+                     "pratos",
                      {code("CDFILAUXPRAT", 4, branchCode), code("CDPRATO", 10, nullptr), text("NMPRATO", 40), level,
                       text("CDSEGMER", 5, false, false)},
                      {}});
-        v.push_back({"PRODUTO", "produtos",
-                     {code("CDPRODUTO", 10, nullptr), text("CDARVPROD", 20), text("NMPRODUTO", 50), text("SGUNIDPROD", 10)},
-                     {}});
+        v.push_back(
+            {"PRODUTO",
+             "produtos",
+             {code("CDPRODUTO", 10, nullptr), text("CDARVPROD", 20), text("NMPRODUTO", 50), text("SGUNIDPROD", 10)},
+             {}});
         // per 100 g of a product in kilograms, 100 ml in litres, one unit otherwise; blank is not known
-        v.push_back({"NUTRIPROD", "valores nutricionais dos produtos",
+        v.push_back({"NUTRIPROD",
+                     "valores nutricionais dos produtos",
                      {code("CDPRODUTO", 10, nullptr), real("VRENERGIA", false, false), real("VRPROTEINA", false, false),
-                      real("VRCARBOIDRATO", false, false), real("VRGORDURA", false, false), real("VRGORDSAT", false, false),
-                      real("VRFIBRA", false, false), real("VRSODIO", false, false)},
+                      real("VRCARBOIDRATO", false, false), real("VRGORDURA", false, false),
+                      real("VRGORDSAT", false, false), real("VRFIBRA", false, false), real("VRSODIO", false, false)},
                      {{{0}, "PRODUTO", "CDPRODUTO", "o produto %1 não existe"}},
-                     nullptr, stampNutrients});
-        v.push_back({"RECEITA", "receitas padrão",
+                     nullptr,
+                     stampNutrients});
+        v.push_back({"RECEITA",
+                     "receitas padrão",
                      {code("CDFILAUXPRAT", 4, branchCode), code("CDPRATO", 10, nullptr), code("CDPRODUTO", 10, nullptr),
                       real("QTDERECE", true), text("SGUNIDRECE", 10, false, false)},
                      {{{0, 1}, "PRATO", "CDFILAUXPRAT, CDPRATO", "o prato %2 (árvore %1) não existe"},
                       {{2}, "PRODUTO", "CDPRODUTO", "o produto %1 não existe"}},
-                     nullptr, markRecipes});
-        v.push_back({"RECEFILI", "receitas locais das filiais",
-                     {code("CDFILIAL", 4, branchCode), code("CDFILAUXPRAT", 4, branchCode), code("CDPRATO", 10, nullptr),
-                      code("CDPRODUTO", 10, nullptr), real("QTDERECE", true), text("SGUNIDRECE", 10, false, false)},
-                     {{{0}, "FILIAL", "CDFILIAL", "a filial %1 não existe"},
-                      {{1, 2}, "PRATO", "CDFILAUXPRAT, CDPRATO", "o prato %2 (árvore %1) não existe"},
-                      {{3}, "PRODUTO", "CDPRODUTO", "o produto %1 não existe"}}});
-        v.push_back({"TIPOCUSTO", "tipos de custo",
+                     nullptr,
+                     markRecipes});
+        v.push_back(
+            {"RECEFILI",
+             "receitas locais das filiais",
+             {code("CDFILIAL", 4, branchCode), code("CDFILAUXPRAT", 4, branchCode), code("CDPRATO", 10, nullptr),
+              code("CDPRODUTO", 10, nullptr), real("QTDERECE", true), text("SGUNIDRECE", 10, false, false)},
+             {{{0}, "FILIAL", "CDFILIAL", "a filial %1 não existe"},
+              {{1, 2}, "PRATO", "CDFILAUXPRAT, CDPRATO", "o prato %2 (árvore %1) não existe"},
+              {{3}, "PRODUTO", "CDPRODUTO", "o produto %1 não existe"}}});
+        v.push_back({"TIPOCUSTO",
+                     "tipos de custo",
                      {integer("NRTIPOCUSTO", 1, 999999, true), text("NMTIPOCUSTO", 40), integer("NRORDEM", 0, 999999)},
                      {}});
-        v.push_back({"CUSTOPROD", "custos dos produtos",
-                     {code("CDFILIAL", 4, branchCode), code("CDPRODUTO", 10, nullptr), integer("NRTIPOCUSTO", 1, 999999, true),
-                      date("DTINICUSTO", true), real("VRCUSTOUNIT")},
+        v.push_back({"CUSTOPROD",
+                     "custos dos produtos",
+                     {code("CDFILIAL", 4, branchCode), code("CDPRODUTO", 10, nullptr),
+                      integer("NRTIPOCUSTO", 1, 999999, true), date("DTINICUSTO", true), real("VRCUSTOUNIT")},
                      {{{0}, "FILIAL", "CDFILIAL", "a filial %1 não existe"},
                       {{1}, "PRODUTO", "CDPRODUTO", "o produto %1 não existe"},
                       {{2}, "TIPOCUSTO", "NRTIPOCUSTO", "o tipo de custo %1 não existe"}}});
-        v.push_back({"COTACAO", "cotações",
+        v.push_back({"COTACAO",
+                     "cotações",
                      {code("CDFILIAL", 4, branchCode), code("CDPRODUTO", 10, nullptr), date("DTCUSTOSUP", true),
                       date("DTFINCUSTSUP", false, false), real("VRCUSTOSUP"), text("NMFORNECEDOR", 40, false, false)},
                      {{{0}, "FILIAL", "CDFILIAL", "a filial %1 não existe"},
@@ -267,7 +296,10 @@ QStringList columnNames(const Table &t)
     return out;
 }
 
-QString quoted(const QString &s) { return QLatin1Char('"') + (s.size() > 40 ? s.left(40) + QStringLiteral("…") : s) + QLatin1Char('"'); }
+QString quoted(const QString &s)
+{
+    return QLatin1Char('"') + (s.size() > 40 ? s.left(40) + QStringLiteral("…") : s) + QLatin1Char('"');
+}
 
 // One field's text as the column's value; the reason when it is not one.
 QVariant parseValue(const Column &c, const QString &raw, QString *why)
@@ -287,9 +319,10 @@ QVariant parseValue(const Column &c, const QString &raw, QString *why)
     }
     auto inRange = [&](double d) {
         if (c.max > c.min && (d < c.min || d > c.max)) {
-            *why = c.kind == Kind::Integer
-                ? QStringLiteral("%1 não está entre %2 e %3").arg(quoted(s)).arg(qint64(c.min)).arg(qint64(c.max))
-                : QStringLiteral("%1 é menor que %2").arg(quoted(s)).arg(c.min);
+            *why =
+                c.kind == Kind::Integer
+                    ? QStringLiteral("%1 não está entre %2 e %3").arg(quoted(s)).arg(qint64(c.min)).arg(qint64(c.max))
+                    : QStringLiteral("%1 é menor que %2").arg(quoted(s)).arg(c.min);
             return false;
         }
         return true;
@@ -300,7 +333,8 @@ QVariant parseValue(const Column &c, const QString &raw, QString *why)
             *why = QStringLiteral("%1 tem mais de %2 caracteres").arg(quoted(s)).arg(c.width);
             return {};
         }
-        if (c.pattern && !QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(c.pattern))).match(s).hasMatch()) {
+        if (c.pattern
+            && !QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(c.pattern))).match(s).hasMatch()) {
             *why = QStringLiteral("%1 não é %2").arg(quoted(s), QString::fromUtf8(c.patternText));
             return {};
         }
@@ -356,7 +390,8 @@ bool sameValue(const Column &c, const QVariant &stored, const QVariant &given)
         return stored.isNull() && given.isNull();
     switch (c.kind) {
     case Kind::Integer: return stored.toLongLong() == given.toLongLong();
-    case Kind::Real: return std::abs(stored.toDouble() - given.toDouble()) <= 1e-9 * std::max(1.0, std::abs(given.toDouble()));
+    case Kind::Real:
+        return std::abs(stored.toDouble() - given.toDouble()) <= 1e-9 * std::max(1.0, std::abs(given.toDouble()));
     case Kind::Date: return server::toDate(stored) == given.toDate();
     case Kind::Text: return stored.toString() == given.toString();
     }
@@ -366,7 +401,7 @@ bool sameValue(const Column &c, const QVariant &stored, const QVariant &given)
 // Statements of one table, built from its column list (never from the file).
 struct Statements {
     QString exists, insert, update;
-    QList<int> keys, rest;                   // column indexes
+    QList<int> keys, rest; // column indexes
 };
 
 Statements statementsFor(const Table &t, const QList<bool> &present)
@@ -389,12 +424,15 @@ Statements statementsFor(const Table &t, const QList<bool> &present)
         }
     }
     const QString where = QStringLiteral(" WHERE ") + keyMatch.join(QStringLiteral(" AND "));
-    s.exists = QStringLiteral("SELECT 1%1 FROM %2").arg(restCols.isEmpty() ? QString() : QStringLiteral(", ") + restCols.join(QStringLiteral(", ")),
-                                                        QLatin1String(t.name)) + where;
+    s.exists = QStringLiteral("SELECT 1%1 FROM %2")
+                   .arg(restCols.isEmpty() ? QString() : QStringLiteral(", ") + restCols.join(QStringLiteral(", ")),
+                        QLatin1String(t.name))
+               + where;
     s.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                    .arg(QLatin1String(t.name), insertCols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     if (!setCols.isEmpty())
-        s.update = QStringLiteral("UPDATE %1 SET %2").arg(QLatin1String(t.name), setCols.join(QStringLiteral(", "))) + where;
+        s.update =
+            QStringLiteral("UPDATE %1 SET %2").arg(QLatin1String(t.name), setCols.join(QStringLiteral(", "))) + where;
     return s;
 }
 
@@ -430,7 +468,8 @@ QStringList importColumns(const QString &table)
     return t ? columnNames(*t) : QStringList();
 }
 
-ImportReport importCsv(Db &db, const QString &tableName, const QByteArray &bytes, const QString &fileName)
+ImportReport importCsv(Db &db, const QString &tableName, const QByteArray &bytes, const QString &fileName,
+                       const std::function<void(const QString &)> &progress)
 {
     ImportReport r;
     r.file = fileName;
@@ -478,20 +517,24 @@ ImportReport importCsv(Db &db, const QString &tableName, const QByteArray &bytes
     for (int i = 0; i < n; ++i) {
         present[i] = fieldOf[i] >= 0;
         if (!present[i] && t.columns[size_t(i)].required) {
-            r.error = QStringLiteral("falta a coluna obrigatória %1 (as colunas de %2 são: %3)")
-                          .arg(QLatin1String(t.columns[size_t(i)].name), r.table, columnNames(t).join(QStringLiteral(", ")));
+            r.error =
+                QStringLiteral("falta a coluna obrigatória %1 (as colunas de %2 são: %3)")
+                    .arg(QLatin1String(t.columns[size_t(i)].name), r.table, columnNames(t).join(QStringLiteral(", ")));
             return r;
         }
     }
     const Statements st = statementsFor(t, present);
-    QHash<QString, int> keyLine;             // key -> the line that brought it
-    QList<QVariantList> written;             // keys inserted or changed
+    QHash<QString, int> keyLine; // key -> the line that brought it
+    QList<QVariantList> written; // keys inserted or changed
     for (qsizetype i = 1; i < csv.records.size(); ++i) {
         const CsvRecord &rec = csv.records[i];
         ++r.rows;
+        if (progress && r.rows % 5000 == 0)
+            progress(QStringLiteral("  %1 de %2 linhas...").arg(r.rows).arg(csv.records.size() - 1));
         auto refuse = [&](const QString &column, const QString &why) { r.refused << Refusal{rec.line, column, why}; };
         if (rec.fields.size() != header.size()) {
-            refuse({}, QStringLiteral("a linha tem %1 campos e o cabeçalho %2").arg(rec.fields.size()).arg(header.size()));
+            refuse({},
+                   QStringLiteral("a linha tem %1 campos e o cabeçalho %2").arg(rec.fields.size()).arg(header.size()));
             continue;
         }
         Values row;
@@ -612,9 +655,9 @@ ImportReport importOne(Db &db, const QString &path, const QString &table, const 
         return r;
     }
     if (!ownTransaction)
-        return importCsv(db, name, bytes, path);
+        return importCsv(db, name, bytes, path, o.progress);
     Transaction tx(db);
-    ImportReport r = importCsv(db, name, bytes, path);
+    ImportReport r = importCsv(db, name, bytes, path, o.progress);
     if (o.dryRun || !r.error.isEmpty())
         tx.rollback();
     else
@@ -639,8 +682,9 @@ QList<ImportReport> importFolder(Db &db, const QString &folder, const ImportOpti
         r.error = QStringLiteral("a pasta não existe");
         return {r};
     }
-    QHash<QString, QString> byTable;         // TABLE -> file
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.csv"), QStringLiteral("*.CSV")}, QDir::Files, QDir::Name);
+    QHash<QString, QString> byTable; // TABLE -> file
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.csv"), QStringLiteral("*.CSV")}, QDir::Files, QDir::Name);
     for (const QFileInfo &f : files) {
         const QString table = f.completeBaseName().toUpper();
         if (!findTable(table)) {
@@ -656,7 +700,8 @@ QList<ImportReport> importFolder(Db &db, const QString &folder, const ImportOpti
             ImportReport r;
             r.file = f.filePath();
             r.table = table;
-            r.error = QStringLiteral("outro arquivo da pasta já é desta tabela (%1); arquivo ignorado").arg(byTable.value(table));
+            r.error = QStringLiteral("outro arquivo da pasta já é desta tabela (%1); arquivo ignorado")
+                          .arg(byTable.value(table));
             out << r;
             continue;
         }
@@ -681,7 +726,11 @@ QString formatReport(const ImportReport &r)
     if (!r.error.isEmpty())
         return s + QStringLiteral("arquivo recusado, nada gravado: %1\n").arg(r.error);
     s += QStringLiteral("%1 linha(s) de dados: %2 incluída(s), %3 alterada(s), %4 sem mudança, %5 recusada(s)\n")
-             .arg(r.rows).arg(r.inserted).arg(r.updated).arg(r.unchanged).arg(r.refused.size());
+             .arg(r.rows)
+             .arg(r.inserted)
+             .arg(r.updated)
+             .arg(r.unchanged)
+             .arg(r.refused.size());
     for (const Refusal &x : r.refused)
         s += x.column.isEmpty() ? QStringLiteral("  linha %1: %2\n").arg(x.line).arg(x.reason)
                                 : QStringLiteral("  linha %1, coluna %2: %3\n").arg(x.line).arg(x.column, x.reason);

@@ -20,28 +20,30 @@
 #include <QStringList>
 #include <functional>
 
-namespace fsm::server { class Db; }
+namespace fsm::server {
+class Db;
+}
 
 namespace fsm::admin {
 
 struct Refusal {
-    int line = 0;          // the file's line the row starts on (the header is line 1)
-    QString column;        // empty when the row as a whole is refused
+    int line = 0;   // the file's line the row starts on (the header is line 1)
+    QString column; // empty when the row as a whole is refused
     QString reason;
 };
 
 struct ImportReport {
     QString file;
     QString table;
-    QString error;         // the file was refused whole: nothing of it was written
-    int rows = 0;          // data rows read
+    QString error; // the file was refused whole: nothing of it was written
+    int rows = 0;  // data rows read
     int inserted = 0, updated = 0, unchanged = 0;
     QList<Refusal> refused;
 };
 
 struct ImportOptions {
-    bool dryRun = false;   // check and report, write nothing
-    std::function<void(const QString &)> progress;   // a line per file as it starts
+    bool dryRun = false;                           // check and report, write nothing
+    std::function<void(const QString &)> progress; // a line per file as it starts, and every few thousand rows
 };
 
 // The tables the import takes, in the order their references need.
@@ -52,7 +54,8 @@ QStringList importColumns(const QString &table);
 // One file into a table (by default the file's name without ".csv"), in one transaction.
 ImportReport importFile(server::Db &db, const QString &path, const QString &table = {}, const ImportOptions &o = {});
 // One CSV text into a table inside the caller's transaction.
-ImportReport importCsv(server::Db &db, const QString &table, const QByteArray &bytes, const QString &fileName = {});
+ImportReport importCsv(server::Db &db, const QString &table, const QByteArray &bytes, const QString &fileName = {},
+                       const std::function<void(const QString &)> &progress = {});
 // Every <TABLE>.csv of a folder, in dependency order, one transaction per file (one for the
 // whole folder, rolled back, when dryRun). Other files are reported with an error and skipped.
 QList<ImportReport> importFolder(server::Db &db, const QString &folder, const ImportOptions &o = {});

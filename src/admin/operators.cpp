@@ -14,7 +14,10 @@ using server::Transaction;
 
 namespace {
 
-QString operatorKey(const QString &code) { return code.trimmed().toUpper(); }
+QString operatorKey(const QString &code)
+{
+    return code.trimmed().toUpper();
+}
 
 bool operatorExists(Db &db, const QString &code)
 {
@@ -31,7 +34,10 @@ QString noBranch(const QString &branch)
     return QStringLiteral("A filial %1 não existe; importe as filiais antes (fsm-admin import).").arg(branch);
 }
 
-QString noOperator(const QString &code) { return QStringLiteral("O operador %1 não existe.").arg(code); }
+QString noOperator(const QString &code)
+{
+    return QStringLiteral("O operador %1 não existe.").arg(code);
+}
 
 } // namespace
 
@@ -53,7 +59,8 @@ QString createOperator(Db &db, const NewOperator &op, const QString &password)
     // the login takes up to 12 characters and compares in capitals
     static const QRegularExpression valid(QStringLiteral("^[A-Z0-9_.-]{1,12}$"));
     if (!valid.match(code).hasMatch())
-        return QStringLiteral("Código de operador inválido \"%1\": de 1 a 12 letras, algarismos, '.', '_' ou '-'.").arg(op.code.left(20));
+        return QStringLiteral("Código de operador inválido \"%1\": de 1 a 12 letras, algarismos, '.', '_' ou '-'.")
+            .arg(op.code.left(20));
     const QString name = op.name.trimmed();
     if (name.isEmpty() || name.size() > 40)
         return QStringLiteral("O nome do operador deve ter de 1 a 40 caracteres.");
@@ -65,9 +72,12 @@ QString createOperator(Db &db, const NewOperator &op, const QString &password)
     if (!branchExists(db, branch))
         return noBranch(branch);
     if (operatorExists(db, code))
-        return QStringLiteral("O operador %1 já existe (para trocar a senha: fsm-admin operator password %1).").arg(code);
-    db.exec(QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, CDFILIAL, IDMODUFILI, DSSENHAHASH) VALUES (?, ?, ?, ?, ?)"),
-            {code, name, branch, op.restricted ? QStringLiteral("S") : QStringLiteral("N"), hash});
+        return QStringLiteral("O operador %1 já existe (para trocar a senha: fsm-admin operator password %1).")
+            .arg(code);
+    db.exec(
+        QStringLiteral(
+            "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, CDFILIAL, IDMODUFILI, DSSENHAHASH) VALUES (?, ?, ?, ?, ?)"),
+        {code, name, branch, op.restricted ? QStringLiteral("S") : QStringLiteral("N"), hash});
     tx.commit();
     return {};
 }
@@ -97,7 +107,9 @@ QString restrictOperator(Db &db, const QString &codeText, const QString &branchT
     Transaction tx(db);
     if (!branchExists(db, branch))
         return noBranch(branch);
-    if (db.exec(QStringLiteral("UPDATE OPERADOR SET CDFILIAL = ?, IDMODUFILI = 'S' WHERE CDOPERADOR = ?"), {branch, code}) == 0)
+    if (db.exec(QStringLiteral("UPDATE OPERADOR SET CDFILIAL = ?, IDMODUFILI = 'S' WHERE CDOPERADOR = ?"),
+                {branch, code})
+        == 0)
         return noOperator(code);
     tx.commit();
     return {};
@@ -116,10 +128,11 @@ QString unrestrictOperator(Db &db, const QString &codeText)
 QList<OperatorRow> listOperators(Db &db)
 {
     QList<OperatorRow> out;
-    auto q = db.query(QStringLiteral("SELECT O.CDOPERADOR, O.NMOPERADOR, O.CDFILIAL, O.IDMODUFILI, "
-                                     "(SELECT COUNT(*) FROM SESSAO S WHERE S.CDOPERADOR = O.CDOPERADOR AND S.DTEXPIRA > ?) "
-                                     "FROM OPERADOR O ORDER BY O.CDOPERADOR"),
-                      {db.now()});
+    auto q =
+        db.query(QStringLiteral("SELECT O.CDOPERADOR, O.NMOPERADOR, O.CDFILIAL, O.IDMODUFILI, "
+                                "(SELECT COUNT(*) FROM SESSAO S WHERE S.CDOPERADOR = O.CDOPERADOR AND S.DTEXPIRA > ?) "
+                                "FROM OPERADOR O ORDER BY O.CDOPERADOR"),
+                 {db.now()});
     while (q.next())
         out << OperatorRow{q.text(0), q.text(1), q.text(2), q.text(3) == QLatin1String("S"), int(q.integer(4))};
     return out;
@@ -130,12 +143,14 @@ QList<SessionRow> listSessions(Db &db, const QString &operatorCode)
     QList<SessionRow> out;
     const QString op = operatorKey(operatorCode);
     auto q = op.isEmpty()
-        ? db.query(QStringLiteral("SELECT DSTOKENHASH, CDOPERADOR, DTCRIACAO, DTEXPIRA FROM SESSAO WHERE DTEXPIRA > ? "
-                                  "ORDER BY DTCRIACAO, CDOPERADOR"),
-                   {db.now()})
-        : db.query(QStringLiteral("SELECT DSTOKENHASH, CDOPERADOR, DTCRIACAO, DTEXPIRA FROM SESSAO WHERE DTEXPIRA > ? "
-                                  "AND CDOPERADOR = ? ORDER BY DTCRIACAO, CDOPERADOR"),
-                   {db.now(), op});
+                 ? db.query(QStringLiteral(
+                                "SELECT DSTOKENHASH, CDOPERADOR, DTCRIACAO, DTEXPIRA FROM SESSAO WHERE DTEXPIRA > ? "
+                                "ORDER BY DTCRIACAO, CDOPERADOR"),
+                            {db.now()})
+                 : db.query(QStringLiteral(
+                                "SELECT DSTOKENHASH, CDOPERADOR, DTCRIACAO, DTEXPIRA FROM SESSAO WHERE DTEXPIRA > ? "
+                                "AND CDOPERADOR = ? ORDER BY DTCRIACAO, CDOPERADOR"),
+                            {db.now(), op});
     while (q.next())
         out << SessionRow{q.text(0).left(kSessionIdLength), q.text(1), q.dateTime(2), q.dateTime(3)};
     return out;
@@ -146,11 +161,13 @@ QString endSession(Db &db, const QString &idPrefix)
     const QString id = idPrefix.trimmed().toLower();
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{8,64}$"));
     if (!hex.match(id).hasMatch())
-        return QStringLiteral("Sessão inválida \"%1\": use o código da lista de sessões (ao menos 8 caracteres).").arg(idPrefix.left(70));
+        return QStringLiteral("Sessão inválida \"%1\": use o código da lista de sessões (ao menos 8 caracteres).")
+            .arg(idPrefix.left(70));
     Transaction tx(db);
     QStringList hashes;
     {
-        auto q = db.query(QStringLiteral("SELECT DSTOKENHASH FROM SESSAO WHERE SUBSTR(DSTOKENHASH, 1, ?) = ?"), {int(id.size()), id});
+        auto q = db.query(QStringLiteral("SELECT DSTOKENHASH FROM SESSAO WHERE SUBSTR(DSTOKENHASH, 1, ?) = ?"),
+                          {int(id.size()), id});
         while (q.next())
             hashes << q.text(0);
     }

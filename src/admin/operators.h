@@ -8,7 +8,9 @@
 #include <QList>
 #include <QString>
 
-namespace fsm::server { class Db; }
+namespace fsm::server {
+class Db;
+}
 
 namespace fsm::admin {
 
@@ -31,12 +33,12 @@ QString unrestrictOperator(server::Db &db, const QString &code);
 struct OperatorRow {
     QString code, name, branch;
     bool restricted = false;
-    int sessions = 0;      // open sessions
+    int sessions = 0; // open sessions
 };
 QList<OperatorRow> listOperators(server::Db &db);
 
 struct SessionRow {
-    QString id;            // the first characters of the token's hash: enough to name it
+    QString id; // the first characters of the token's hash: enough to name it
     QString operatorCode;
     QDateTime created, expires;
 };

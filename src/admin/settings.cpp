@@ -16,7 +16,7 @@ bool readServerSetting(const QString &file, const QString &name, QString *value,
         const QString line = QString::fromUtf8(f.readLine()).section(QLatin1Char('#'), 0, 0).trimmed();
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            *value = line.mid(eq + 1).trimmed();   // the last one counts, as on the server's command line
+            *value = line.mid(eq + 1).trimmed(); // the last one counts, as on the server's command line
     }
     return true;
 }

@@ -75,7 +75,8 @@ std::optional<QString> readPassword(bool fromStdin, QString *error)
         return QString::fromUtf8(line.data(), qsizetype(line.size()));
     }
     if (!isatty(STDIN_FILENO)) {
-        *error = QStringLiteral("a senha é digitada no terminal; sem terminal, passe-a numa linha da entrada padrão com --password-stdin");
+        *error = QStringLiteral(
+            "a senha é digitada no terminal; sem terminal, passe-a numa linha da entrada padrão com --password-stdin");
         return std::nullopt;
     }
     const auto first = promptHidden("Senha: ", error);

@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 namespace fsm::server {
@@ -280,8 +281,9 @@ void setAsideOrphans(Db &db, const Reference &r)
 
 QString constraintName(const Reference &r)
 {
-    return QStringLiteral("FK_%1_%2_%3").arg(QString::fromLatin1(r.child), QString::fromLatin1(r.parent),
-                                            QString::fromLatin1(r.columns).section(QLatin1Char(','), -1).trimmed());
+    return QStringLiteral("FK_%1_%2_%3")
+        .arg(QString::fromLatin1(r.child), QString::fromLatin1(r.parent),
+             QString::fromLatin1(r.columns).section(QLatin1Char(','), -1).trimmed());
 }
 
 QString foreignKey(const Reference &r)
@@ -329,7 +331,8 @@ void declareReferences(Db &db)
     }
     if (db.isPostgres()) {
         for (const Reference &r : kReferences)
-            db.execScript(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3").arg(QString::fromLatin1(r.child), constraintName(r), foreignKey(r)));
+            db.execScript(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3")
+                              .arg(QString::fromLatin1(r.child), constraintName(r), foreignKey(r)));
         return;
     }
     for (const QString &table : order)
@@ -460,7 +463,7 @@ bool versionTableExists(Db &db)
 
 QList<ReferenceCheck> checkReferences(Db &db)
 {
-    QSet<QString> declared, unchecked;   // PostgreSQL: the constraints, by name in capitals
+    QSet<QString> declared, unchecked; // PostgreSQL: the constraints, by name in capitals
     if (db.isPostgres()) {
         auto q = db.query(QStringLiteral("SELECT UPPER(C.conname), C.convalidated FROM pg_constraint C "
                                          "JOIN pg_namespace N ON N.oid = C.connamespace "
@@ -472,6 +475,7 @@ QList<ReferenceCheck> checkReferences(Db &db)
         }
     }
     QList<ReferenceCheck> out;
+    QSet<QString> ours;
     for (const Reference &r : kReferences) {
         ReferenceCheck c;
         c.table = QString::fromLatin1(r.child);
@@ -481,8 +485,19 @@ QList<ReferenceCheck> checkReferences(Db &db)
         c.orphans = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(c.table) + orphanCondition(r)).toLongLong();
         if (db.isPostgres()) {
             const QString name = constraintName(r).toUpper();
+            ours.insert(name);
             c.declared = declared.contains(name) && !unchecked.contains(name);
         }
+        out << c;
+    }
+    // references declared with their tables by later migrations: their constraint must hold
+    for (const QString &name : std::as_const(unchecked)) {
+        if (ours.contains(name))
+            continue;
+        ReferenceCheck c;
+        c.table = name;
+        c.what = QStringLiteral("restrição não verificada");
+        c.declared = false;
         out << c;
     }
     return out;

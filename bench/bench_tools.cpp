@@ -4,6 +4,8 @@
 //   PostgreSQL when FSM_TEST_PG names a database);
 // - GetAnaliseCusto + GetCustoCiclo over the whole cycle against one SELECT that reads the
 //   cycle's recipe lines with their unit costs;
+// - GetNutriDia + GetNutriCiclo over the whole cycle against the two cost methods of the
+//   same range, in the same run;
 // - the peak resident memory of a real fsm-server process during the 500-branch update.
 // After the runs it prints the ratios the goals are about.
 
@@ -320,6 +322,24 @@ void BM_CustoPratoCiclo(benchmark::State &state, bool pg)
     state.counters["GetCustoPratoCiclo_ms"] = custos * 1000 / double(state.iterations());
 }
 
+// The nutrition of the same range: each day's values and the range's figure.
+void BM_NutriCiclo(benchmark::State &state, bool pg)
+{
+    Site &s = site(pg);
+    const QJsonArray args{"0001", "00001", "00001", 1, 364};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const QJsonValue days = s.server->dispatch(kCicloCard, QStringLiteral("GetNutriDia"), args, s.token);
+        const QJsonValue total = s.server->dispatch(kCicloCard, QStringLiteral("GetNutriCiclo"), args, s.token);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (days.toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("rows")).toArray().size() != 364)
+            qFatal("GetNutriDia did not answer 364 days");
+        benchmark::DoNotOptimize(total);
+    }
+    g_rate[pg ? "nutri_pg" : "nutri_sqlite"] = seconds / double(state.iterations());
+}
+
 // One SELECT of the cycle's recipe lines (the cost branch's local recipe where the dish has
 // one) with the unit cost in force, every value read.
 void BM_CostSelect(benchmark::State &state, bool pg)
@@ -449,6 +469,8 @@ int main(int argc, char **argv)
             ->Iterations(pg ? 1 : 2)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("GetAnaliseCusto+GetCustoCiclo_364_days/") + db).c_str(), BM_AnaliseCustoCiclo, pg)
             ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("GetNutriDia+GetNutriCiclo_364_days/") + db).c_str(), BM_NutriCiclo, pg)
+            ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("OneSelect_recipe_lines_with_costs/") + db).c_str(), BM_CostSelect, pg)
             ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("GetCardapio_and_GetCustoPratoCiclo/") + db).c_str(), BM_CustoPratoCiclo, pg)
@@ -468,6 +490,9 @@ int main(int argc, char **argv)
         if (g_rate.count("cost_" + d) && g_rate.count("select_" + d))
             std::printf("%s: GetAnaliseCusto+GetCustoCiclo %.1f ms, one SELECT %.1f ms: %.2fx (goal < 5x)\n", db,
                         g_rate["cost_" + d] * 1000, g_rate["select_" + d] * 1000, g_rate["cost_" + d] / g_rate["select_" + d]);
+        if (g_rate.count("cost_" + d) && g_rate.count("nutri_" + d))
+            std::printf("%s: GetNutriDia+GetNutriCiclo %.1f ms, cost methods %.1f ms: %.2fx (goal within 2x)\n", db,
+                        g_rate["nutri_" + d] * 1000, g_rate["cost_" + d] * 1000, g_rate["nutri_" + d] / g_rate["cost_" + d]);
     }
     if (g_rate.count("peak_rss_mb"))
         std::printf("fsm-server peak resident memory during the 500-branch update: %.0f MB (goal < 200 MB)\n", g_rate["peak_rss_mb"]);

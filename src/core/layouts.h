@@ -189,6 +189,44 @@ struct GetCustoPratoCiclo {
     enum : int { Branch, Cycle, Pattern, Reference, CostType, Dishes, ArgCount };
 };
 
+// ---- nutrition --------------------------------------------------------------------------
+
+// The range methods (per day, the range's figure, the dishes of each day, the products
+// without values) take the same list. The branch is the cost branch: its local recipes.
+struct GetNutriDia {
+    enum : int { Branch, Cycle, Pattern, FirstDay, LastDay, ArgCount };
+};
+using GetNutriCiclo = GetNutriDia;
+using GetNutriPratoDia = GetNutriDia;
+using GetNutriSemValor = GetNutriDia;
+
+// An empty dish: every dish.
+struct GetNutriPrato {
+    enum : int { Branch, Dish, DishBranch, ArgCount };
+};
+
+// The ranges of the target profile the pattern follows.
+struct GetMetaNutri {
+    enum : int { Pattern, ArgCount };
+};
+
+// Answers, inside its result envelope, three packets: the profiles, their ranges and every
+// service pattern with the profile it follows.
+struct GetPerfNutri {
+    enum : int { ArgCount };
+    enum : int { Profiles, Ranges, Patterns, AnswerSize };
+};
+
+// Profile empty: a new one (the answer's data is its code). Ranges: [[code, min, max]…]
+// with null for a bound that does not limit; Patterns: the codes the profile applies to.
+struct SetPerfNutri {
+    enum : int { Operator, Profile, Name, Ranges, Patterns, ArgCount };
+};
+
+struct DelPerfNutri {
+    enum : int { Operator, Profile, ArgCount };
+};
+
 // ---- day-menu import ----------------------------------------------------------------------
 
 struct getCardapioData {

@@ -77,6 +77,7 @@ QList<RecipeLine> CostBasis::loadRecipe(const QString &filAux, const QString &pr
         l.productUnit = q.text(3);
         l.recipeUnit = q.text(4);
         l.quantity = q.real(5);
+        l.local = local;
         l.unitCost = unitCost(l.product);
         out.append(l);
     }
@@ -143,12 +144,13 @@ QHash<QString, DishCost> CostBasis::allDishCosts(RecipeKind kind)
     return out;
 }
 
-QHash<QString, QList<RecipeLine>> CostBasis::allRecipes(RecipeKind kind)
+QHash<QString, QList<RecipeLine>> readRecipes(Db &db, const QString &branch, RecipeKind kind)
 {
     QHash<QString, QList<RecipeLine>> out;
-    auto addLines = [&](Query &q, QHash<QString, QList<RecipeLine>> &into) {
+    auto addLines = [&](Query &q, QHash<QString, QList<RecipeLine>> &into, bool local) {
         while (q.next()) {
             RecipeLine l;
+            l.local = local;
             l.filAux = q.text(0);
             l.prato = q.text(1);
             l.product = q.text(2);
@@ -157,26 +159,34 @@ QHash<QString, QList<RecipeLine>> CostBasis::allRecipes(RecipeKind kind)
             l.productUnit = q.text(5);
             l.recipeUnit = q.text(6);
             l.quantity = q.real(7);
-            l.unitCost = unitCost(l.product);
             into[dishKey(l.filAux, l.prato)].append(l);
         }
     };
     if (kind != RecipeKind::Local) {
-        auto q = m_db.query(QStringLiteral("SELECT R.CDFILAUXPRAT, R.CDPRATO, R.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, P.SGUNIDPROD, "
-                                           "R.SGUNIDRECE, R.QTDERECE FROM RECEITA R JOIN PRODUTO P ON P.CDPRODUTO = R.CDPRODUTO "
-                                           "ORDER BY R.CDFILAUXPRAT, R.CDPRATO, P.CDARVPROD, R.CDPRODUTO"));
-        addLines(q, out);
+        auto q = db.query(QStringLiteral("SELECT R.CDFILAUXPRAT, R.CDPRATO, R.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, P.SGUNIDPROD, "
+                                         "R.SGUNIDRECE, R.QTDERECE FROM RECEITA R JOIN PRODUTO P ON P.CDPRODUTO = R.CDPRODUTO "
+                                         "ORDER BY R.CDFILAUXPRAT, R.CDPRATO, P.CDARVPROD, R.CDPRODUTO"));
+        addLines(q, out, false);
     }
     if (kind != RecipeKind::Standard) {
         QHash<QString, QList<RecipeLine>> local;
-        auto q = m_db.query(QStringLiteral("SELECT R.CDFILAUXPRAT, R.CDPRATO, R.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, P.SGUNIDPROD, "
-                                           "R.SGUNIDRECE, R.QTDERECE FROM RECEFILI R JOIN PRODUTO P ON P.CDPRODUTO = R.CDPRODUTO "
-                                           "WHERE R.CDFILIAL = ? ORDER BY R.CDFILAUXPRAT, R.CDPRATO, P.CDARVPROD, R.CDPRODUTO"),
-                            {m_branch});
-        addLines(q, local);
+        auto q = db.query(QStringLiteral("SELECT R.CDFILAUXPRAT, R.CDPRATO, R.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, P.SGUNIDPROD, "
+                                         "R.SGUNIDRECE, R.QTDERECE FROM RECEFILI R JOIN PRODUTO P ON P.CDPRODUTO = R.CDPRODUTO "
+                                         "WHERE R.CDFILIAL = ? ORDER BY R.CDFILAUXPRAT, R.CDPRATO, P.CDARVPROD, R.CDPRODUTO"),
+                          {branch});
+        addLines(q, local, true);
         for (auto it = local.begin(); it != local.end(); ++it)
             out.insert(it.key(), it.value());   // the local recipe replaces the standard one
     }
+    return out;
+}
+
+QHash<QString, QList<RecipeLine>> CostBasis::allRecipes(RecipeKind kind)
+{
+    QHash<QString, QList<RecipeLine>> out = readRecipes(m_db, m_branch, kind);
+    for (QList<RecipeLine> &lines : out)
+        for (RecipeLine &l : lines)
+            l.unitCost = unitCost(l.product);
     return out;
 }
 

@@ -47,6 +47,7 @@ struct RecipeLine {
     QString productUnit;          // SGUNIDPROD
     QString recipeUnit;           // SGUNIDRECE
     double quantity = 0;          // QTDERECE per person, in the product's unit
+    bool local = false;           // a line of the branch's local recipe (RECEFILI)
     std::optional<double> unitCost;
     double total() const { return quantity * unitCost.value_or(0.0); }
 };
@@ -59,6 +60,11 @@ struct DishCost {
 };
 
 inline QString dishKey(const QString &filAux, const QString &prato) { return filAux + QLatin1Char('|') + prato; }
+
+// The recipe lines of every dish, keyed by dishKey, in product-tree order, without costs:
+// the standard recipes, the branch's local ones, or the local one where the dish has one
+// (one pass over the recipes). The cost analysis and the nutrition read them alike.
+QHash<QString, QList<RecipeLine>> readRecipes(Db &db, const QString &branch, RecipeKind kind);
 
 class CostBasis {
 public:

@@ -13,6 +13,7 @@ void registerAllMethods(MethodTable &t)
     registerCostMethods(t);
     registerDayImportMethods(t);
     registerDishCopyMethods(t);
+    registerNutritionMethods(t);
     registerLookupMethods(t);
 }
 

@@ -14,6 +14,7 @@ void registerMaintenanceMethods(MethodTable &t);   // methods_maintenance.cpp: D
 void registerCostMethods(MethodTable &t);          // methods_cost.cpp: GetAnaliseCusto, GetCustoCiclo, GetMateriaPrato, GetMateriaProdutoPrato, GetCustoZero, GetCotacaoDesatualizada
 void registerDayImportMethods(MethodTable &t);     // methods_dayimport.cpp: getCardapioData, GetIniCiclo, GetVdFinCiclo, GetPratos, SetCopiaCardapio
 void registerDishCopyMethods(MethodTable &t);      // methods_dishcopy.cpp: SetCopiaPrato, setPercConsPrato
+void registerNutritionMethods(MethodTable &t);     // methods_nutrition.cpp: GetNutriDia, GetNutriCiclo, GetNutriPratoDia, GetNutriPrato, GetNutriSemValor, GetMetaNutri, GetPerfNutri, SetPerfNutri, DelPerfNutri
 void registerLookupMethods(MethodTable &t);        // methods_lookup.cpp: Lookup, LookupCache (the screens' lookups and the local copy)
 
 void registerAllMethods(MethodTable &t);

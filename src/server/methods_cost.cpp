@@ -33,23 +33,8 @@ struct CostRange {
     // Empty when the arguments are usable, else the error text to answer.
     QString check(CallContext &ctx, Db &db)
     {
-        if (branch.isEmpty())
-            return QStringLiteral("Filial para custo deve ser informada.");
-        if (!branchExists(db, branch))
-            return QStringLiteral("Filial %1 não cadastrada.").arg(branch);
-        if (QString why = branchRefusal(ctx, branch); !why.isEmpty())
+        if (QString why = rangeRefusal(ctx, db, branch, cycle, pattern, first, last); !why.isEmpty())
             return why;
-        if (!findCycle(db, cycle))
-            return QStringLiteral("Ciclo %1 não cadastrado.").arg(cycle);
-        if (!patternPlanned(db, cycle, pattern))
-            return QStringLiteral("Padrão de ciclo %1 não cadastrado para o ciclo %2.").arg(pattern, cycle);
-        const int days = lastDay(db, cycle, pattern);
-        if (first < 1 || first > days)
-            return QStringLiteral("Ciclo inicial %1 não existe.").arg(first);
-        if (last < 1 || last > days)
-            return QStringLiteral("Ciclo final %1 não existe.").arg(last);
-        if (last < first)
-            return QStringLiteral("Ciclo inicial deve ser menor que o ciclo final.");
         if (!costTypeExists(db, costType))
             return QStringLiteral("Tipo de custo %1 não cadastrado.").arg(costType);
         return {};

@@ -62,6 +62,29 @@ QString branchRefusal(const CallContext &ctx, const QString &branch)
     return QStringLiteral("O operador %1 só pode trabalhar com a filial %2.").arg(ctx.operatorCode, ctx.operatorBranch);
 }
 
+QString rangeRefusal(CallContext &ctx, Db &db, const QString &branch, const QString &cycle, const QString &pattern,
+                     int first, int last)
+{
+    if (branch.isEmpty())
+        return QStringLiteral("Filial para custo deve ser informada.");
+    if (!branchExists(db, branch))
+        return QStringLiteral("Filial %1 não cadastrada.").arg(branch);
+    if (QString why = branchRefusal(ctx, branch); !why.isEmpty())
+        return why;
+    if (!findCycle(db, cycle))
+        return QStringLiteral("Ciclo %1 não cadastrado.").arg(cycle);
+    if (!patternPlanned(db, cycle, pattern))
+        return QStringLiteral("Padrão de ciclo %1 não cadastrado para o ciclo %2.").arg(pattern, cycle);
+    const int days = lastDay(db, cycle, pattern);
+    if (first < 1 || first > days)
+        return QStringLiteral("Ciclo inicial %1 não existe.").arg(first);
+    if (last < 1 || last > days)
+        return QStringLiteral("Ciclo final %1 não existe.").arg(last);
+    if (last < first)
+        return QStringLiteral("Ciclo inicial deve ser menor que o ciclo final.");
+    return {};
+}
+
 int lastDay(Db &db, const QString &cycle, const QString &pattern)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM CARDADIA WHERE CDCARDCICLO = ? AND CDSERVPADR = ?"),

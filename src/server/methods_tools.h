@@ -43,6 +43,12 @@ bool costTypeExists(Db &db, int costType);
 // session may use the branch, else the text to answer.
 QString branchRefusal(const CallContext &ctx, const QString &branch);
 
+// The checks of a cost or nutrition range, in their order: the branch (given, existing, the
+// session's to use), the cycle, its pattern and the days first..last. Empty when usable,
+// else the text to answer.
+QString rangeRefusal(CallContext &ctx, Db &db, const QString &branch, const QString &cycle, const QString &pattern,
+                     int first, int last);
+
 // The generated days of (cycle, pattern): their count is the number of the last day, as
 // the module relies on (days are numbered from 001 without gaps).
 int lastDay(Db &db, const QString &cycle, const QString &pattern);

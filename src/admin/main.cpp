@@ -328,8 +328,10 @@ int main(int argc, char *argv[])
         if (command != QLatin1String("operator") && command != QLatin1String("session")
             && command != QLatin1String("import") && command != QLatin1String("check"))
             return fail(QStringLiteral("comando desconhecido \"%1\"\n%2").arg(command, QString::fromUtf8(kUsageText)));
-        if (!sqliteFile(url).isEmpty() && command == QLatin1String("check") && !QFileInfo::exists(sqliteFile(url)))
-            return fail(QStringLiteral("o banco de dados %1 não existe").arg(sqliteFile(url)));
+        // only the import starts a new database: elsewhere a missing file is a wrong path
+        if (!sqliteFile(url).isEmpty() && command != QLatin1String("import") && !QFileInfo::exists(sqliteFile(url)))
+            return fail(QStringLiteral("o banco de dados %1 não existe (um banco novo começa pela importação: fsm-admin import)")
+                            .arg(sqliteFile(url)));
         server::Storage storage(url);
         server::Db &db = storage.db();
         int rc = kOk;

@@ -549,8 +549,10 @@ void TestAdmin::databaseFromTheServersSettings()
     const QString other = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("outro.sqlite"));
     r = admin({QStringLiteral("--config"), conf.fileName(), QStringLiteral("--database"), other,
                QStringLiteral("operator"), QStringLiteral("list")});
-    QCOMPARE(r.code, 0);
-    QVERIFY(!r.out.contains(QStringLiteral("OPB")));
+    QCOMPARE(r.code, 2);
+    // --database wins, and a wrong path makes no new database
+    QVERIFY2(r.err.contains(QStringLiteral("outro.sqlite não existe")), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("outro.sqlite"))));
     r = admin({QStringLiteral("--config"), dir.filePath(QStringLiteral("nenhum.conf")), QStringLiteral("operator"),
                QStringLiteral("list")});
     QCOMPARE(r.code, 2);

@@ -273,6 +273,7 @@ void TfrmCicloCard::FormActivate()
     stCopNmPrato.clear();
     stCopCdFilAux.clear();
     doCopPercCons = 100;
+    clearOwnClipboard();
 
     // the working copy of the cycle menu, in day and dish-type order; the cache takes the
     // same packet below, read once

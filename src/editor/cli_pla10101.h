@@ -141,6 +141,16 @@ public:
     void AplicaLarguras();
     void CriaDadosPrato_Ciclo();
 
+    // --- blocks of cells: the grid's selected rectangle, in any view
+    // The clipboard carries a block as the editor's own data (the dishes with their codes) and
+    // as tab-separated dish names; text from elsewhere pastes back by dish code (or a name
+    // that names one dish), also as lines of the cycle's per-dish list (day, dish type, dish
+    // code, name, percentage, cost).
+    static const QString kMimeBloco;
+    void CopiaBloco(bool cut);   // Ctrl+C / Ctrl+X on a block
+    void ExcluiBloco();          // Delete on a block
+    void ColaBloco();            // Ctrl+V from the clipboard, anchored at the current cell
+
     // --- undo and redo, step by step back to the last save or load
     QToolButton *sbtDesfazer = nullptr, *sbtRefazer = nullptr;
     QAction *mnuDesfazer = nullptr, *mnuRefazer = nullptr;
@@ -221,6 +231,25 @@ private:
     // "Dia 001 - Seg, FEIJÃO": a cell as the grid shows it.
     QString cellName(const QString &day, const QString &type) const;
     void loadEnvelope(fsm::DataSet &ds, const QJsonValue &envelope);
+
+    // What a block operation does to one cell: the dish it gets, or none (emptied).
+    struct Placement {
+        QString day, type;  // the three-digit cycle day, the whole dish-type label
+        bool fill = false;
+        QString cdPrato, nmPrato, cdFilAux;
+        double percCons = 100;
+    };
+    // A cell of the cycle: not on a total line, inside the grid's values.
+    bool isCycleCell(int c, int r, Cell *out = nullptr) const;
+    // One question for the whole block (when it replaces or removes dishes), then every
+    // placement in one undo step; says how many cells were left out.
+    void applyPlacements(const QList<Placement> &list, const QString &stepName, const QString &questionKey, int skipped);
+    void removeBlock(const QString &stepKey);
+    void putOnClipboard(const QRect &block);
+    bool pasteOwnBlock(const QByteArray &data);
+    void pasteText(const QString &text);
+    void loadDishList();  // cdsPrato from GetPratoCusto
+    void clearOwnClipboard();  // at a reload: the block copied from this module goes
 
     // One change of the planner as undo and redo see it: the entries of the cell list it
     // took out and put in, and the cache's change log before and after it.

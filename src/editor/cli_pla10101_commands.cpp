@@ -16,6 +16,9 @@
 #include "platform/widgets/pictures.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -77,11 +80,24 @@ void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
         (key == Qt::Key_Z ? mnuDesfazer : mnuRefazer)->trigger();
         return;
     }
+    // copy, cut and paste take Ctrl alone: with Shift or Alt the key is some other command
+    const bool ctrl = mods == Qt::ControlModifier;
+    // a block of cells: the commands work on all of it
+    if (ui->degCardapio->hasBlock()) {
+        if (key == Qt::Key_Delete || (ctrl && (key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V))) {
+            consume = true;
+            if (key == Qt::Key_Delete)
+                ExcluiBloco();
+            else if (key == Qt::Key_V)
+                ColaBloco();
+            else
+                CopiaBloco(key == Qt::Key_X);
+            return;
+        }
+    }
     Cell cell = resolveCurrent();
     if (!CellVisible())
         return;
-    // copy, cut and paste take Ctrl alone: with Shift or Alt the key is some other command
-    const bool ctrl = mods == Qt::ControlModifier;
     if (cell.type == TotalCaption()
         && (key == Qt::Key_Delete || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_X)) {
         consume = true;
@@ -103,6 +119,7 @@ void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
             stCopCdFilAux = cell.parts[3];
             stCopNmPrato = cell.parts[1];
             doCopPercCons = PercentValue(cell.parts[2]);
+            putOnClipboard(QRect(inActiveCol(), inActiveRow(), 1, 1));
             if (key == Qt::Key_X) {
                 StepScope step(*this, Msg(QStringLiteral("step_cut")).arg(cell.parts[1], cellNameOf(cell)));
                 if (excluirPrato()) {
@@ -118,6 +135,15 @@ void TfrmCicloCard::degCardapioKeyDown(QKeyEvent *e, bool &consume)
     }
     if (ctrl && key == Qt::Key_V) {
         consume = true;
+        // a block, a dish of another editor, or text from elsewhere on the clipboard
+        if (const QMimeData *m = QApplication::clipboard()->mimeData()) {
+            const bool own = m->hasFormat(kMimeBloco);
+            const bool single = own && m->text().count(QLatin1Char('\n')) == 0 && !m->text().contains(QLatin1Char('\t'));
+            if ((own && !(single && !stCopCdPrato.isEmpty())) || (!own && !m->text().trimmed().isEmpty())) {
+                ColaBloco();
+                return;
+            }
+        }
         auto redraw = qScopeGuard([this] { ui->degCardapio->viewport()->update(); });
         if (stCopCdPrato.isEmpty())
             return;
@@ -362,17 +388,7 @@ void TfrmCicloCard::CriaDadosPrato_Ciclo()
     bool confirmed = false;
 
     repaint();
-    {
-        ServerRef ref;
-        using L = fsm::layout::GetPratoCusto;
-        const QJsonValue a = ref.call(
-            QStringLiteral("GetPratoCusto"),
-            fsm::layout::params<L>({{L::Levels, QString::number(fsm::GetTtNiveis(fsm::PictKind::Prato))},
-                                    {L::CostType, inTipoCusto}, {L::Reference, m_contexto.dtRefer()},
-                                    {L::CostBranch, m_contexto.cdFiliCust()}}));
-        const QJsonValue data = fsm::CheckResultServ(a, true, 0);
-        cdsPrato.loadPacket(fsm::Packet::fromJson(data.toObject()));
-    }
+    loadDishList();
     auto redraw = qScopeGuard([this] { ui->degCardapio->viewport()->update(); });
     CriaDadosPrato(cdsPrato, cell.parts, cdPrato, nmPrato, cdFilAux, confirmed, percCons);
     if (!confirmed)
@@ -388,6 +404,20 @@ void TfrmCicloCard::CriaDadosPrato_Ciclo()
     }
     const bool mesmo = cdPrato == oldCdPrato && cdFilAux == oldCdFilAux;
     changeDish(cell.day.left(3), cell.type, cdPrato, nmPrato, percCons, cdFilAux, mesmo);
+}
+
+// The dish list with costs at the elaboration screen's reference date and cost branch.
+void TfrmCicloCard::loadDishList()
+{
+    ServerRef ref;
+    using L = fsm::layout::GetPratoCusto;
+    const QJsonValue a = ref.call(
+        QStringLiteral("GetPratoCusto"),
+        fsm::layout::params<L>({{L::Levels, QString::number(fsm::GetTtNiveis(fsm::PictKind::Prato))},
+                                {L::CostType, inTipoCusto}, {L::Reference, m_contexto.dtRefer()},
+                                {L::CostBranch, m_contexto.cdFiliCust()}}));
+    const QJsonValue data = fsm::CheckResultServ(a, true, 0);
+    cdsPrato.loadPacket(fsm::Packet::fromJson(data.toObject()));
 }
 
 void TfrmCicloCard::sbtProcurarClick()

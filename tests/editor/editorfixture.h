@@ -3,6 +3,10 @@
 // fake server, with the elaboration screen the editor reads its context from.
 
 #include "editor/cli_pla10101.h"
+#include "editor/stlpratos.h"
+#include "dish/cli_pla10111.h"
+#include "platform/services/errors.h"
+#include "platform/widgets/edits.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "platform/services/context.h"
@@ -10,7 +14,9 @@
 #include "support/fakeserver.h"
 #include "support/testmain.h"
 
+#include <QApplication>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QTest>
 #include <memory>
 
@@ -159,6 +165,65 @@ inline Packet tiposCustoPacket()
     p.addField("NMTIPOCUSTO", FieldType::String, 40);
     p.rows = {Row{qint64(1), "Custo Médio"}, Row{qint64(2), "Último Custo"}, Row{qint64(6), "Cotação Vigente"}};
     return p;
+}
+
+// Makes (c, r) the current cell and refreshes the commands, as a click there does.
+inline void goTo(pla::TfrmCicloCard &ed, int c, int r)
+{
+    auto *g = ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"));
+    g->setFocus();
+    g->GotoCell(c, r);
+    ed.degCardapioKeyUp(0, {});
+}
+
+// A key pressed and released on the grid itself, as when it reaches the grid before any
+// shortcut of the window could take it.
+inline void gridKey(pla::TfrmCicloCard &ed, Qt::Key key, Qt::KeyboardModifiers mods = {})
+{
+    auto *g = ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"));
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(g, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(g, &release);
+}
+
+// Drives the dish dialog: stands on the dish, types the percentage and confirms.
+inline int chooseDish(QDialog &d, const QString &cdPrato, double percent, double *openedWith = nullptr)
+{
+    auto &dlg = static_cast<pla::TfrmDadosPrato &>(d);
+    dlg.show();
+    auto *perc = dlg.findChild<fsm::TNumberEdit *>("nedPercentCons");
+    if (openedWith && perc)
+        *openedWith = perc->value();
+    dlg.cdsPrato.locate("CDPRATO", {cdPrato});
+    if (perc)
+        perc->setValue(percent);
+    fsm::runEvent([&] { dlg.sbtConfirmaClick(); });
+    return dlg.result();
+}
+
+// The dishes of the cache's rows as cell entries, sorted as StlPratos is, and StlPratos
+// without its totals lines: the grid shows an edit only when the change log holds it.
+inline QStringList cacheEntries(const pla::TfrmCicloCard &ed)
+{
+    const fsm::DataSet &c = ed.cdsCompCardCache;
+    auto f = [&c](const char *name) { return c.fieldIndex(QString::fromLatin1(name)); };
+    QStringList out;
+    for (int pos = 0; pos < c.recordCount(); ++pos)
+        out << pla::StlEntry(c.valueAt(pos, f("NRCARDCICLO")).toString() + c.valueAt(pos, f("NMTIPOPRAT")).toString(),
+                             c.valueAt(pos, f("CDPRATO")).toString(), c.valueAt(pos, f("NMPRATO")).toString(),
+                             pla::PercentText(c.valueAt(pos, f("VRPECONSCARDCICLO"))),
+                             c.valueAt(pos, f("CDFILAUXPRAT")).toString());
+    pla::SortStlPratos(out);
+    return out;
+}
+inline QStringList dishEntries(const pla::TfrmCicloCard &ed)
+{
+    QStringList out;
+    for (const QString &e : ed.StlPratos)
+        if (!e.contains(ed.TotalCaption() + "%%"))
+            out << e;
+    return out;
 }
 
 // The elaboration screen the editors read (cycle 00001, pattern 00001, cost type 2), the

@@ -29,29 +29,6 @@ using G = fsm::TNewDecisionGrid;
 
 namespace {
 
-// Makes (c, r) the current cell and refreshes the commands, as a click there does.
-void goTo(TfrmCicloCard &ed, int c, int r)
-{
-    ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->setFocus();
-    ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"))->GotoCell(c, r);
-    ed.degCardapioKeyUp(0, {});
-}
-
-// Drives the dish dialog: stands on the dish, types the percentage and confirms.
-int chooseDish(QDialog &d, const QString &cdPrato, double percent, double *openedWith)
-{
-    auto &dlg = static_cast<pla::TfrmDadosPrato &>(d);
-    dlg.show();
-    auto *perc = dlg.findChild<fsm::TNumberEdit *>("nedPercentCons");
-    if (openedWith && perc)
-        *openedWith = perc->value();
-    dlg.cdsPrato.locate("CDPRATO", {cdPrato});
-    if (perc)
-        perc->setValue(percent);
-    fsm::runEvent([&] { dlg.sbtConfirmaClick(); });
-    return dlg.result();
-}
-
 // Copies ALFACE (day 001, SALADA) and pastes it onto the cell (c, r); a dish there is
 // replaced when answer is Sim.
 void pasteAlface(TfrmCicloCard &ed, int c, int r, int answer = fsm::mrNone)
@@ -64,43 +41,9 @@ void pasteAlface(TfrmCicloCard &ed, int c, int r, int answer = fsm::mrNone)
     QTest::keyClick(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), Qt::Key_V, Qt::ControlModifier);
 }
 
-// The dishes of the cache's rows as cell entries, sorted as StlPratos is, and StlPratos
-// without its totals lines: the grid shows an edit only when the change log holds it.
-QStringList cacheEntries(const TfrmCicloCard &ed)
-{
-    const fsm::DataSet &c = ed.cdsCompCardCache;
-    auto f = [&c](const char *name) { return c.fieldIndex(QString::fromLatin1(name)); };
-    QStringList out;
-    for (int pos = 0; pos < c.recordCount(); ++pos)
-        out << pla::StlEntry(c.valueAt(pos, f("NRCARDCICLO")).toString() + c.valueAt(pos, f("NMTIPOPRAT")).toString(),
-                             c.valueAt(pos, f("CDPRATO")).toString(), c.valueAt(pos, f("NMPRATO")).toString(),
-                             pla::PercentText(c.valueAt(pos, f("VRPECONSCARDCICLO"))),
-                             c.valueAt(pos, f("CDFILAUXPRAT")).toString());
-    pla::SortStlPratos(out);
-    return out;
-}
-QStringList dishEntries(const TfrmCicloCard &ed)
-{
-    QStringList out;
-    for (const QString &e : ed.StlPratos)
-        if (!e.contains(ed.TotalCaption() + "%%"))
-            out << e;
-    return out;
-}
-
 const QString kSaveQuestion = QStringLiteral("Deseja gravar as alterações do cardápio?");
 const QString kRefused = QStringLiteral("Dia 002, tipo de prato 00303SOBREMESA: o prato foi alterado por outro usuário "
                                         "depois que o cardápio foi carregado. Recarregue o cardápio e refaça a alteração.");
-
-// A key pressed and released on the grid itself, as when it reaches the grid before any
-// shortcut of the window could take it.
-void gridKey(TfrmCicloCard &ed, Qt::Key key, Qt::KeyboardModifiers mods)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods);
-    QApplication::sendEvent(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")), &release);
-}
 
 } // namespace
 

@@ -19,13 +19,6 @@ const QString kSettingsKey = QStringLiteral("opcoes/DIETISTA/PLA10101/CustoDoDia
 
 fsm::TNewDecisionGrid *grid(TfrmCicloCard &ed) { return ed.findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio")); }
 
-void goTo(TfrmCicloCard &ed, int c, int r)
-{
-    grid(ed)->setFocus();
-    grid(ed)->GotoCell(c, r);
-    ed.degCardapioKeyUp(0, {});
-}
-
 struct Cost {
     QString fil, cd;
     double perPerson;

@@ -9,6 +9,7 @@
 #include "platform/services/errors.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QJsonDocument>
 #include <QToolButton>
@@ -47,22 +48,6 @@ QString tooltipAt(G *g, int c, int r)
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
-void goTo(TfrmCicloCard &ed, int c, int r)
-{
-    grid(ed)->setFocus();
-    grid(ed)->GotoCell(c, r);
-    ed.degCardapioKeyUp(0, {});
-}
-
-// A key pressed and released on the grid itself.
-void gridKey(TfrmCicloCard &ed, Qt::Key key, Qt::KeyboardModifiers mods = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods);
-    QApplication::sendEvent(grid(ed), &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(grid(ed), &release);
-}
-
 // What the editor would save and what its grid shows.
 struct State {
     QStringList list;
@@ -74,40 +59,42 @@ State stateOf(const TfrmCicloCard &ed)
     return {ed.StlPratos, QJsonDocument(ed.cdsCompCardCache.delta().toJson()).toJson(QJsonDocument::Compact)};
 }
 
-// The dishes of the cache's rows as cell entries, and the cell list without its totals
-// lines: the grid shows an edit only when the change log holds it.
-QStringList cacheEntries(const TfrmCicloCard &ed)
+// The grid cell of a day ("001") and a dish type (index in kTipos) in the current view.
+QPoint cellOf(TfrmCicloCard &ed, const QString &day, int tipo)
 {
-    const fsm::DataSet &c = ed.cdsCompCardCache;
-    auto f = [&c](const char *name) { return c.fieldIndex(QString::fromLatin1(name)); };
-    QStringList out;
-    for (int pos = 0; pos < c.recordCount(); ++pos)
-        out << pla::StlEntry(c.valueAt(pos, f("NRCARDCICLO")).toString() + c.valueAt(pos, f("NMTIPOPRAT")).toString(),
-                             c.valueAt(pos, f("CDPRATO")).toString(), c.valueAt(pos, f("NMPRATO")).toString(),
-                             pla::PercentText(c.valueAt(pos, f("VRPECONSCARDCICLO"))),
-                             c.valueAt(pos, f("CDFILAUXPRAT")).toString());
-    pla::SortStlPratos(out);
-    return out;
-}
-QStringList dishEntries(const TfrmCicloCard &ed)
-{
-    QStringList out;
-    for (const QString &e : ed.StlPratos)
-        if (!e.contains(ed.TotalCaption() + "%%"))
-            out << e;
-    return out;
+    G *g = grid(ed);
+    for (int r = 0; r < g->dataRowCount(); ++r)
+        for (int c = 0; c < g->dataColCount(); ++c)
+            if (ed.CalcIndex(c, r) == day + kTipos[tipo])
+                return {c, r};
+    return {-1, -1};
 }
 
-// Drives the dish dialog: stands on the dish, types the percentage and confirms.
-int chooseDish(QDialog &d, const QString &cdPrato, double percent)
+// The block from (day0, tipo0) to (day1, tipo1), as the grid of the view lays it.
+void selectBlock(TfrmCicloCard &ed, const QString &day0, int tipo0, const QString &day1, int tipo1)
 {
-    auto &dlg = static_cast<pla::TfrmDadosPrato &>(d);
-    dlg.show();
-    dlg.cdsPrato.locate("CDPRATO", {cdPrato});
-    if (auto *perc = dlg.findChild<fsm::TNumberEdit *>("nedPercentCons"))
-        perc->setValue(percent);
-    fsm::runEvent([&] { dlg.sbtConfirmaClick(); });
-    return dlg.result();
+    const QPoint a = cellOf(ed, day0, tipo0), b = cellOf(ed, day1, tipo1);
+    grid(ed)->setFocus();
+    grid(ed)->setSelection(a.x(), a.y(), b.x(), b.y());
+}
+
+// The change log as "insert 003/1 0000000012 12.5", sorted.
+QStringList changeLog(const TfrmCicloCard &ed)
+{
+    const fsm::Packet d = ed.cdsCompCardCache.delta();
+    const int fDia = d.fieldIndex("NRCARDCICLO"), fOrd = d.fieldIndex("NRORDCNFCICLO"), fCd = d.fieldIndex("CDPRATO"),
+              fPerc = d.fieldIndex("VRPECONSCARDCICLO");
+    QStringList out;
+    for (const fsm::Change &ch : d.changes) {
+        const fsm::Row &row = ch.op == fsm::Change::Delete ? ch.old : ch.row;
+        const QString op = ch.op == fsm::Change::Delete ? "delete" : ch.op == fsm::Change::Insert ? "insert" : "modify";
+        QString line = QStringLiteral("%1 %2/%3 %4").arg(op, row.at(fDia).toString()).arg(row.at(fOrd).toInt()).arg(row.at(fCd).toString());
+        if (ch.op != fsm::Change::Delete)
+            line += QLatin1Char(' ') + (row.at(fPerc).isNull() ? QString("null") : QString::number(row.at(fPerc).toDouble()));
+        out << line;
+    }
+    out.sort();
+    return out;
 }
 
 } // namespace
@@ -402,6 +389,187 @@ private slots:
         QVERIFY(ed.redoSteps().isEmpty());
         QVERIFY(!ed.sbtDesfazer->isEnabled());
         QVERIFY(!ed.mnuDesfazer->isEnabled());
+    }
+
+    // --- blocks -------------------------------------------------------------------------
+
+    void blockOperations_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("questions");  // answered Sim
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("info");
+        const QStringList cutLog{"delete 001/1 0000000012", "delete 001/2 0000000020", "insert 002/1 0000000012 12.5",
+                                 "insert 002/2 0000000020 100"};
+        const QStringList overLog{"delete 002/3 0000000031", "insert 002/1 0000000012 12.5", "insert 002/2 0000000020 100",
+                                  "insert 003/3 0000000031 80"};
+        const QStringList deleteLog{"delete 001/1 0000000012", "delete 001/2 0000000020", "delete 002/3 0000000031"};
+        const QString leftOut = "1 célula(s) ficaram de fora por cair fora do ciclo ou em linhas de total.";
+        for (int view : {2, 1, 0}) {
+            const QString v = QStringLiteral("view %1: ").arg(view + 1);
+            QTest::newRow(qPrintable(v + "delete")) << view << "delete" << QStringList{"Confirma exclusão de 3 prato(s)?"}
+                                                    << deleteLog << QString();
+            QTest::newRow(qPrintable(v + "copy a day")) << view << "copy day" << QStringList()
+                                                        << QStringList{"insert 003/1 0000000012 12.5", "insert 003/2 0000000020 100"}
+                                                        << QString();
+            QTest::newRow(qPrintable(v + "cut and paste")) << view << "cut" << QStringList{"Confirma exclusão de 2 prato(s)?"}
+                                                           << cutLog << QString();
+            QTest::newRow(qPrintable(v + "paste over")) << view << "over" << QStringList{"Confirma substituição de 1 prato(s)?"}
+                                                        << overLog << QString();
+            QTest::newRow(qPrintable(v + "paste past the end")) << view << "past end" << QStringList()
+                                                                << QStringList{"insert 003/1 0000000012 12.5",
+                                                                               "insert 003/2 0000000020 100"}
+                                                                << leftOut;
+            QTest::newRow(qPrintable(v + "a day by its label")) << view << "day label"
+                                                                << QStringList{"Confirma exclusão de 2 prato(s)?"}
+                                                                << QStringList{"delete 001/1 0000000012", "delete 001/2 0000000020"}
+                                                                << QString();
+            // in view 1 a dish type's label is one line of one day: a single cell
+            QTest::newRow(qPrintable(v + "a dish type by its label")) << view << "type label"
+                                                                      << QStringList{view == 0 ? "Confirma exclusão?"
+                                                                                               : "Confirma exclusão de 1 prato(s)?"}
+                                                                      << QStringList{"delete 002/3 0000000031"} << QString();
+        }
+    }
+    void blockOperations()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, operation);
+        QFETCH(QStringList, questions);
+        QFETCH(QStringList, log);
+        QFETCH(QString, info);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        ed.inVisual = view;
+        ed.MudaVisual(view);
+        G *g = grid(ed);
+        for (int i = 0; i < questions.size(); ++i)
+            fsm::test::dialogs().answer(fsm::mrYes);
+        auto clickLabel = [&](int which, const QString &day, int tipo) {
+            const QPoint at = cellOf(ed, day, tipo);
+            pla::TCellCoords coords;
+            ed.CalcIndex(at.x(), at.y(), &coords);
+            const QRect rc = g->cellRect(coords[which].x() + g->headerCols(), coords[which].y() + g->headerRows());
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, rc.center());
+        };
+        auto pasteAt = [&](const QString &day, int tipo) {
+            const QPoint at = cellOf(ed, day, tipo);
+            goTo(ed, at.x(), at.y());
+            gridKey(ed, Qt::Key_V, Qt::ControlModifier);
+        };
+        if (operation == "delete") {
+            selectBlock(ed, "001", 0, "002", 2);
+            gridKey(ed, Qt::Key_Delete);
+        } else if (operation == "copy day") {
+            selectBlock(ed, "001", 0, "001", 2);
+            gridKey(ed, Qt::Key_C, Qt::ControlModifier);
+            pasteAt("003", 0);
+        } else if (operation == "cut") {
+            selectBlock(ed, "001", 0, "001", 1);
+            gridKey(ed, Qt::Key_X, Qt::ControlModifier);
+            pasteAt("002", 0);
+        } else if (operation == "over") {
+            selectBlock(ed, "001", 0, "002", 2);
+            gridKey(ed, Qt::Key_C, Qt::ControlModifier);
+            pasteAt("002", 0);
+        } else if (operation == "past end") {
+            selectBlock(ed, "001", 0, "002", 2);
+            gridKey(ed, Qt::Key_C, Qt::ControlModifier);
+            pasteAt("003", 0);
+        } else if (operation == "day label") {
+            clickLabel(0, "001", 0);
+            QVERIFY(g->hasBlock());
+            gridKey(ed, Qt::Key_Delete);
+        } else if (operation == "type label") {
+            clickLabel(1, "002", 2);
+            gridKey(ed, Qt::Key_Delete);
+        }
+        QStringList shown = fsm::test::dialogs().texts();
+        QStringList asked = shown;
+        if (!info.isEmpty()) {
+            QVERIFY(asked.removeOne(info));
+        }
+        QCOMPARE(asked, questions);
+        QCOMPARE(changeLog(ed), log);
+        QCOMPARE(cacheEntries(ed), dishEntries(ed));
+        QCOMPARE(ed.sbtConfirmar->isEnabled(), !log.isEmpty());
+        // the whole operation is one step, and undoing it leaves nothing to save
+        QCOMPARE(ed.undoSteps().size(), operation == "cut" ? 2 : 1);
+        while (!ed.undoSteps().isEmpty())
+            ed.sbtDesfazer->click();
+        QCOMPARE(ed.cdsCompCardCache.changeCount(), 0);
+        QCOMPARE(cacheEntries(ed), dishEntries(ed));
+    }
+
+    void aRefusedBlockQuestionChangesNothing()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        selectBlock(ed, "001", 0, "002", 2);
+        fsm::test::dialogs().answer(fsm::mrNo);
+        gridKey(ed, Qt::Key_Delete);
+        QCOMPARE(fsm::test::dialogs().texts(), QStringList{"Confirma exclusão de 3 prato(s)?"});
+        QVERIFY(changeLog(ed).isEmpty());
+        QVERIFY(ed.undoSteps().isEmpty());
+    }
+
+    void theClipboardCarriesTheDishNames()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        selectBlock(ed, "001", 0, "002", 2);
+        gridKey(ed, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString("ALFACE\tARROZ BRANCO\t\n\t\tPUDIM"));
+        // a reload empties both clipboards
+        goTo(ed, 0, 0);
+        gridKey(ed, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(!ed.stCopCdPrato.isEmpty());
+        fx.server.answer("GetCardapio", cardapioAnswer());
+        ed.mnuRecarregar->trigger();
+        QVERIFY(ed.stCopCdPrato.isEmpty());
+        QVERIFY(QApplication::clipboard()->text().isEmpty());
+        goTo(ed, 2, 2);
+        gridKey(ed, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(changeLog(ed).isEmpty());
+        QVERIFY(fx.server.callsOf("GetPratoCusto").isEmpty());
+    }
+
+    void textFromElsewherePastesByDishCode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("codes") << "0000000031\t40\n" << QStringList{"insert 003/1 0000000031 100", "insert 003/2 0000000040 100"}
+                               << QString();
+        QTest::newRow("names") << "pudim\tARROZ BRANCO" << QStringList{"insert 003/1 0000000031 100", "insert 003/2 0000000020 100"}
+                               << QString();
+        QTest::newRow("the per-dish list")
+            << "Dia\tTipo de prato\tCódigo\tNome\tPercentual\tCusto\r\n"
+               "001\tSALADA\t0000000012\tALFACE\t12,5\t0,35\r\n"
+               "001\tPRATO PRINCIPAL\t0000000040\tFEIJÃO CARIOCA\t80\t0,61\r\n"
+            << QStringList{"insert 003/1 0000000012 12.5", "insert 003/2 0000000040 80"} << QString();
+        QTest::newRow("an unknown text") << "0000000031\tBATATA"
+                                         << QStringList{"insert 003/1 0000000031 100"}
+                                         << "Estes textos não correspondem a nenhum prato e ficaram de fora: BATATA";
+    }
+    void textFromElsewherePastesByDishCode()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, log);
+        QFETCH(QString, warning);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        fx.server.answer("GetPratoCusto", FakeServer::ok(pratosPacket()));
+        QApplication::clipboard()->setText(text);
+        const QPoint at = cellOf(ed, "003", 0);
+        goTo(ed, at.x(), at.y());
+        gridKey(ed, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(changeLog(ed), log);
+        QCOMPARE(cacheEntries(ed), dishEntries(ed));
+        QCOMPARE(fsm::test::dialogs().texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(fx.server.openNow(), 0);
+        QApplication::clipboard()->clear();
     }
 };
 

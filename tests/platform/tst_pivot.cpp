@@ -369,9 +369,75 @@ private slots:
         QCOMPARE(pv.grid.row(), pv.grid.headerRows() + 3);
         QTest::mouseDClick(pv.grid.viewport(), Qt::LeftButton, {}, rc.center());
         QCOMPARE(dbl.count(), 1);
-        // a click on a label leaves the current cell
-        QTest::mouseClick(pv.grid.viewport(), Qt::LeftButton, {}, QPoint(5, rc.center().y()));
+        // a click on a caption leaves the current cell
+        QTest::mouseClick(pv.grid.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(pv.grid.col(), pv.grid.headerCols() + 2);
+        QCOMPARE(pv.grid.row(), pv.grid.headerRows() + 3);
+        // a click on a day's label selects that day across every dish type, from its first cell
+        QTest::mouseClick(pv.grid.viewport(), Qt::LeftButton, {}, QPoint(5, rc.center().y()));
+        QCOMPARE(pv.grid.selection(), QRect(QPoint(0, 3), QPoint(pv.grid.dataColCount() - 1, 3)));
+        QCOMPARE(pv.grid.col(), pv.grid.headerCols());
+        QCOMPARE(pv.grid.row(), pv.grid.headerRows() + 3);
+    }
+
+    void blocksAreSelectedByKeysMouseAndLabels_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::newRow("view 1") << 0;
+        QTest::newRow("view 2") << 1;
+        QTest::newRow("view 3") << 2;
+    }
+    void blocksAreSelectedByKeysMouseAndLabels()
+    {
+        QFETCH(int, view);
+        Pivot pv(5, 3);
+        pv.view(view);
+        pv.grid.resize(900, 400);
+        pv.grid.show();
+        const int hc = pv.grid.headerCols(), hr = pv.grid.headerRows();
+        QSignalSpy changed(&pv.grid, &TNewDecisionGrid::selectionChanged);
+        pv.grid.GotoCell(0, 1);
+        QVERIFY(!pv.grid.hasBlock());
+        // Shift with the arrows stretches the block from where the cursor stood
+        QTest::keyClick(&pv.grid, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(&pv.grid, Qt::Key_Right, Qt::ShiftModifier);
+        const QRect two = view == 0 ? QRect(QPoint(0, 1), QPoint(0, 2)) : QRect(QPoint(0, 1), QPoint(1, 2));
+        QCOMPARE(pv.grid.selection(), two);
+        QVERIFY(changed.count() >= 1);
+        // a plain arrow lets go of it
+        QTest::keyClick(&pv.grid, Qt::Key_Up);
+        QVERIFY(!pv.grid.hasBlock());
+        // a drag of the mouse over the values, from a cell other than the current one
+        pv.grid.GotoCell(0, 0);
+        const QRect a = pv.grid.cellRect(hc, hr + 1);
+        const int lastC = qMin(1, pv.grid.dataColCount() - 1);
+        const QRect b = pv.grid.cellRect(hc + lastC, hr + 3);
+        QTest::mousePress(pv.grid.viewport(), Qt::LeftButton, {}, a.center());
+        QTest::mouseMove(pv.grid.viewport(), b.center());
+        QTest::mouseRelease(pv.grid.viewport(), Qt::LeftButton, {}, b.center());
+        QCOMPARE(pv.grid.selection(), QRect(QPoint(0, 1), QPoint(lastC, 3)));
+        // Shift and a click stretch it from its anchor to the cell clicked
+        const int lastR = qMin(4, pv.grid.dataRowCount() - 1);
+        const QRect d = pv.grid.cellRect(hc, hr + lastR);
+        QTest::mouseClick(pv.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, d.center());
+        QCOMPARE(pv.grid.selection(), QRect(QPoint(0, 1), QPoint(0, lastR)));
+    }
+
+    void pressingOnTheCurrentCellAndMovingStartsADrag()
+    {
+        Pivot pv(5, 3);
+        pv.view(2);
+        pv.grid.show();
+        QSignalSpy drags(&pv.grid, &TNewDecisionGrid::dragStarted);
+        pv.grid.GotoCell(1, 2);
+        const QRect rc = pv.grid.cellRect(pv.grid.headerCols() + 1, pv.grid.headerRows() + 2);
+        QTest::mousePress(pv.grid.viewport(), Qt::LeftButton, {}, rc.center());
+        QTest::mouseMove(pv.grid.viewport(), rc.center() + QPoint(0, 3 * QApplication::startDragDistance()));
+        QTest::mouseRelease(pv.grid.viewport(), Qt::LeftButton, {}, rc.center());
+        QCOMPARE(drags.count(), 1);
+        QCOMPARE(drags.at(0).at(0).toInt(), 1);
+        QCOMPARE(drags.at(0).at(1).toInt(), 2);
+        QVERIFY(!pv.grid.hasBlock());
     }
 
     // An extra line of the day dimension: a column while the days lie on the rows, a row

@@ -72,6 +72,8 @@ void TNewDecisionGrid::layoutChanged()
     const int hc = headerCols(), hr = headerRows();
     m_col = qBound(hc, m_col, qMax(hc, hc + dataColCount() - 1));
     m_row = qBound(hr, m_row, qMax(hr, hr + dataRowCount() - 1));
+    m_anchorCol = m_col;
+    m_anchorRow = m_row;
     m_topRow = qBound(0, m_topRow, qMax(0, dataRowCount() - 1));
     m_leftCol = qBound(0, m_leftCol, qMax(0, dataColCount() - 1));
     resetWidths();
@@ -493,20 +495,81 @@ bool TNewDecisionGrid::viewportEvent(QEvent *e)
 
 // --- current cell -------------------------------------------------------------------
 
-void TNewDecisionGrid::setCurrent(int absCol, int absRow)
+void TNewDecisionGrid::setCurrent(int absCol, int absRow, bool extend)
 {
     const int hc = headerCols(), hr = headerRows();
     if (dataColCount() == 0 || dataRowCount() == 0)
         return;
     absCol = qBound(hc, absCol, hc + dataColCount() - 1);
     absRow = qBound(hr, absRow, hr + dataRowCount() - 1);
-    if (absCol == m_col && absRow == m_row)
-        return;
+    const QRect before = selection();
+    const bool moved = absCol != m_col || absRow != m_row;
     m_col = absCol;
     m_row = absRow;
-    ensureVisible(m_col, m_row);
+    if (!extend) {
+        m_anchorCol = m_col;
+        m_anchorRow = m_row;
+    }
+    if (moved)
+        ensureVisible(m_col, m_row);
+    if (moved || selection() != before)
+        viewport()->update();
+    if (selection() != before)
+        emit selectionChanged();
+    if (moved)
+        emit currentChanged();
+}
+
+QRect TNewDecisionGrid::selection() const
+{
+    const int hc = headerCols(), hr = headerRows();
+    return QRect(QPoint(qMin(m_col, m_anchorCol) - hc, qMin(m_row, m_anchorRow) - hr),
+                 QPoint(qMax(m_col, m_anchorCol) - hc, qMax(m_row, m_anchorRow) - hr));
+}
+
+void TNewDecisionGrid::setSelection(int c0, int r0, int c1, int r1)
+{
+    const int hc = headerCols(), hr = headerRows();
+    if (dataColCount() == 0 || dataRowCount() == 0)
+        return;
+    const QRect before = selection();
+    m_anchorCol = qBound(hc, c0 + hc, hc + dataColCount() - 1);
+    m_anchorRow = qBound(hr, r0 + hr, hr + dataRowCount() - 1);
+    setCurrent(c1 + hc, r1 + hr, true);
+    if (selection() != before) {
+        viewport()->update();
+        emit selectionChanged();
+    }
+}
+
+void TNewDecisionGrid::setDropTarget(int c, int r)
+{
+    if (m_dropTarget == QPoint(c, r))
+        return;
+    m_dropTarget = QPoint(c, r);
     viewport()->update();
-    emit currentChanged();
+}
+
+// The lines (or columns) of the member whose label was clicked, across the other axis.
+void TNewDecisionGrid::selectLabelSpan(int c, int r)
+{
+    const bool rowLabel = c < 0;
+    const Axis axis = rowLabel ? Axis::Rows : Axis::Columns;
+    const int p = rowLabel ? c + rowDimCount() : r + colDimCount();
+    const int first = rowLabel ? r : c;
+    const int n = m_source->lineCount(axis);
+    if (p < 0 || first < 0 || first >= n)
+        return;
+    int from = first;
+    while (from > 0 && !m_source->startsSpan(axis, from, p))
+        --from;
+    int to = from;
+    while (to + 1 < n && !m_source->startsSpan(axis, to + 1, p))
+        ++to;
+    if (rowLabel)
+        setSelection(dataColCount() - 1, to, 0, from);
+    else
+        setSelection(to, dataRowCount() - 1, from, 0);
 }
 
 void TNewDecisionGrid::GotoCell(int c, int r)
@@ -517,7 +580,7 @@ void TNewDecisionGrid::GotoCell(int c, int r)
 
 // --- painting -----------------------------------------------------------------------
 
-void TNewDecisionGrid::paintCell(QPainter &p, const QRect &rect, int c, int r, bool current)
+void TNewDecisionGrid::paintCell(QPainter &p, const QRect &rect, int c, int r, Mark mark)
 {
     const DrawStates kinds = cellKinds(c, r);
     QString text = Cells(c, r);
@@ -538,9 +601,15 @@ void TNewDecisionGrid::paintCell(QPainter &p, const QRect &rect, int c, int r, b
         f = valueFont; fill = valueColor; fc = valueFontColor;
     }
     emit drawCell(c, r, text, f, fill, fc, kinds);
-    if (current) {
+    if (mark == Mark::Current) {
         fill = currentColor;
         fc = palette().color(QPalette::HighlightedText);
+    } else if (mark == Mark::Selected) {
+        // the block: the highlight over the cell's own colour, its text still readable
+        fill = QColor((fill.red() * 3 + currentColor.red() * 2) / 5, (fill.green() * 3 + currentColor.green() * 2) / 5,
+                      (fill.blue() * 3 + currentColor.blue() * 2) / 5);
+    } else if (mark == Mark::DropTarget) {
+        fill = fill.darker(125);
     }
     drawCellText(p, rect, text, f, fill, fc);
     if ((kinds & dsValue) && !valueNote(c, r).isEmpty())
@@ -607,6 +676,7 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
     const int rightEdge = extraWidth() > 0 ? extraLeft() : vw, bottomEdge = extraHeight() > 0 ? extraTop() : vh;
 
     // values
+    const QRect sel = selection();
     p.save();
     p.setClipRect(QRect(hw, hh, rightEdge - hw, bottomEdge - hh));
     for (int r = m_topRow; r < lastRow; ++r) {
@@ -615,7 +685,11 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
             const QRect rc(valueX(c), y, m_valueW[size_t(c)], defaultRowHeight);
             if (!rc.intersects(area))
                 continue;
-            paintCell(p, rc, c, r, c + hc == m_col && r + hr == m_row);
+            const Mark mark = QPoint(c, r) == m_dropTarget                 ? Mark::DropTarget
+                              : c + hc == m_col && r + hr == m_row       ? Mark::Current
+                              : sel.contains(c, r)                      ? Mark::Selected
+                                                                        : Mark::None;
+            paintCell(p, rc, c, r, mark);
         }
     }
     p.restore();
@@ -625,7 +699,7 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
     for (int r = m_topRow; r < lastRow; ++r) {
         const int y = hh + (r - m_topRow) * defaultRowHeight;
         for (int k = 0; k < R; ++k)
-            paintCell(p, QRect(labelX[size_t(k)], y, columnWidth(k), defaultRowHeight), k - R, r, false);
+            paintCell(p, QRect(labelX[size_t(k)], y, columnWidth(k), defaultRowHeight), k - R, r, Mark::None);
     }
     p.restore();
     // column labels and the caption row (stay in view vertically)
@@ -647,14 +721,14 @@ void TNewDecisionGrid::paintEvent(QPaintEvent *e)
             continue;
         }
         for (int c = m_leftCol; c < lastCol; ++c)
-            paintCell(p, QRect(valueX(c), y, m_valueW[size_t(c)], defaultRowHeight), c, k - hr, false);
+            paintCell(p, QRect(valueX(c), y, m_valueW[size_t(c)], defaultRowHeight), c, k - hr, Mark::None);
     }
     p.restore();
     // the corner
     for (int k = 0; k < hr; ++k)
         for (int j = 0; j < hc; ++j)
             paintCell(p, QRect(labelX[size_t(j)], k * defaultRowHeight, columnWidth(j), defaultRowHeight),
-                      j - R, k - hr, false);
+                      j - R, k - hr, Mark::None);
 
     // grid lines: one line after every column and row, except inside the span of an outer
     // row label (its lines run only where a new member starts)
@@ -905,7 +979,7 @@ void TNewDecisionGrid::keyPressEvent(QKeyEvent *e)
         QAbstractScrollArea::keyPressEvent(e);
         return;
     }
-    setCurrent(c, r);
+    setCurrent(c, r, e->modifiers() & Qt::ShiftModifier);
     e->accept();
 }
 
@@ -930,10 +1004,22 @@ void TNewDecisionGrid::mousePressEvent(QMouseEvent *e)
         }
     }
     int c, r;
-    if (e->button() == Qt::LeftButton && cellAt(e->position().toPoint(), c, r)
-        && c >= headerCols() && r >= headerRows()) {
-        setCurrent(c, r);
-        emit clicked();
+    m_pressOnCurrent = m_selecting = false;
+    if (e->button() == Qt::LeftButton && cellAt(e->position().toPoint(), c, r)) {
+        const int hc = headerCols(), hr = headerRows();
+        if (c >= hc && r >= hr) {
+            const bool shift = e->modifiers() & Qt::ShiftModifier;
+            // a press on the current cell that shows something may become a drag of it
+            m_pressOnCurrent = !shift && !hasBlock() && c == m_col && r == m_row
+                               && !displayText(c - hc, r - hr).trimmed().isEmpty();
+            m_selecting = !m_pressOnCurrent;
+            m_pressPos = e->position().toPoint();
+            setCurrent(c, r, shift);
+            emit clicked();
+        } else if (m_source && ((c < hc && r >= hr) || (r < hr && r >= hr - colDimCount() && c >= hc))) {
+            selectLabelSpan(c - hc, r - hr);
+            emit clicked();
+        }
     }
     e->accept();
 }
@@ -948,6 +1034,20 @@ void TNewDecisionGrid::mouseMoveEvent(QMouseEvent *e)
     }
     if (e->buttons() == Qt::NoButton)
         viewport()->setCursor(edgeAt(pos) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+    if (e->buttons() & Qt::LeftButton) {
+        if (m_pressOnCurrent && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressOnCurrent = false;
+            emit dragStarted(m_col - headerCols(), m_row - headerRows());
+            e->accept();
+            return;
+        }
+        int c, r;
+        if (m_selecting && cellAt(pos, c, r) && c >= headerCols() && r >= headerRows()) {
+            setCurrent(c, r, true);
+            e->accept();
+            return;
+        }
+    }
     QAbstractScrollArea::mouseMoveEvent(e);
 }
 
@@ -960,6 +1060,7 @@ void TNewDecisionGrid::mouseReleaseEvent(QMouseEvent *e)
         e->accept();
         return;
     }
+    m_pressOnCurrent = m_selecting = false;
     QAbstractScrollArea::mouseReleaseEvent(e);
 }
 

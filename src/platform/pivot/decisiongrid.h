@@ -85,9 +85,21 @@ public:
     // --- the current cell, in absolute coordinates (header rows and columns counted)
     int col() const { return m_col; }
     int row() const { return m_row; }
-    void setCurrent(int absCol, int absRow);
-    // Makes the value cell (c, r) current and scrolls it into view.
+    // extend: the selected block stretches from its anchor to the new current cell
+    void setCurrent(int absCol, int absRow, bool extend = false);
+    // Makes the value cell (c, r) current (the block shrinks to it) and scrolls it into view.
     void GotoCell(int c, int r);
+
+    // --- the selected block: the value cells between the anchor and the current cell, one
+    // cell when nothing more is selected. Shift with the moving keys and a drag of the mouse
+    // stretch it; a click on a label selects the lines (or columns) of its member.
+    QRect selection() const;  // in value-cell coordinates (c, r), normalised
+    bool hasBlock() const { return selection().width() > 1 || selection().height() > 1; }
+    // The anchor at the value cell (c0, r0), the current cell at (c1, r1).
+    void setSelection(int c0, int r0, int c1, int r1);
+    // The value cell a drop would land on, shown until cleared with (-1, -1).
+    void setDropTarget(int c, int r);
+    QPoint dropTarget() const { return m_dropTarget; }
 
     // --- settings
     QString totalCaption() const { return m_totalCaption; }
@@ -154,6 +166,10 @@ signals:
     void currentChanged();
     // The user resized a column by its edge (absolute column).
     void columnResized(int absCol);
+    void selectionChanged();
+    // The mouse pressed on the current cell (a single cell) moved on: the user drags what
+    // it holds (value cell coordinates).
+    void dragStarted(int c, int r);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -180,7 +196,9 @@ private:
     void widthsChanged();
     // The absolute column whose right edge lies under x in the header rows, or -1.
     int edgeAt(const QPoint &p) const;
-    void paintCell(QPainter &p, const QRect &rect, int c, int r, bool current);
+    enum class Mark { None, Selected, Current, DropTarget };
+    void paintCell(QPainter &p, const QRect &rect, int c, int r, Mark mark);
+    void selectLabelSpan(int c, int r);  // a click on a label cell (value coordinates < 0)
     QString labelText(TDecisionSource::Axis axis, int dim, int line, bool firstVisible) const;
 
     void drawCellText(QPainter &p, const QRect &rect, const QString &text, const QFont &f,
@@ -209,6 +227,10 @@ private:
     std::vector<int> m_labelW;        // width of each label column
     std::vector<int> m_valueW;        // width of each value column
     std::vector<int> m_valueX;        // m_valueX[c]: sum of the widths of the value columns before c
+    int m_anchorCol = 0, m_anchorRow = 0;   // absolute, like m_col and m_row
+    QPoint m_dropTarget{-1, -1};
+    bool m_pressOnCurrent = false, m_selecting = false;
+    QPoint m_pressPos;
     int m_resizing = -1;              // the column being resized by its edge, or -1
     int m_resizeFrom = 0, m_resizeStartW = 0;
 };

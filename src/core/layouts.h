@@ -136,6 +136,7 @@ struct GetMateriaPrato {
 struct GetCustoZero {
     enum : int { Branch, FirstDay, LastDay, Reference, Pattern, CostType, Cycle, ArgCount };
 };
+using GetPratoSemReceita = GetCustoZero;   // the dishes of the range without a recipe: the same list
 struct GetCotacaoDesatualizada {
     enum : int { Branch, Cycle, FirstDay, LastDay, Reference, CostType, Pattern, ArgCount };
 };

@@ -1,7 +1,8 @@
 // The cost analysis of a cycle: each day's cost per person, the cost of a range of days,
 // the dishes of each day with their cost and occurrences, a dish's products, the products
-// without cost and those whose latest supplier quotation has ended; and the cost of every
-// dish of a cycle, from which the editor sums its day costs. Every number comes
+// without cost, the dishes without a recipe and the products whose latest supplier
+// quotation has ended; and the cost of every dish of a cycle, from which the editor sums
+// its day costs. Every number comes
 // from the shared cost basis (costs.h), so the analysis shows what the dish list and the
 // recipe dialog show for the same dish and day.
 
@@ -313,6 +314,38 @@ Reply getCustoZero(CallContext &ctx, const QJsonArray &params)
     return envelopeOk(pw.finish());
 }
 
+// The cells of the range whose dish has no recipe to be costed with (neither a local
+// recipe of the cost branch nor a standard one): they count nothing in the day's cost.
+Reply getPratoSemReceita(CallContext &ctx, const QJsonArray &params)
+{
+    CostRange r = rangeArgs<layout::GetPratoSemReceita>(ctx, params);
+    Db &db = ctx.db();
+    if (QString why = r.check(ctx, db); !why.isEmpty())
+        return envelopeError(why);
+    CostBasis basis(db, r.branch, r.costType, r.reference);
+    const QHash<QString, DishCost> costs = basis.allDishCosts(RecipeKind::LocalElseStandard);
+    PacketWriter pw;
+    pw.field("NRCARDCICLO", PacketWriter::String, 3).field("CDTIPOPRAT", PacketWriter::String, 2)
+        .field("NMTIPOPRAT", PacketWriter::String, 40).field("CDFILAUXPRAT", PacketWriter::String, 4)
+        .field("CDPRATO", PacketWriter::String, 10).field("NMPRATO", PacketWriter::String, 40);
+    auto q = db.query(QStringLiteral("SELECT C.NRCARDCICLO, C.CDTIPOPRAT, T.NMTIPOPRAT, C.CDFILAUXPRAT, C.CDPRATO, P.NMPRATO "
+                                     "FROM COMPCARDCICLO C "
+                                     "LEFT JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO "
+                                     "LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT "
+                                     "WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? AND C.NRCARDCICLO >= ? AND C.NRCARDCICLO <= ? "
+                                     "ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO, C.NRSEQCARDCICLO"),
+                      {r.cycle, r.pattern, r.firstDay(), r.lastDayText()});
+    while (q.next()) {
+        if (costs.value(dishKey(q.text(3), q.text(4))).hasRecipe)
+            continue;
+        pw.beginRow();
+        for (int i = 0; i < 6; ++i)
+            pw.text(q.text(i));
+        pw.endRow();
+    }
+    return envelopeOk(pw.finish());
+}
+
 // For the quotation cost types, the products of the range that have no quotation valid on
 // the reference date although they had quotations: each with the one that ended last.
 // Other cost types do not use quotations and list nothing.
@@ -446,6 +479,7 @@ void registerCostMethods(MethodTable &t)
     t.add(kCicloCard, QStringLiteral("GetMateriaPrato"), getMateriaPrato);
     t.add(kCicloCard, QStringLiteral("GetMateriaProdutoPrato"), getMateriaProdutoPrato);
     t.add(kCicloCard, QStringLiteral("GetCustoZero"), getCustoZero);
+    t.add(kCicloCard, QStringLiteral("GetPratoSemReceita"), getPratoSemReceita);
     t.add(kCicloCard, QStringLiteral("GetCotacaoDesatualizada"), getCotacaoDesatualizada);
     t.add(kCicloCard, QStringLiteral("GetCustoPratoCiclo"), getCustoPratoCiclo);
 }

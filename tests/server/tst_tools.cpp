@@ -120,6 +120,7 @@ private slots:
     void custoPratoCicloSumsToTheAnalysis_data();
     void custoPratoCicloSumsToTheAnalysis();
     void custoPratoCicloMarksWhatLacksACost();
+    void pratoSemReceita();
     void cotacaoDesatualizada();
     void costRefusals_data();
     void costRefusals();
@@ -1267,6 +1268,31 @@ void TstTools::custoPratoCicloMarksWhatLacksACost()
     // a dish that is no pair is a fault of the call
     QVERIFY(call(QStringLiteral("GetCustoPratoCiclo"), {"0001", "", "", "2026-07-01", 1, QJsonArray{"0001"}})
                 .toString().startsWith(QStringLiteral("RpcFault -32602")));
+}
+
+void TstTools::pratoSemReceita()
+{
+    // branch, first day, last day, reference date, pattern, cost type, cycle
+    auto listed = [&](const QString &branch, const QString &pattern, const QString &cycle) {
+        QStringList out;
+        for (const fsm::Row &r : rowsOf(data(QStringLiteral("GetPratoSemReceita"), {branch, 1, 3, "2026-07-01", pattern, 1, cycle}))) {
+            QStringList cells;
+            for (const QVariant &v : r)
+                cells << v.toString();
+            out << cells.join(QLatin1Char('/'));
+        }
+        return out;
+    };
+    // 00008/00002: day 001 SALADA and FRANGO, day 002 PUDIM, which has no recipe
+    QCOMPARE(listed("0001", "00002", "00008"), (QStringList{"002/SO/SOBREMESA/0001/0000000004/PUDIM"}));
+    QCOMPARE(listed("0001", "00001", "00008"), QStringList{});
+    // a local recipe counts for its own branch only
+    exec(QStringLiteral("INSERT INTO RECEFILI (CDFILIAL, CDFILAUXPRAT, CDPRATO, CDPRODUTO, QTDERECE, SGUNIDRECE) "
+                        "VALUES ('0002', '0001', '0000000004', '0000000104', 0.01, 'KG')"));
+    QCOMPARE(listed("0002", "00002", "00008"), QStringList{});
+    QCOMPARE(listed("0001", "00002", "00008"), (QStringList{"002/SO/SOBREMESA/0001/0000000004/PUDIM"}));
+    QCOMPARE(failure(QStringLiteral("GetPratoSemReceita"), {"0001", 1, 4, "2026-07-01", "00002", 1, "00008"}),
+             QStringLiteral("Ciclo final 4 não existe."));
 }
 
 void TstTools::cotacaoDesatualizada()

@@ -22,6 +22,8 @@
 #include "platform/widgets/pictures.h"
 #include "platform/net/query.h"
 #include "platform/services/routines.h"
+#include "platform/report/report.h"
+#include "platform/widgets/barchart.h"
 #include "platform/widgets/search.h"
 
 #include <QApplication>
@@ -31,6 +33,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <functional>
 
 namespace pla {
 
@@ -77,9 +82,9 @@ TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
     // A read-only screen: none of the base's commands applies, closing is the window's own
     // (and Esc).
     for (QToolButton *b : {sbtConfirmar, sbtCancelar, sbtIncluir, sbtAlterar, sbtExcluir, sbtProcurar, sbtVerificar,
-                           sbtAjuda, sbtImprimir, sbtFechar})
+                           sbtAjuda, sbtFechar})
         b->hide();
-    for (QToolButton *b : {sbtAjuda, sbtImprimir, sbtFechar})
+    for (QToolButton *b : {sbtAjuda, sbtFechar})
         b->setEnabled(false);
     mnuIncluir->setVisible(false);
     mnuExcluir->setVisible(false);
@@ -124,6 +129,34 @@ TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
     ui->btpFinCiclo->afterSearch = [this] { btpFinCicloAfterPesq(); };
 
     setupGrids();
+
+    // Imprimir: the preview at a click (and Ctrl+P), the PDF and the chart's PNG in its menu
+    rpdAnalise = new fsm::TReportDesigner(this);
+    rpdAnalise->setObjectName(QStringLiteral("rpdAnalise"));
+    mnuVisualizar = new QAction(Msg(QStringLiteral("Rel_Visualizar")), this);
+    mnuVisualizar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuVisualizar->setShortcutContext(Qt::WindowShortcut);
+    mnuGravaPdf = new QAction(Msg(QStringLiteral("Rel_GravarPdf")), this);
+    mnuGravaGrafico = new QAction(Msg(QStringLiteral("Grafico_Gravar")), this);
+    addAction(mnuVisualizar);
+    auto *menuImprimir = new QMenu(sbtImprimir);
+    menuImprimir->addActions({mnuVisualizar, mnuGravaPdf, mnuGravaGrafico});
+    sbtImprimir->setMenu(menuImprimir);
+    sbtImprimir->setPopupMode(QToolButton::MenuButtonPopup);
+    sbtImprimir->setToolTip(Msg(QStringLiteral("Rel_Visualizar")));
+    fsm::connectEvent(mnuVisualizar, &QAction::triggered, this, &TfrmAnaliseCusto::sbtImprimirClick);
+    fsm::connectEvent(mnuGravaPdf, &QAction::triggered, this, &TfrmAnaliseCusto::mnuGravaPdfClick);
+    fsm::connectEvent(mnuGravaGrafico, &QAction::triggered, this, &TfrmAnaliseCusto::mnuGravaGraficoClick);
+
+    // the day costs' chart beside their table
+    ui->grfCustoDia->setTitle(Msg(QStringLiteral("Grafico_Titulo")));
+    ui->grfCustoDia->setAverageLabel(Msg(QStringLiteral("Grafico_Media")));
+    ui->grfCustoDia->setEmptyText(Msg(QStringLiteral("Grafico_Vazio")));
+    ui->grfCustoDia->setSaveText(Msg(QStringLiteral("Grafico_Gravar")));
+    ui->splAnalise->setStretchFactor(0, 2);
+    ui->splAnalise->setStretchFactor(1, 3);
+    fsm::connectEvent(ui->grfCustoDia, &fsm::TBarChart::barClicked, this, &TfrmAnaliseCusto::grfCustoDiaBarClick);
+    fsm::connectEvent(ui->grfCustoDia, &fsm::TBarChart::saveRequested, this, &TfrmAnaliseCusto::mnuGravaGraficoClick);
 
     fsm::connectEvent(ui->edtCdIniCiclo, &fsm::TEditPlus::changed, this, &TfrmAnaliseCusto::edtCdIniCicloChange);
     fsm::connectEvent(ui->edtCdFinCiclo, &fsm::TEditPlus::changed, this, &TfrmAnaliseCusto::edtCdFinCicloChange);
@@ -199,6 +232,16 @@ void TfrmAnaliseCusto::defineFields()
         f.readOnly = true;
     cdsCustoZero.setFields(zero);
 
+    QList<fsm::FieldDef> semReceita{fsm::textField(QStringLiteral("NRCARDCICLO"), 3).label(QStringLiteral("Nº do Ciclo")).width(10),
+                                    fsm::textField(QStringLiteral("CDTIPOPRAT"), 2).hidden(),
+                                    fsm::textField(QStringLiteral("NMTIPOPRAT"), 40).label(QStringLiteral("Tipo de Prato")).width(20),
+                                    fsm::textField(QStringLiteral("CDFILAUXPRAT"), 4).hidden(),
+                                    fsm::textField(QStringLiteral("CDPRATO"), 10).label(QStringLiteral("Código")).width(14),
+                                    fsm::textField(QStringLiteral("NMPRATO"), 40).label(QStringLiteral("Prato"))};
+    for (fsm::FieldDef &f : semReceita)
+        f.readOnly = true;
+    cdsPratoSemReceita.setFields(semReceita);
+
     cdsCotacaoDesatualizada.setFields(
         {fsm::textField(QStringLiteral("NRCARDCICLO"), 9).label(QStringLiteral("Nº do Ciclo")).width(10),
          fsm::textField(QStringLiteral("CDARVPROD"), 20).label(QStringLiteral("Código")).width(15),
@@ -210,12 +253,13 @@ void TfrmAnaliseCusto::defineFields()
          fsm::fieldDef(QStringLiteral("DTFINCUSTSUP"), fsm::FieldType::DateTime).label(QStringLiteral("Período Até")).width(14)});
 
     // The lists only show what the server computed: a new or changed row is refused.
-    for (fsm::DataSet *ds : {&cdsAnaliseCusto, &cdsCustoZero, &cdsCotacaoDesatualizada, &cdsMateriaPrato,
-                             &cdsMateriaProduto}) {
+    for (fsm::DataSet *ds : {&cdsAnaliseCusto, &cdsCustoZero, &cdsPratoSemReceita, &cdsCotacaoDesatualizada,
+                             &cdsMateriaPrato, &cdsMateriaProduto}) {
         ds->beforeInsert = [this](fsm::DataSet &) { cdsNoChange(); };
         ds->beforeEdit = [this](fsm::DataSet &) { cdsNoChange(); };
     }
-    cdsAnaliseCusto.afterScroll = [this](fsm::DataSet &) {
+    cdsAnaliseCusto.afterScroll = [this](fsm::DataSet &ds) {
+        ui->grfCustoDia->setCurrent(ds.recNo());   // the chart shows the table's day
         fsm::runEvent([this] { cdsAnaliseCustoAfterScroll(); });
     };
     cdsMateriaPrato.afterScroll = [this](fsm::DataSet &) {
@@ -235,6 +279,8 @@ void TfrmAnaliseCusto::setupGrids()
     dtsMateriaProduto->setObjectName(QStringLiteral("dtsMateriaProduto"));
     dtsCustoZero = new fsm::DataSource(this, &cdsCustoZero);
     dtsCustoZero->setObjectName(QStringLiteral("dtsCustoZero"));
+    dtsPratoSemReceita = new fsm::DataSource(this, &cdsPratoSemReceita);
+    dtsPratoSemReceita->setObjectName(QStringLiteral("dtsPratoSemReceita"));
     dtsCotacaoDesatualizada = new fsm::DataSource(this, &cdsCotacaoDesatualizada);
     dtsCotacaoDesatualizada->setObjectName(QStringLiteral("dtsCotacaoDesatualizada"));
 
@@ -264,6 +310,8 @@ void TfrmAnaliseCusto::setupGrids()
     grid(ui->dbgProdutoCustoZero, dtsCustoZero,
          {QStringLiteral("NRCARDCICLO"), QStringLiteral("CDARVPROD"), QStringLiteral("NMPRODUTO"),
           QStringLiteral("QTDEBRUTA")});
+    grid(ui->dbgPratoSemReceita, dtsPratoSemReceita,
+         {QStringLiteral("NRCARDCICLO"), QStringLiteral("NMTIPOPRAT"), QStringLiteral("CDPRATO"), QStringLiteral("NMPRATO")});
     grid(ui->dbgCotacaoDesatualizada, dtsCotacaoDesatualizada,
          {QStringLiteral("NRCARDCICLO"), QStringLiteral("CDARVPROD"), QStringLiteral("NMPRODUTO"),
           QStringLiteral("QTDEBRUTA"), QStringLiteral("CUSTOPROD"), QStringLiteral("DTCUSTOSUP"),
@@ -276,8 +324,10 @@ void TfrmAnaliseCusto::setupGrids()
     ui->dbgPadrao->column(ui->dbgPadrao->columnOf(QStringLiteral("CUSTOTOTAL"))).width = 16;
     ui->dbgPadrao->fitColumns();
     // the names take the room left, the numbers stay beside them
-    for (fsm::TDBGrid *g : {ui->dbgMateriaPrato, ui->dbgMateriaProdutoPrato, ui->dbgProdutoCustoZero, ui->dbgCotacaoDesatualizada}) {
-        const int name = g->columnOf(g == ui->dbgMateriaPrato ? QStringLiteral("NMPRATO") : QStringLiteral("NMPRODUTO"));
+    for (fsm::TDBGrid *g : {ui->dbgMateriaPrato, ui->dbgMateriaProdutoPrato, ui->dbgProdutoCustoZero, ui->dbgPratoSemReceita,
+                            ui->dbgCotacaoDesatualizada}) {
+        const bool prato = g == ui->dbgMateriaPrato || g == ui->dbgPratoSemReceita;
+        const int name = g->columnOf(prato ? QStringLiteral("NMPRATO") : QStringLiteral("NMPRODUTO"));
         g->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
     }
 }
@@ -513,6 +563,7 @@ void TfrmAnaliseCusto::BuscaDadosAba()
     if (intUltimoDiaCiclo < 1)
         return;   // a cycle without days has nothing to cost
 
+    auto imprimir = qScopeGuard([this] { atualizaImprimir(); });
     QWidget *page = pgcPadrao->activePage();
     if (page == ui->tshFolhaDados) {
         panNavigator->show();
@@ -561,6 +612,7 @@ void TfrmAnaliseCusto::buscaAnalise()
         auto loading = counting(m_loadingAnalise);
         loadResult(cdsAnaliseCusto, QStringLiteral("GetAnaliseCusto"), range.toParams<fsm::layout::GetAnaliseCusto>());
     }
+    preencheGrafico();
     pgcPadrao->setPageEnabled(ui->tshFormulario, !cdsAnaliseCusto.isEmpty());
     loadResult(cdsCustoCiclo, QStringLiteral("GetCustoCiclo"), range.toParams<fsm::layout::GetCustoCiclo>());
     m_keyAnalise = key;
@@ -574,9 +626,13 @@ void TfrmAnaliseCusto::buscaCustoZero()
         return;
     fsm::DBPictObj(cdsCustoZero, QStringLiteral("CDARVPROD"), fsm::PictKind::Produto);
     const QVariantList args = costRange(key.branch, key.first, key.last, referencia()).toParams<fsm::layout::GetCustoZero>();
+    fsm::DBPictObj(cdsPratoSemReceita, QStringLiteral("CDPRATO"), fsm::PictKind::Prato);
     fsm::BusyAvi avi(6, Msg(QStringLiteral("get_custozero")));
     m_keyCustoZero = {};
     loadResult(cdsCustoZero, QStringLiteral("GetCustoZero"), args);
+    fsm::BusyAvi semReceita(6, Msg(QStringLiteral("get_semreceita")));
+    loadResult(cdsPratoSemReceita, QStringLiteral("GetPratoSemReceita"),
+               costRange(key.branch, key.first, key.last, referencia()).toParams<fsm::layout::GetPratoSemReceita>());
     m_keyCustoZero = key;
 }
 
@@ -668,6 +724,149 @@ void TfrmAnaliseCusto::cdsMateriaPratoAfterScroll()
     if (!m_ready || m_loadingPratos || isClosed() || !m_keyMateria.valid)
         return;
     buscaProdutos();
+}
+
+// ---------------------------------------------------------------- chart and report
+
+fsm::TBarChart *TfrmAnaliseCusto::grfCustoDia() const
+{
+    return ui->grfCustoDia;
+}
+
+QString TfrmAnaliseCusto::diaSemana(const QString &dia) const
+{
+    const int pos = cdsPeriodoCiclo.find(QLatin1String(fsm::kNrCardCiclo), {dia});
+    if (pos < 0)
+        return {};
+    return fsm::CycleWeekdayShort(cdsPeriodoCiclo.valueAt(pos, cdsPeriodoCiclo.fieldIndex(QLatin1String(fsm::kNrDiaSemCiclo))));
+}
+
+// One bar per day of the list, in its order, so that a bar's index is the day's row.
+void TfrmAnaliseCusto::preencheGrafico()
+{
+    QList<fsm::ChartBar> bars;
+    const int dia = cdsAnaliseCusto.fieldIndex(QStringLiteral("NRCARDCICLO"));
+    const int custo = cdsAnaliseCusto.fieldIndex(QStringLiteral("CUSTOTOTAL"));
+    for (int r = 0; cdsAnaliseCusto.active() && r < cdsAnaliseCusto.recordCount(); ++r) {
+        const QString d = cdsAnaliseCusto.valueAt(r, dia).toString();
+        bars.append({d, diaSemana(d), cdsAnaliseCusto.valueAt(r, custo).toDouble()});
+    }
+    ui->grfCustoDia->setBars(bars);
+    ui->grfCustoDia->setCurrent(cdsAnaliseCusto.isEmpty() ? -1 : cdsAnaliseCusto.recNo());
+}
+
+void TfrmAnaliseCusto::grfCustoDiaBarClick(int index)
+{
+    if (index < 0 || index >= cdsAnaliseCusto.recordCount())
+        return;
+    cdsAnaliseCusto.setRecNo(index);
+    ui->dbgPadrao->setFocus();
+}
+
+void TfrmAnaliseCusto::atualizaImprimir()
+{
+    const bool dias = pgcPadrao->activePage() == ui->tshFolhaDados;
+    mnuGravaGrafico->setEnabled(dias && !ui->grfCustoDia->bars().isEmpty());
+}
+
+fsm::TReportDesigner &TfrmAnaliseCusto::MontaRelatorio()
+{
+    const QString de = fsm::NormalizeCycleDay(QString::number(diaInicial())), ate = fsm::NormalizeCycleDay(QString::number(diaFinal()));
+    fsm::ReportDefinition def;
+    def.code = screenCode();
+    def.title = QStringLiteral("Análise de Custos");
+    const QString filial = (ui->edtCdFilial->text() + QLatin1Char(' ') + ui->edtNmFilial->text()).trimmed();
+    def.subtitle = Msg(QStringLiteral("Rel_Subtitulo"))
+                       .arg(stCodCiclo, stCodPadCiclo, filial, ui->dteDataReferencia->text(), ui->edtTipoCusto->text());
+    // the fields with their share of the line, in characters
+    auto columns = [](std::initializer_list<std::pair<const char *, int>> fields) {
+        QList<fsm::ReportColumn> out;
+        for (const auto &[f, width] : fields)
+            out.append(fsm::ReportColumn{QString::fromLatin1(f), {}, width, {}});
+        return out;
+    };
+    QWidget *page = pgcPadrao->activePage();
+    fsm::DataSource *rows = dtsPadrao;
+    if (page == ui->tshFolhaDados) {
+        const QString ciclo = cdsCustoCiclo.active() && !cdsCustoCiclo.isEmpty()
+            ? cdsCustoCiclo.displayText(QStringLiteral("CUSTOTOTAL")) : QString();
+        def.rowsTitle = Msg(QStringLiteral("Rel_Dias")).arg(de, ate, ciclo);
+        def.columns = columns({{"NRCARDCICLO", 12}, {"CUSTOTOTAL", 16}});
+        if (!ui->grfCustoDia->bars().isEmpty()) {
+            def.figure.heightMm = 85;
+            fsm::TBarChart *chart = ui->grfCustoDia;
+            def.figure.paint = [chart](QPainter &p, const QRectF &r) { chart->paint(p, r); };
+        }
+    } else if (page == ui->tshFormulario) {
+        rows = dtsMateriaPrato;
+        const QString dia = cdsAnaliseCusto.active() && !cdsAnaliseCusto.isEmpty()
+            ? cdsAnaliseCusto.asString(QStringLiteral("NRCARDCICLO")) : QString();
+        def.rowsTitle = Msg(QStringLiteral("Rel_Pratos")).arg(dia, diaSemana(dia)).trimmed();
+        def.columns = columns({{"NMPRATO", 50}, {"OCORRENCIA", 8}, {"CUSTOTOT", 14}});
+        const QString prato = cdsMateriaPrato.active() && !cdsMateriaPrato.isEmpty()
+            ? cdsMateriaPrato.asString(QStringLiteral("NMPRATO")) : QString();
+        def.sections.append({Msg(QStringLiteral("Rel_Produtos")).arg(prato).trimmed(), &cdsMateriaProduto,
+                             columns({{"NMPRODUTO", 50}, {"SGUNIDPROD", 5}, {"QTDERECE", 14}, {"CUSTOUNIT", 14}, {"CUSTOTOT", 14}})});
+    } else if (page == ui->tshProdutoCustoZero) {
+        rows = dtsCustoZero;
+        def.rowsTitle = Msg(QStringLiteral("Rel_ProdutosSemCusto")).arg(de, ate);
+        def.columns = columns({{"NRCARDCICLO", 12}, {"CDARVPROD", 18}, {"NMPRODUTO", 50}, {"QTDEBRUTA", 14}});
+        def.sections.append({Msg(QStringLiteral("Rel_PratosSemReceita")).arg(de, ate), &cdsPratoSemReceita,
+                             columns({{"NRCARDCICLO", 12}, {"NMTIPOPRAT", 22}, {"CDPRATO", 15}, {"NMPRATO", 45}})});
+    } else if (page == ui->tshCotacaoDesatualizada) {
+        rows = dtsCotacaoDesatualizada;
+        def.landscape = true;   // seven columns, two of them dates
+        def.rowsTitle = Msg(QStringLiteral("Rel_Cotacao")).arg(de, ate);
+        def.columns = columns({{"NRCARDCICLO", 12}, {"CDARVPROD", 17}, {"NMPRODUTO", 34}, {"QTDEBRUTA", 12},
+                               {"CUSTOPROD", 12}, {"DTCUSTOSUP", 12}, {"DTFINCUSTSUP", 12}});
+    }
+    rpdAnalise->setDefinition(def);
+    rpdAnalise->setDataSource(rows);
+    return *rpdAnalise;
+}
+
+void TfrmAnaliseCusto::sbtImprimirClick()
+{
+    MontaRelatorio().preview(this);
+}
+
+bool TfrmAnaliseCusto::GravaPdf(const QString &path)
+{
+    return MontaRelatorio().exportPdf(path);
+}
+
+bool TfrmAnaliseCusto::GravaGrafico(const QString &path)
+{
+    return ui->grfCustoDia->savePng(path, QSize(1200, 600));
+}
+
+// Asks where, writes there, and says where it went or that it could not.
+static void gravaArquivo(TfrmAnaliseCusto &s, const QString &titulo, const QString &extensao, const QString &filtro,
+                         const std::function<bool(const QString &)> &grava, const QString &falha, const QString &gravado)
+{
+    const QString path = fsm::Dialogs::instance().saveFileName(
+        titulo, s.Msg(QStringLiteral("Rel_Arquivo")).arg(stCodCiclo) + extensao, filtro);
+    if (path.isEmpty())
+        return;
+    if (!grava(path))
+        fsm::MensErro(falha.arg(path));
+    fsm::ShowInfo(gravado.arg(path));
+}
+
+void TfrmAnaliseCusto::mnuGravaPdfClick()
+{
+    gravaArquivo(*this, Msg(QStringLiteral("Rel_Dialogo")), QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"),
+                 [this](const QString &path) { return GravaPdf(path); }, Msg(QStringLiteral("Rel_Falha")),
+                 Msg(QStringLiteral("Rel_Gravado")));
+}
+
+void TfrmAnaliseCusto::mnuGravaGraficoClick()
+{
+    if (ui->grfCustoDia->bars().isEmpty())
+        return;
+    gravaArquivo(*this, Msg(QStringLiteral("Grafico_Dialogo")), QStringLiteral(".png"), QStringLiteral("PNG (*.png)"),
+                 [this](const QString &path) { return GravaGrafico(path); }, Msg(QStringLiteral("Grafico_Falha")),
+                 Msg(QStringLiteral("Grafico_Gravado")));
 }
 
 // ---------------------------------------------------------------- opener

@@ -1,7 +1,9 @@
 #pragma once
-// TfrmAnaliseCusto: what the cycle open in the editor costs, per cycle day and for a range
-// of days, per dish and per product, and which products have no cost or an out-of-date
-// supplier quotation. Read-only; opened modally from the editor by CriaAnaliseCusto.
+// TfrmAnaliseCusto: what the cycle open in the editor costs, per cycle day (a table and a
+// bar chart) and for a range of days, per dish and per product, which products have no
+// cost, which dishes no recipe, and which products an out-of-date supplier quotation.
+// Read-only; Imprimir previews, prints or saves as PDF the current page's tables (with the
+// chart on the day page). Opened modally from the editor by CriaAnaliseCusto.
 
 #include "frame/modulecontext.h"
 #include "platform/widgets/basescreens.h"
@@ -13,6 +15,7 @@
 #include <QString>
 #include <memory>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -20,6 +23,7 @@ class QLineEdit;
 namespace Ui { class TfrmAnaliseCusto; }
 
 namespace fsm {
+class TBarChart;
 class TBtnPesquisa;
 class TDateEditPlus;
 class TDBGrid;
@@ -29,6 +33,7 @@ class TEditPlus;
 class TGroupBox;
 class TMaskEdit;
 class TNetConnection;
+class TReportDesigner;
 }
 
 namespace pla {
@@ -48,12 +53,14 @@ public:
     fsm::DataSet cdsMateriaPrato{QStringLiteral("cdsMateriaPrato")};
     fsm::DataSet cdsMateriaProduto{QStringLiteral("cdsMateriaProduto")};
     fsm::DataSet cdsCustoZero{QStringLiteral("cdsCustoZero")};
+    fsm::DataSet cdsPratoSemReceita{QStringLiteral("cdsPratoSemReceita")};
     fsm::DataSet cdsCotacaoDesatualizada{QStringLiteral("cdsCotacaoDesatualizada")};
     fsm::DataSource *dtsPeriodoCiclo = nullptr;
     fsm::DataSource *dtsCustoCiclo = nullptr;
     fsm::DataSource *dtsMateriaPrato = nullptr;
     fsm::DataSource *dtsMateriaProduto = nullptr;
     fsm::DataSource *dtsCustoZero = nullptr;
+    fsm::DataSource *dtsPratoSemReceita = nullptr;
     fsm::DataSource *dtsCotacaoDesatualizada = nullptr;
     // dtsPadrao (the base's) shows cdsAnaliseCusto
 
@@ -71,10 +78,17 @@ public:
     // False when the creation could not load the cycle's days (nothing to analyse).
     bool isReady() const { return m_ready; }
 
+    // The report of the current page: its tables as shown, the chart on the day page.
+    fsm::TReportDesigner &MontaRelatorio();
+    bool GravaPdf(const QString &path);       // false when the file could not be written
+    bool GravaGrafico(const QString &path);   // the chart as a PNG; false likewise
+    fsm::TBarChart *grfCustoDia() const;
+
 protected:
     void FormCreate() override;
     void FormClose() override;
     void FormKeyDown(QKeyEvent *e, bool &consume) override;
+    void sbtImprimirClick() override;
 
 private:
     void edtCdIniCicloChange();
@@ -89,6 +103,12 @@ private:
     void cdsAnaliseCustoAfterScroll();
     void cdsMateriaPratoAfterScroll();
     void cdsNoChange();
+    void grfCustoDiaBarClick(int index);
+    void mnuGravaPdfClick();
+    void mnuGravaGraficoClick();
+    void preencheGrafico();
+    void atualizaImprimir();
+    QString diaSemana(const QString &dia) const;   // "Seg" for a day of the cycle
 
     void defineFields();
     void setupGrids();
@@ -118,6 +138,8 @@ private:
     FetchKey currentKey() const;
 
     std::unique_ptr<Ui::TfrmAnaliseCusto> ui;
+    fsm::TReportDesigner *rpdAnalise = nullptr;
+    QAction *mnuVisualizar = nullptr, *mnuGravaPdf = nullptr, *mnuGravaGrafico = nullptr;
     ModuleContext m_contexto;   // the cost branch, reference date and cost type, read at creation
     FetchKey m_keyAnalise, m_keyCustoZero, m_keyCotacao, m_keyMateria;
     QString m_diaFiltrado;        // the day the dish list is narrowed to ("" none yet)

@@ -375,6 +375,7 @@ public:
     explicit ShotDialogs(std::function<void(QDialog &)> shot) : m_shot(std::move(shot)) {}
     int message(MsgKind, const QString &, int) override { return mrOk; }
     void detailError(const QString &, const QString &) override {}
+    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
     int showModal(QDialog &d) override
     {
         d.show();

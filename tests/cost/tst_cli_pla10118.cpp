@@ -24,6 +24,9 @@
 #include "platform/services/errors.h"
 #include "platform/net/query.h"
 #include "platform/widgets/search.h"
+#include "platform/widgets/barchart.h"
+#include "platform/services/formatting.h"
+#include "platform/report/report.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -37,6 +40,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QImage>
+#include <QMenu>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -226,6 +233,19 @@ QJsonValue custoZero(int first, int last)
                                  rows));
 }
 
+// Every fifth day serves a juice that has no recipe.
+QJsonValue pratoSemReceita(int first, int last)
+{
+    QList<QVariantList> rows;
+    for (int d = first; d <= last; ++d)
+        if (d % 5 == 0)
+            rows.append({QStringLiteral("%1").arg(d, 3, 10, QLatin1Char('0')), QStringLiteral("BE"), QStringLiteral("Bebida"),
+                         kFilAux, QStringLiteral("0501000001"), QStringLiteral("Suco de laranja natural")});
+    return FakeServer::ok(packet({{"NRCARDCICLO", FT::String}, {"CDTIPOPRAT", FT::String}, {"NMTIPOPRAT", FT::String},
+                                  {"CDFILAUXPRAT", FT::String}, {"CDPRATO", FT::String}, {"NMPRATO", FT::String}},
+                                 rows));
+}
+
 // The herbs' last quotation ended at the end of January.
 QJsonValue cotacao(int first, int last)
 {
@@ -272,6 +292,7 @@ void scriptServer(FakeServer &server)
     server.on(QStringLiteral("GetMateriaProdutoPrato"),
               [](const FakeServer::Call &c) { return materiaProduto(c.params.at(3).toString()); });
     server.on(QStringLiteral("GetCustoZero"), [i](const FakeServer::Call &c) { return custoZero(i(c, 1), i(c, 2)); });
+    server.on(QStringLiteral("GetPratoSemReceita"), [i](const FakeServer::Call &c) { return pratoSemReceita(i(c, 1), i(c, 2)); });
     server.on(QStringLiteral("GetCotacaoDesatualizada"),
               [i](const FakeServer::Call &c) { return cotacao(i(c, 2), i(c, 3)); });
 }
@@ -348,6 +369,11 @@ private slots:
     void dishPageFollowsTheDayAndTheDish();
     void dishPageCatchesUpWithTheDay();
     void analysisWithoutDaysDisablesTheDishPage();
+    void zeroCostPageListsDishesWithoutRecipe();
+    void chartShowsTheDaysAndChoosesOne();
+    void reportHoldsThePagesRows_data();
+    void reportHoldsThePagesRows();
+    void printCommands();
     void shownNumbers_data();
     void shownNumbers();
     void listsRefuseChanges_data();
@@ -576,6 +602,7 @@ void TestAnaliseCusto::costsTheEditorsCycle()
                                              {QStringLiteral("GetAnaliseCusto"), {2, 5}},
                                              {QStringLiteral("GetCustoCiclo"), {2, 5}},
                                              {QStringLiteral("GetCustoZero"), {6, 4}},
+                                             {QStringLiteral("GetPratoSemReceita"), {6, 4}},
                                              {QStringLiteral("GetCotacaoDesatualizada"), {1, 6}},
                                              {QStringLiteral("GetMateriaPrato"), {1, 2}}};
     QSet<QString> seen;
@@ -784,7 +811,7 @@ void TestAnaliseCusto::clickingAPageChecksTheDaysBeingTyped()
         QVERIFY(errors().isEmpty());
         QCOMPARE(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->text(), QStringLiteral("004"));
         QCOMPARE(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->text(), QStringLiteral("012"));
-        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero", "GetPratoSemReceita"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params.at(1).toInt(), 4);
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params.at(2).toInt(), 12);
 
@@ -792,7 +819,7 @@ void TestAnaliseCusto::clickingAPageChecksTheDaysBeingTyped()
         s.pgcPadrao->setActivePage(s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")));
         QCOMPARE(errors(), QStringList({kNExist}));
         QCOMPARE(QApplication::focusWidget(), s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
-        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero", "GetPratoSemReceita"}));
     });
 }
 
@@ -805,7 +832,7 @@ void TestAnaliseCusto::eachPageFetchesOnItsFirstShowing()
         int before = int(m_server->calls().size());
 
         showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
-        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero", "GetPratoSemReceita"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params,
                  args({QStringLiteral("0002"), 1, kDias, kReferencia, kPadrao, 44, kCiclo}));
         QVERIFY(!s.panNavigator->isVisible());
@@ -815,11 +842,11 @@ void TestAnaliseCusto::eachPageFetchesOnItsFirstShowing()
         QVERIFY(s.panNavigator->isVisible());
         showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
         QVERIFY(!s.panNavigator->isVisible());
-        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero"}));
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero", "GetPratoSemReceita"}));
 
         showPage(s, s.findChild<QWidget *>(QStringLiteral("tshCotacaoDesatualizada")));
         QVERIFY(!s.panNavigator->isVisible());
-        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero", "GetCotacaoDesatualizada"}));
+        QCOMPARE(methodsSince(before), QStringList({"GetCustoZero", "GetPratoSemReceita", "GetCotacaoDesatualizada"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCotacaoDesatualizada"))->params,
                  args({QStringLiteral("0002"), kCiclo, 1, kDias, kReferencia, 44, kPadrao}));
 
@@ -845,7 +872,7 @@ void TestAnaliseCusto::eachPageFetchesOnItsFirstShowing()
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), 3);
         showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
         QCOMPARE(methodsSince(before),
-                 QStringList({"GetCotacaoDesatualizada", "GetAnaliseCusto", "GetCustoCiclo", "GetCustoZero"}));
+                 QStringList({"GetCotacaoDesatualizada", "GetAnaliseCusto", "GetCustoCiclo", "GetCustoZero", "GetPratoSemReceita"}));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetCustoZero"))->params.at(1).toInt(), 3);
         QVERIFY(errors().isEmpty());
     });
@@ -1037,6 +1064,7 @@ void TestAnaliseCusto::listsRefuseChanges_data()
     QTest::newRow("dishes") << "tshFormulario" << "dbgMateriaPrato";
     QTest::newRow("products") << "tshFormulario" << "dbgMateriaProdutoPrato";
     QTest::newRow("zero cost") << "tshProdutoCustoZero" << "dbgProdutoCustoZero";
+    QTest::newRow("without recipe") << "tshProdutoCustoZero" << "dbgPratoSemReceita";
     QTest::newRow("quotations") << "tshCotacaoDesatualizada" << "dbgCotacaoDesatualizada";
 }
 
@@ -1080,6 +1108,205 @@ void TestAnaliseCusto::listsRefuseChanges()
         QCOMPARE(ds->recordCount(), rows);
         QCOMPARE(ds->changeCount(), 0);
         QVERIFY(fsm::test::dialogs().texts().isEmpty());
+    });
+}
+
+// Beside the products without cost, the cells whose dish has no recipe, for the same range.
+void TestAnaliseCusto::zeroCostPageListsDishesWithoutRecipe()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
+        QCOMPARE(m_server->lastCall(QStringLiteral("GetPratoSemReceita"))->params,
+                 args({QStringLiteral("0002"), 1, kDias, kReferencia, kPadrao, 44, kCiclo}));
+        auto *g = s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPratoSemReceita"));
+        QVERIFY(g->isVisible());
+        QCOMPARE(g->model()->rowCount(), 2);   // days 005 and 010
+        QStringList shown;
+        for (int r = 0; r < 2; ++r) {
+            QStringList cells;
+            for (int c = 0; c < g->model()->columnCount(); ++c)
+                cells << g->model()->index(r, c).data().toString();
+            shown << cells.join(QLatin1Char('|'));
+        }
+        QCOMPARE(shown, (QStringList{"005|Bebida|05.01.000001|Suco de laranja natural",
+                                     "010|Bebida|05.01.000001|Suco de laranja natural"}));
+        QVERIFY(s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgProdutoCustoZero"))->isVisible());
+        // a narrower range asks again for both lists
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("006"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("009"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        leaveTo(g);
+        QCOMPARE(s.cdsPratoSemReceita.recordCount(), 0);
+        QVERIFY(errors().isEmpty());
+    });
+}
+
+// One bar per day of the range with its weekday, the average of the days; a click on a bar
+// makes its day the table's current one, and moving in the table moves the chart's bar.
+void TestAnaliseCusto::chartShowsTheDaysAndChoosesOne()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        fsm::TBarChart *chart = s.grfCustoDia();
+        QVERIFY(chart->isVisible());
+        auto *grid = s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgPadrao"));
+        QVERIFY(chart->geometry().left() >= grid->geometry().right());   // beside the table
+        QCOMPARE(chart->bars().size(), kDias);
+        double soma = 0;
+        for (int d = 1; d <= kDias; ++d) {
+            const fsm::ChartBar &b = chart->bars().at(d - 1);
+            QCOMPARE(b.label, day(d));
+            QVERIFY(qAbs(b.value - custoDia(d)) < 1e-12);
+            soma += custoDia(d);
+        }
+        // the fake's day 1 is a Sunday, day 2 a Monday
+        QCOMPARE(chart->bars().at(0).caption, QStringLiteral("Dom"));
+        QCOMPARE(chart->bars().at(1).caption, QStringLiteral("Seg"));
+        QCOMPARE(chart->bars().at(13).caption, QStringLiteral("Sáb"));
+        QVERIFY(qAbs(chart->average() - soma / kDias) < 1e-12);
+        QCOMPARE(chart->current(), 0);
+
+        const QRectF area(QPointF(0, 0), QSizeF(chart->size()));
+        QTest::mouseClick(chart, Qt::LeftButton, {}, chart->barRect(4, area).center().toPoint());
+        QCOMPARE(s.cdsAnaliseCusto.asString(QStringLiteral("NRCARDCICLO")), QStringLiteral("005"));
+        QCOMPARE(grid->currentIndex().row(), 4);
+        QCOMPARE(chart->current(), 4);
+        s.dbnPadrao->move(fsm::TDBNavigator::nbNext);
+        QCOMPARE(chart->current(), 5);
+        // the last day has no dishes: a bar of no height, still chosen by a click in its column
+        QCOMPARE(chart->barRect(13, area).height(), 0.0);
+        QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(int(chart->barRect(13, area).center().x()), chart->height() / 2));
+        QCOMPARE(s.cdsAnaliseCusto.asString(QStringLiteral("NRCARDCICLO")), day(kDias));
+
+        // another range: the chart shows its days
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("003"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("007"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        leaveTo(grid);
+        QCOMPARE(chart->bars().size(), 5);
+        QCOMPARE(chart->bars().first().label, QStringLiteral("003"));
+        QCOMPARE(chart->current(), 0);
+        QVERIFY(errors().isEmpty());
+    });
+}
+
+// What pdftotext reads of the report of the page shown.
+static QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError());
+    // the page's font joins "fi" into one glyph: read it as two letters
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+void TestAnaliseCusto::reportHoldsThePagesRows_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("holds");
+    QTest::addColumn<QStringList>("lacks");
+    QStringList dias{QStringLiteral("Custo por dia, dias 001 a 014"), QStringLiteral("Custo do ciclo")};
+    for (int d = 1; d <= kDias; ++d)
+        dias << day(d) + QStringLiteral("\\s+") + QRegularExpression::escape(fsm::formatCost(custoDia(d)));
+    dias << QStringLiteral("Dom") << QStringLiteral("Sáb") << QStringLiteral("Média \\d+,\\d\\d");   // the chart's texts
+    QTest::newRow("days and chart") << "tshFolhaDados" << dias << QStringList{QStringLiteral("Arroz agulhinha")};
+    QStringList doDia{QStringLiteral("Pratos do dia 001 Dom"), QStringLiteral("Produtos do prato Arroz branco")};
+    for (int p : pratosDoDia(1))
+        doDia << QRegularExpression::escape(pratos().at(p).nm);
+    doDia << QStringLiteral("Arroz agulhinha tipo 1") << QStringLiteral("Sal refinado iodado");
+    // the second day's main dish is not on the first day
+    QTest::newRow("dishes of the day") << "tshFormulario" << doDia << QStringList{QStringLiteral("Carne assada"), QStringLiteral("Custo por dia")};
+    QTest::newRow("without cost and recipe")
+        << "tshProdutoCustoZero"
+        << QStringList{QStringLiteral("Produtos sem custo, dias 001 a 014"), QStringLiteral("001\\s+01\\.02\\.01\\.000001\\s+Sal refinado iodado"),
+                       QStringLiteral("Ervas finas desidratadas"), QStringLiteral("Pratos sem receita, dias 001 a 014"),
+                       QStringLiteral("005\\s+Bebida\\s+05\\.01\\.000001\\s+Suco de laranja natural"), QStringLiteral("010\\s+Bebida")}
+        << QStringList{QStringLiteral("Arroz agulhinha")};
+    QTest::newRow("quotations") << "tshCotacaoDesatualizada"
+                                << QStringList{QStringLiteral("Cotação desatualizada, dias 001 a 014"),
+                                               QStringLiteral("Ervas finas desidratadas"), QStringLiteral("31/01/2027")}
+                                << QStringList{QStringLiteral("Sal refinado")};
+}
+
+// The report of the page shown holds its rows (and the chart's texts on the day page), under
+// a header that names the cycle, the branch, the reference date and the cost type.
+void TestAnaliseCusto::reportHoldsThePagesRows()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, holds);
+    QFETCH(QStringList, lacks);
+    QString text;
+    run([&](pla::TfrmAnaliseCusto &s) {
+        showPage(s, s.findChild<QWidget *>(page));
+        const QString pdf = m_dir.filePath(QStringLiteral("analise-%1.pdf").arg(page));
+        QVERIFY(s.GravaPdf(pdf));
+        const QString kept = fsm::test::shotPath(QStringLiteral("analise_relatorio_%1.pdf").arg(page));
+        if (!kept.isEmpty()) {
+            QFile::remove(kept);
+            QFile::copy(pdf, kept);
+        }
+        text = pdfText(pdf);
+        QVERIFY(errors().isEmpty());
+    });
+    QVERIFY2(text.contains(QStringLiteral("Análise de Custos")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Ciclo 00012, Padrão 00001 — Filial 0002 Hospital Santa Luzia — Referência 01/03/2027 — Cotação Média")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("PLA10118")));
+    for (const QString &h : holds)
+        QVERIFY2(QRegularExpression(h).match(text).hasMatch(), qPrintable(h + QStringLiteral("\n") + text));
+    for (const QString &l : lacks)
+        QVERIFY2(!text.contains(l), qPrintable(l));
+}
+
+// Imprimir previews the page's report (Ctrl+P too); its menu saves the PDF and the chart's
+// PNG where the planner says, and says where; the chart's item is for the day page only.
+void TestAnaliseCusto::printCommands()
+{
+    run([&](pla::TfrmAnaliseCusto &s) {
+        QVERIFY(s.sbtImprimir->isVisible() && s.sbtImprimir->isEnabled());
+        QString preview;
+        int pages = 0;
+        fsm::test::dialogs().modal([&](QDialog &d) {
+            preview = qobject_cast<QPrintPreviewDialog *>(&d) ? d.windowTitle() : QStringLiteral("other");
+            pages = s.findChild<fsm::TReportDesigner *>(QStringLiteral("rpdAnalise"))->pageCount();
+            return int(QDialog::Rejected);
+        });
+        s.sbtImprimir->click();
+        QCOMPARE(preview, QStringLiteral("Análise de Custos"));
+        fsm::test::dialogs().modal([&](QDialog &) { return int(QDialog::Rejected); });
+        QTest::keyClick(&s, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(fsm::test::dialogs().pendingModals(), 0);
+
+        QMenu *menu = s.sbtImprimir->menu();
+        QVERIFY(menu);
+        const QList<QAction *> items = menu->actions();
+        QCOMPARE(items.size(), 3);
+        const QString pdf = m_dir.filePath(QStringLiteral("comando.pdf"));
+        const QString png = m_dir.filePath(QStringLiteral("comando.png"));
+        fsm::test::dialogs().savePath(pdf);
+        items.at(1)->trigger();
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("Custo por dia")));
+        QCOMPARE(fsm::test::dialogs().lastText(), QStringLiteral("Relatório gravado em %1.").arg(pdf));
+        QVERIFY(items.at(2)->isEnabled());
+        fsm::test::dialogs().savePath(png);
+        items.at(2)->trigger();
+        const QImage img(png);
+        QCOMPARE(img.size(), QSize(1200, 600));
+        QCOMPARE(fsm::test::dialogs().lastText(), QStringLiteral("Gráfico gravado em %1.").arg(png));
+        // a file that cannot be written is reported, not announced as saved
+        fsm::test::dialogs().savePath(m_dir.filePath(QStringLiteral("sem-pasta/grafico.png")));
+        items.at(2)->trigger();
+        QCOMPARE(errors(), QStringList{QStringLiteral("Não foi possível gravar o gráfico em %1.")
+                                           .arg(m_dir.filePath(QStringLiteral("sem-pasta/grafico.png")))});
+        // a cancelled question saves nothing and says nothing
+        const int shown = fsm::test::dialogs().count();
+        fsm::test::dialogs().savePath(QString());
+        items.at(1)->trigger();
+        QCOMPARE(fsm::test::dialogs().count(), shown);
+
+        showPage(s, s.findChild<QWidget *>(QStringLiteral("tshProdutoCustoZero")));
+        QVERIFY(!items.at(2)->isEnabled());
+        QVERIFY(items.at(1)->isEnabled());
     });
 }
 
@@ -1132,6 +1359,7 @@ void TestAnaliseCusto::refusalShownWithTheIndicatorOff_data()
     QTest::newRow("analysis") << "GetAnaliseCusto" << "";
     QTest::newRow("cycle cost") << "GetCustoCiclo" << "";
     QTest::newRow("products without cost") << "GetCustoZero" << "tshProdutoCustoZero";
+    QTest::newRow("dishes without recipe") << "GetPratoSemReceita" << "tshProdutoCustoZero";
     QTest::newRow("outdated quotations") << "GetCotacaoDesatualizada" << "tshCotacaoDesatualizada";
     QTest::newRow("dishes") << "GetMateriaPrato" << "tshFormulario";
     QTest::newRow("products of a dish") << "GetMateriaProdutoPrato" << "tshFormulario";

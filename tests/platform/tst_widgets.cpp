@@ -4,6 +4,7 @@
 #include "support/testmain.h"
 
 #include "platform/services/busy.h"
+#include "platform/widgets/barchart.h"
 #include "platform/widgets/basescreens.h"
 #include "platform/services/context.h"
 #include "platform/widgets/dateedit.h"
@@ -24,6 +25,10 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <QSettings>
+#include <cmath>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -123,6 +128,9 @@ private slots:
     void codePictures();
     void reportRunsItsQuery();
     void reportPreviewOpensAtPageWidth();
+    void reportFigureAndSections();
+    void barChartBarsAndAverage();
+    void barChartClickChoosesBar();
     void openFormsInCreationOrder();
     void closeDuringFirstActivation();
     void mdiChildWindows();
@@ -820,6 +828,139 @@ void TestWidgets::reportPreviewOpensAtPageWidth()
                                                           QPrintPreviewWidget::FitToWidth}));
     QCOMPARE(pages, QList<int>({1, last, 2, last, last - 1, 1}));
     QVERIFY(zoomed > fitted);
+}
+
+// A figure above the rows and a section after them; a long section repeats its column
+// titles on the next page.
+void TestWidgets::reportFigureAndSections()
+{
+    auto packet = [](int n, const QString &prefix) {
+        Packet p;
+        p.addField(QStringLiteral("NOME"), FieldType::String, 20);
+        for (int i = 1; i <= n; ++i)
+            p.rows.append(Row{QStringLiteral("%1%2").arg(prefix).arg(i)});
+        return p;
+    };
+    DataSet days, products;
+    days.loadPacket(packet(3, QStringLiteral("DIA")));
+    products.loadPacket(packet(120, QStringLiteral("PRODUTO")));
+    DataSource src(nullptr, &days);
+    TReportDesigner rpt;
+    rpt.setDataSource(&src);
+    ReportDefinition def;
+    def.title = QStringLiteral("Custos");
+    def.rowsTitle = QStringLiteral("Dias");
+    int painted = 0;
+    QRectF where;
+    def.figure.heightMm = 60;
+    def.figure.paint = [&](QPainter &p, const QRectF &r) {
+        ++painted;
+        where = r;
+        p.fillRect(r, Qt::black);
+    };
+    def.sections.append(ReportSection{QStringLiteral("Produtos"), &products, {}});
+    rpt.setDefinition(def);
+    const QImage first = rpt.pageImage(0, 72);
+    QCOMPARE(painted, 1);
+    QVERIFY2(qAbs(where.height() - 60 * 72 / 25.4) < 2, qPrintable(QString::number(where.height())));
+    QCOMPARE(first.pixelColor(first.width() / 2, int(12 * 72 / 25.4 + where.center().y())), QColor(Qt::black));
+    const int pages = rpt.pageCount();
+    QVERIFY(pages >= 2);
+    painted = 0;
+    rpt.pageImage(1, 72);
+    QCOMPARE(painted, 0);   // the figure is on the first page only
+
+    // every row once, the column titles on every page
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    rpt.exportPdf(pdf);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(20000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString &row : {QStringLiteral("DIA3"), QStringLiteral("PRODUTO1\\b"), QStringLiteral("PRODUTO120")})
+        QVERIFY2(QRegularExpression(row).match(out).hasMatch(), qPrintable(row));
+    QCOMPARE(out.count(QStringLiteral("Produtos")), 1);
+    int titles = 0;
+    for (const QString &line : out.split(QLatin1Char('\n')))
+        titles += line.trimmed() == QLatin1String("NOME");
+    QCOMPARE(titles, rpt.pageCount() + 1);   // the days' table and the products' on each page
+}
+
+void TestWidgets::barChartBarsAndAverage()
+{
+    TBarChart chart;
+    chart.resize(600, 300);
+    chart.setBars({{QStringLiteral("001"), QStringLiteral("Seg"), 2.25}, {QStringLiteral("002"), QStringLiteral("Ter"), 1.44},
+                   {QStringLiteral("003"), QStringLiteral("Qua"), 0}, {QStringLiteral("004"), QStringLiteral("Qui"), 0.5}});
+    QVERIFY(qAbs(chart.average() - 4.19 / 4) < 1e-12);
+    const QRectF r(QPointF(0, 0), QSizeF(chart.size()));
+    const QRectF b0 = chart.barRect(0, r), b1 = chart.barRect(1, r), b2 = chart.barRect(2, r), b3 = chart.barRect(3, r);
+    QVERIFY(qAbs(b0.height() / b1.height() - 2.25 / 1.44) < 1e-9);
+    QVERIFY(qAbs(b3.height() / b0.height() - 0.5 / 2.25) < 1e-9);
+    QCOMPARE(b2.height(), 0.0);
+    QVERIFY(b0.right() < b1.left() && b1.right() < b2.left() && b2.right() < b3.left());
+    QCOMPARE(b0.bottom(), b3.bottom());
+    QVERIFY(b0.top() >= 0 && b0.bottom() <= 300);
+
+    // the average line is painted across the bars at its height
+    const QImage img = chart.image(chart.size());
+    const qreal perUnit = b0.height() / 2.25;
+    const int y = int(std::lround(b0.bottom() - chart.average() * perUnit));
+    auto redIn = [&](int row, qreal from, qreal to) {
+        int n = 0;
+        for (int x = int(from); x < int(to); ++x) {
+            const QColor c = img.pixelColor(x, row);
+            n += c.red() > 150 && c.green() < 110 && c.blue() < 110;
+        }
+        return n;
+    };
+    QVERIFY2(redIn(y, b2.left(), b2.right()) + redIn(y - 1, b2.left(), b2.right()) + redIn(y + 1, b2.left(), b2.right()) > 0,
+             qPrintable(QStringLiteral("no average line at %1").arg(y)));
+    QCOMPARE(redIn(int(b2.bottom()) - 2, b2.left(), b2.right()), 0);
+
+    // nothing to show: no bar, the average 0
+    chart.setBars({});
+    QCOMPARE(chart.average(), 0.0);
+    QVERIFY(chart.barRect(0, r).isNull());
+    QVERIFY(!chart.image(QSize(200, 100)).isNull());
+}
+
+void TestWidgets::barChartClickChoosesBar()
+{
+    TBarChart chart;
+    chart.resize(500, 260);
+    QList<ChartBar> bars;
+    for (int i = 0; i < 7; ++i)
+        bars.append({QStringLiteral("00%1").arg(i + 1), QStringLiteral("D%1").arg(i), i == 3 ? 0.0 : 1.0 + i});
+    chart.setBars(bars);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QSignalSpy clicked(&chart, &TBarChart::barClicked);
+    const QRectF r(chart.rect());
+    QTest::mouseClick(&chart, Qt::LeftButton, {}, chart.barRect(5, r).center().toPoint());
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked.at(0).at(0).toInt(), 5);
+    QCOMPARE(chart.current(), 5);
+    // a bar of no height is taken by a click in its column
+    const QRectF flat = chart.barRect(3, r);
+    QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(int(flat.center().x()), int(r.height() / 2)));
+    QCOMPARE(clicked.last().at(0).toInt(), 3);
+    // left of the first bar (the axis) chooses nothing
+    QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(2, int(r.height() / 2)));
+    QCOMPARE(clicked.size(), 2);
+    // the keys move it too
+    chart.setFocus();
+    QTest::keyClick(&chart, Qt::Key_Right);
+    QCOMPARE(clicked.last().at(0).toInt(), 4);
+    QTest::keyClick(&chart, Qt::Key_End);
+    QCOMPARE(chart.current(), 6);
+    QTest::keyClick(&chart, Qt::Key_Right);
+    QCOMPARE(clicked.size(), 4);   // already the last
+    // setCurrent shows a bar without a signal
+    chart.setCurrent(1);
+    QCOMPARE(chart.current(), 1);
+    QCOMPARE(clicked.size(), 4);
 }
 
 void TestWidgets::codePictures()

@@ -40,6 +40,24 @@ int ScriptedDialogs::showModal(QDialog &dialog)
     return result;
 }
 
+QString ScriptedDialogs::saveFileName(const QString &title, const QString &suggested, const QString &filter)
+{
+    Q_UNUSED(filter);
+    m_fileQuestions.append(title + QLatin1Char('|') + suggested);
+    if (m_paths.isEmpty()) {
+        fail(QStringLiteral("pergunta de arquivo sem resposta no roteiro: \"%1\"").arg(title));
+        return {};
+    }
+    markUsed(m_paths.dequeue().usedTag);
+    return m_pathTexts.dequeue();
+}
+
+void ScriptedDialogs::savePath(const QString &path)
+{
+    m_paths.enqueue({0, expectUse(QStringLiteral("arquivo %1").arg(path))});
+    m_pathTexts.enqueue(path);
+}
+
 void ScriptedDialogs::answer(int button)
 {
     m_answers.enqueue({button, expectUse(QStringLiteral("resposta %1").arg(button))});
@@ -73,6 +91,9 @@ void ScriptedDialogs::reset()
     m_shown.clear();
     m_answers.clear();
     m_modals.clear();
+    m_paths.clear();
+    m_pathTexts.clear();
+    m_fileQuestions.clear();
     m_modalNames.clear();
     m_failures.clear();
 }

@@ -31,11 +31,13 @@ public:
     int message(fsm::MsgKind kind, const QString &text, int buttons = fsm::mbOK) override;
     void detailError(const QString &summary, const QString &detail) override;
     int showModal(QDialog &dialog) override;
+    QString saveFileName(const QString &title, const QString &suggested, const QString &filter) override;
 
     // --- script
     void answer(int button);  // the next question's answer
     void answers(const QList<int> &buttons) { for (int b : buttons) answer(b); }
     void modal(ModalScript script);
+    void savePath(const QString &path);  // the next file question's answer ("" cancels)
     void reset();  // forgets everything shown and scripted (what is left unused still fails)
 
     // --- record
@@ -45,6 +47,7 @@ public:
     QString lastText() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
     int count() const { return int(m_shown.size()); }
     QStringList modalsShown() const { return m_modalNames; }  // objectName of each modal screen
+    QStringList fileQuestions() const { return m_fileQuestions; }  // "title|suggested" of each
     int pendingAnswers() const { return int(m_answers.size()); }
     int pendingModals() const { return int(m_modals.size()); }
     QStringList failures() const { return m_failures; }
@@ -70,6 +73,9 @@ private:
     QList<Shown> m_shown;
     QQueue<Answer> m_answers;
     QQueue<Modal> m_modals;
+    QQueue<Answer> m_paths;   // button unused; the path in the tag's place below
+    QQueue<QString> m_pathTexts;
+    QStringList m_fileQuestions;
     int m_scripted = 0;
     QStringList m_modalNames;
     QStringList m_failures;

@@ -5,6 +5,7 @@
 #include "platform/services/errors.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QAction>
@@ -33,7 +34,7 @@ bool isNumeric(FieldType t)
     return t == FieldType::Integer || t == FieldType::Float;
 }
 
-Layout columnLayout(const ReportDefinition &def, const DataSet &ds, int width)
+Layout columnLayout(const QList<ReportColumn> &columns, const DataSet &ds, int width)
 {
     Layout l;
     QList<double> weights;
@@ -47,12 +48,12 @@ Layout columnLayout(const ReportDefinition &def, const DataSet &ds, int width)
         l.align.append(c && c->align ? c->align : (isNumeric(f.type) ? Qt::AlignRight : Qt::AlignLeft));
         weights.append(chars);
     };
-    if (def.columns.isEmpty()) {
+    if (columns.isEmpty()) {
         for (int i = 0; i < ds.fieldCount(); ++i)
             if (ds.fields().at(i).visible)
                 add(i, nullptr);
     } else {
-        for (const ReportColumn &c : def.columns) {
+        for (const ReportColumn &c : columns) {
             const int fi = ds.fieldIndex(c.field);
             if (fi >= 0)
                 add(fi, &c);
@@ -71,7 +72,26 @@ Layout columnLayout(const ReportDefinition &def, const DataSet &ds, int width)
     return l;
 }
 
+QFont bodyFont()
+{
+    return QFont(QStringLiteral("Sans Serif"), 9);
+}
+
+int rowHeight(const QPaintDevice *device)
+{
+    return int(std::ceil(QFontMetricsF(bodyFont(), const_cast<QPaintDevice *>(device)).height() * 1.3));
+}
+
 } // namespace
+
+// One thing on a page: the figure, a table's title, its column titles, one of its rows, or
+// the line that says it has none. Table 0 is the definition's rows, n the n-th section.
+struct TReportDesigner::Item {
+    enum Kind { Figure, Title, Header, Row, Empty } kind;
+    int table = 0;
+    int row = 0;
+    int y = 0, height = 0;
+};
 
 TReportDesigner::TReportDesigner(QObject *parent) : QObject(parent), m_query(this, QStringLiteral("qryRelatorio"))
 {
@@ -109,13 +129,60 @@ const DataSet *TReportDesigner::run()
     return m_rows;
 }
 
-int TReportDesigner::rowsPerPage(QPaintDevice *device, const QRect &area) const
+QList<TReportDesigner::Page> TReportDesigner::plan(const QPaintDevice *device, const QRect &area) const
 {
-    QFont body(QStringLiteral("Sans Serif"), 9);
-    const int rowH = int(std::ceil(QFontMetricsF(body, device).height() * 1.3));
-    const int headerH = rowH * 6;
-    const int footerH = rowH * 2;
-    return qMax(1, (area.height() - headerH - footerH) / rowH);
+    const int rowH = rowHeight(device);
+    const int pad = rowH / 4;
+    QFont title(QStringLiteral("Sans Serif"), 13, QFont::Bold);
+    const int titleH = int(QFontMetricsF(title, const_cast<QPaintDevice *>(device)).height() * 1.2);
+    const int top = titleH + rowH + pad;   // under the page header
+    const int bottom = area.height() - rowH - 2 * pad;   // above the footer
+    QList<Page> pages(1);
+    int y = top;
+    auto newPage = [&] {
+        pages.append(Page());
+        y = top;
+    };
+    auto put = [&](Item::Kind kind, int table, int row, int h) {
+        pages.last().append(Item{kind, table, row, y, h});
+        y += h;
+    };
+
+    if (m_def.figure.paint && m_def.figure.heightMm > 0) {
+        const int h = qMin(int(m_def.figure.heightMm * device->logicalDpiY() / 25.4), bottom - top);
+        put(Item::Figure, 0, 0, h);
+        y += rowH / 2;
+    }
+    auto table = [&](int t, const QString &caption, const DataSet *rows) {
+        const int count = rows && rows->active() ? rows->recordCount() : 0;
+        if (!caption.isEmpty()) {
+            if (y + 3 * rowH > bottom && !pages.last().isEmpty())
+                newPage();   // a title stays with its column titles and first row
+            put(Item::Title, t, 0, rowH);
+        }
+        if (!rows || !rows->active()) {
+            put(Item::Empty, t, 0, rowH);
+            return;
+        }
+        if (y + 2 * rowH > bottom && !pages.last().isEmpty())
+            newPage();
+        put(Item::Header, t, 0, rowH);
+        if (count == 0)
+            put(Item::Empty, t, 0, rowH);
+        for (int r = 0; r < count; ++r) {
+            if (y + rowH > bottom) {
+                newPage();
+                put(Item::Header, t, 0, rowH);
+            }
+            put(Item::Row, t, r, rowH);
+        }
+    };
+    table(0, m_def.rowsTitle, m_rows);
+    for (int i = 0; i < m_def.sections.size(); ++i) {
+        y += rowH / 2;
+        table(i + 1, m_def.sections.at(i).title, m_def.sections.at(i).rows);
+    }
+    return pages;
 }
 
 int TReportDesigner::render(QPagedPaintDevice &device)
@@ -125,17 +192,19 @@ int TReportDesigner::render(QPagedPaintDevice &device)
     device.setPageOrientation(m_def.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     device.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
     QPainter p(&device);
+    if (!p.isActive()) {   // a file that cannot be written
+        m_pages = 0;
+        return 0;
+    }
     const QRect area(0, 0, device.width(), device.height());
-    const int rows = m_rows && m_rows->active() ? m_rows->recordCount() : 0;
-    const int perPage = rowsPerPage(&device, area);
-    const int pages = qMax(1, (rows + perPage - 1) / perPage);
-    for (int page = 0; page < pages; ++page) {
+    const QList<Page> pages = plan(&device, area);
+    for (int page = 0; page < pages.size(); ++page) {
         if (page > 0)
             device.newPage();
-        paintPage(p, area, page, pages, page * perPage, qMin(perPage, rows - page * perPage));
+        paintPage(p, area, pages.at(page), page, int(pages.size()));
     }
-    m_pages = pages;
-    return pages;
+    m_pages = int(pages.size());
+    return m_pages;
 }
 
 QImage TReportDesigner::pageImage(int page, int dpi)
@@ -153,23 +222,21 @@ QImage TReportDesigner::pageImage(int page, int dpi)
     const int margin = int(12 * mm);
     p.translate(margin, margin);
     const QRect area(0, 0, img.width() - 2 * margin, img.height() - 2 * margin);
-    const int rows = m_rows && m_rows->active() ? m_rows->recordCount() : 0;
-    const int perPage = rowsPerPage(&img, area);
-    const int pages = qMax(1, (rows + perPage - 1) / perPage);
-    page = qBound(0, page, pages - 1);
-    paintPage(p, area, page, pages, page * perPage, qMin(perPage, rows - page * perPage));
-    m_pages = pages;
+    const QList<Page> pages = plan(&img, area);
+    page = qBound(0, page, int(pages.size()) - 1);
+    paintPage(p, area, pages.at(page), page, int(pages.size()));
+    m_pages = int(pages.size());
     return img;
 }
 
-void TReportDesigner::paintPage(QPainter &p, const QRect &area, int page, int pages, int firstRow, int rowCount)
+void TReportDesigner::paintPage(QPainter &p, const QRect &area, const Page &items, int page, int pages)
 {
-    QFont body(QStringLiteral("Sans Serif"), 9);
+    QFont body = bodyFont();
     QFont bold = body;
     bold.setBold(true);
     QFont title(QStringLiteral("Sans Serif"), 13, QFont::Bold);
     p.setFont(body);
-    const int rowH = int(std::ceil(QFontMetricsF(body, p.device()).height() * 1.3));
+    const int rowH = rowHeight(p.device());
     const int pad = rowH / 4;
     int y = 0;
 
@@ -178,42 +245,67 @@ void TReportDesigner::paintPage(QPainter &p, const QRect &area, int page, int pa
     const int titleH = int(QFontMetricsF(title, p.device()).height() * 1.2);
     p.drawText(QRect(0, y, area.width(), titleH), Qt::AlignLeft | Qt::AlignVCenter, m_def.title);
     p.setFont(body);
-    const QString issued = QStringLiteral("Emitido em %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+    // the issue date and the page beside the title, so that the subtitle has the whole line
+    const QString issued = QStringLiteral("Emitido em %1 — Página %2 de %3")
+                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")))
+                               .arg(page + 1)
+                               .arg(pages);
     p.drawText(QRect(0, y, area.width(), titleH), Qt::AlignRight | Qt::AlignVCenter, issued);
     y += titleH;
-    p.drawText(QRect(0, y, area.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter, m_def.subtitle);
-    p.drawText(QRect(0, y, area.width(), rowH), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages));
+    p.drawText(QRect(0, y, area.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(m_def.subtitle, Qt::ElideRight, area.width()));
     y += rowH;
     p.drawLine(0, y, area.width(), y);
-    y += pad;
 
-    if (!m_rows || !m_rows->active()) {
-        p.drawText(QRect(0, y, area.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Não há dados para o relatório."));
-    } else {
-        const Layout l = columnLayout(m_def, *m_rows, area.width());
-        p.setFont(bold);
-        for (int c = 0; c < l.fields.size(); ++c)
-            p.drawText(QRectF(l.x.at(c) + pad, y, l.w.at(c) - 2 * pad, rowH), l.align.at(c) | Qt::AlignVCenter, l.titles.at(c));
-        y += rowH;
-        p.drawLine(0, y, area.width(), y);
-        p.setFont(body);
-        if (m_rows->recordCount() == 0) {
-            p.drawText(QRect(0, y, area.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("Não há dados para o relatório."));
+    // the tables' layouts, worked out once per page
+    QHash<int, Layout> layouts;
+    auto rowsOf = [&](int t) { return t == 0 ? m_rows : m_def.sections.at(t - 1).rows; };
+    auto layoutOf = [&](int t) -> const Layout & {
+        auto it = layouts.find(t);
+        if (it == layouts.end())
+            it = layouts.insert(t, columnLayout(t == 0 ? m_def.columns : m_def.sections.at(t - 1).columns, *rowsOf(t), area.width()));
+        return it.value();
+    };
+    for (const Item &it : items) {
+        const QRect line(0, it.y, area.width(), it.height);
+        switch (it.kind) {
+        case Item::Figure:
+            p.save();
+            m_def.figure.paint(p, QRectF(line));
+            p.restore();
+            p.setFont(body);
+            break;
+        case Item::Title:
+            p.setFont(bold);
+            p.drawText(line, Qt::AlignLeft | Qt::AlignBottom, it.table == 0 ? m_def.rowsTitle : m_def.sections.at(it.table - 1).title);
+            p.setFont(body);
+            break;
+        case Item::Empty:
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Não há dados para o relatório."));
+            break;
+        case Item::Header: {
+            const Layout &l = layoutOf(it.table);
+            p.setFont(bold);
+            for (int c = 0; c < l.fields.size(); ++c)
+                p.drawText(QRectF(l.x.at(c) + pad, it.y, l.w.at(c) - 2 * pad, it.height), l.align.at(c) | Qt::AlignVCenter,
+                           l.titles.at(c));
+            p.setFont(body);
+            p.drawLine(0, it.y + it.height, area.width(), it.y + it.height);
+            break;
         }
-        for (int r = 0; r < rowCount; ++r) {
-            const int row = firstRow + r;
-            if (r % 2 == 1)
-                p.fillRect(QRect(0, y, area.width(), rowH), QColor(0xF2, 0xF2, 0xF2));
+        case Item::Row: {
+            const Layout &l = layoutOf(it.table);
+            const DataSet *rows = rowsOf(it.table);
+            if (it.row % 2 == 1)
+                p.fillRect(line, QColor(0xF2, 0xF2, 0xF2));
             for (int c = 0; c < l.fields.size(); ++c) {
-                const QString text = m_rows->displayTextAt(row, l.fields.at(c));
-                const QRectF cell(l.x.at(c) + pad, y, l.w.at(c) - 2 * pad, rowH);
+                const QString text = rows->displayTextAt(it.row, l.fields.at(c));
+                const QRectF cell(l.x.at(c) + pad, it.y, l.w.at(c) - 2 * pad, it.height);
                 const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(cell.width()));
                 p.drawText(cell, l.align.at(c) | Qt::AlignVCenter, shown);
             }
-            y += rowH;
+            break;
+        }
         }
     }
 
@@ -281,7 +373,7 @@ bool TReportDesigner::preview(QWidget *parent)
     return m_rows && m_rows->active() && !m_rows->isEmpty();
 }
 
-void TReportDesigner::exportPdf(const QString &path)
+bool TReportDesigner::exportPdf(const QString &path)
 {
     run();
     QPdfWriter pdf(path);
@@ -289,7 +381,7 @@ void TReportDesigner::exportPdf(const QString &path)
     pdf.setCreator(QStringLiteral("fsm"));
     pdf.setResolution(300);
     pdf.setPageSize(QPageSize(QPageSize::A4));
-    render(pdf);
+    return render(pdf) > 0;
 }
 
 } // namespace fsm

@@ -2,7 +2,9 @@
 // TReportDesigner (rpdd… components): runs a report definition — title, columns, rows from
 // its own query or from a data source's dataset — and renders it page by page, with a page
 // header (title, subtitle, issue date, page n of m) and a footer (report code), to the
-// print preview or to a PDF file.
+// print preview or to a PDF file. A definition may put a figure (a chart) above the rows
+// and further tables after them, each under its own title; a table that goes on to the
+// next page repeats its column titles there.
 
 #include "platform/net/query.h"
 
@@ -30,6 +32,20 @@ struct ReportColumn {
     Qt::Alignment align = {};  // empty: right for numbers, left otherwise
 };
 
+// Painted into a rectangle of the page's width and heightMm high, above the rows, on the
+// first page (on the next one when it does not fit under the header).
+struct ReportFigure {
+    double heightMm = 0;
+    std::function<void(QPainter &, const QRectF &)> paint;
+};
+
+// A table after the rows: a title line, then its rows (the visible rows of the dataset).
+struct ReportSection {
+    QString title;
+    const DataSet *rows = nullptr;
+    QList<ReportColumn> columns;   // empty: every visible field
+};
+
 struct ReportDefinition {
     QString code;           // shown in the footer ("PLA10x")
     QString title;
@@ -37,6 +53,9 @@ struct ReportDefinition {
     QList<ReportColumn> columns;   // empty: every visible field
     QString sql;            // when given, the report runs its own query with the parameters
     bool landscape = false;
+    QString rowsTitle;      // a title line over the rows (none when empty)
+    ReportFigure figure;    // none without paint
+    QList<ReportSection> sections;
 };
 
 // The print preview as the module shows it: open at the page's width, a good share of the
@@ -65,7 +84,8 @@ public:
 
     // Fetches the rows: the definition's query when it has SQL, else the data source.
     const DataSet *run();
-    // Renders the rows fetched last to a paged device; answers the page count.
+    // Renders the rows fetched last to a paged device; answers the page count (0 when the
+    // device cannot be painted on).
     int render(QPagedPaintDevice &device);
     int pageCount() const { return m_pages; }
     // One page drawn on an A4 image (the look of the printed page, for screens and tests).
@@ -73,11 +93,14 @@ public:
     // Shows the print preview (through the dialogs service); answers false when there
     // was nothing to show.
     bool preview(QWidget *parent = nullptr);
-    void exportPdf(const QString &path);
+    bool exportPdf(const QString &path);   // false when the file could not be written
 
 private:
-    int rowsPerPage(QPaintDevice *device, const QRect &area) const;
-    void paintPage(QPainter &p, const QRect &area, int page, int pages, int firstRow, int rowCount);
+    struct Item;
+    using Page = QList<Item>;
+    // Where every figure, title, column-title line and row goes, page by page.
+    QList<Page> plan(const QPaintDevice *device, const QRect &area) const;
+    void paintPage(QPainter &p, const QRect &area, const Page &items, int page, int pages);
     ReportDefinition m_def;
     QPointer<DataSource> m_source;
     QVariantMap m_params;

@@ -8,7 +8,10 @@
 #include <QTranslator>
 #include <QDebug>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QPushButton>
 
 namespace fsm {
@@ -109,6 +112,15 @@ public:
     }
 
     int showModal(QDialog &dialog) override { return dialog.exec(); }
+
+    QString saveFileName(const QString &title, const QString &suggested, const QString &filter) override
+    {
+        installQtTranslations();
+        QString path = suggested;
+        if (QFileInfo(path).isRelative())
+            path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + path;
+        return QFileDialog::getSaveFileName(dialogParent(), title, path, filter);
+    }
 };
 
 // Qt's own texts (the details button, context menus) in the user's language when Qt's

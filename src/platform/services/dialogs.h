@@ -24,6 +24,9 @@ public:
     virtual void detailError(const QString &summary, const QString &detail) = 0;
     // Shows a modal screen; answers its result (QDialog::Accepted / Rejected).
     virtual int showModal(QDialog &dialog) = 0;
+    // Asks where to save a file: suggested is a name (put in the user's documents folder)
+    // or a path, filter as QFileDialog takes it ("PDF (*.pdf)"). Empty when cancelled.
+    virtual QString saveFileName(const QString &title, const QString &suggested, const QString &filter) = 0;
 
     static Dialogs &instance();                          // the real one unless replaced
     static void install(std::unique_ptr<Dialogs> d);     // nullptr restores the real one

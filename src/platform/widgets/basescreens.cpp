@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -29,7 +28,6 @@
 #include <QScreen>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -880,16 +878,15 @@ void TfrmDadosGerRel::Preview()
 
 void TfrmDadosGerRel::ExportPdf()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QString name = rpddPadrao->definition().title;
     if (name.isEmpty())
         name = QStringLiteral("relatorio");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Gravar relatório em PDF"),
-                                                      dir + QLatin1Char('/') + name + QStringLiteral(".pdf"),
-                                                      QStringLiteral("PDF (*.pdf)"));
+    const QString path = Dialogs::instance().saveFileName(QStringLiteral("Gravar relatório em PDF"), name + QStringLiteral(".pdf"),
+                                                          QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    rpddPadrao->exportPdf(path);
+    if (!rpddPadrao->exportPdf(path))
+        throw UserError(QStringLiteral("Não foi possível gravar o relatório em %1.").arg(path));
     ShowInfo(QStringLiteral("Relatório gravado em %1.").arg(path));
 }
 

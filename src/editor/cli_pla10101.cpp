@@ -70,6 +70,7 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     ImportaodoCardpiododiaparaociclo1 = item("ImportaodoCardpiododiaparaociclo1",
                                              QStringLiteral("&Importação do Cardápio do dia para o ciclo"),
                                              QKeySequence(Qt::CTRL | Qt::Key_M));
+    mnuMetaNutri = item("mnuMetaNutri", Msg(QStringLiteral("MetaNutri")), {});
     // after a save the server refused: the server's state with the unsaved edits put back
     mnuRecarregar = item("mnuRecarregar", QStringLiteral("Recarregar"), QKeySequence(Qt::Key_F5));
     mnuManutencao->removeAction(mnuRecarregar);

@@ -79,6 +79,7 @@ public:
     // module has always given it (its caption with the accents dropped)
     QAction *mnuDelCard = nullptr, *mnuImpCard = nullptr, *mnuCopiaPrato = nullptr,
             *mnuAnaliseCusto = nullptr, *ImportaodoCardpiododiaparaociclo1 = nullptr;
+    QAction *mnuMetaNutri = nullptr;   // "Metas Nutricionais": the target profiles (cli_pla10121)
     QMenu *popCardapio = nullptr;
     QAction *mnuChangeView = nullptr;
     // the column widths: fit the value columns to the window or to their longest text, or go
@@ -176,6 +177,7 @@ public:
     void sbtCopiaPratoClick();
     void sbtCustoPratoClick();
     void sbtImportaCardapioClick();
+    void mnuMetaNutriClick();
 
     // --- the day-cost line and the cost marks (cli_pla10101_costs.cpp)
     QAction *mnuCustoDia = nullptr;   // "Custo do Dia" in the pop-up menu; the choice is kept per operator

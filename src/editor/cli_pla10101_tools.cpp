@@ -11,6 +11,7 @@
 #include "maintenance/cli_pla10112.h"
 #include "maintenance/cli_pla10113.h"
 #include "maintenance/cli_pla10115.h"
+#include "nutrition/cli_pla10121.h"
 #include "platform/services/errors.h"
 
 #include <QAction>
@@ -40,6 +41,7 @@ void TfrmCicloCard::connectTools()
     fsm::connectEvent(ui->sbtImportaCardapio, &QToolButton::clicked, this, &TfrmCicloCard::sbtImportaCardapioClick);
     fsm::connectEvent(ImportaodoCardpiododiaparaociclo1, &QAction::triggered, this,
                       &TfrmCicloCard::sbtImportaCardapioClick);
+    fsm::connectEvent(mnuMetaNutri, &QAction::triggered, this, &TfrmCicloCard::mnuMetaNutriClick);
 }
 
 void TfrmCicloCard::sbtDelCardClick()
@@ -110,6 +112,12 @@ void TfrmCicloCard::sbtImportaCardapioClick()
     CriaImportaCardapio(stCdCardCiclo, stCdPadCiclo);
     Refresh();
     repaint();
+}
+
+// The nutrition targets change no menu: nothing to save first, nothing to reload after.
+void TfrmCicloCard::mnuMetaNutriClick()
+{
+    CriaMetaNutri(stCdPadCiclo);
 }
 
 } // namespace pla

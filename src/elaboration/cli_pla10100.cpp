@@ -3,6 +3,7 @@
 
 #include "core/layouts.h"
 #include "frame/frame.h"
+#include "nutrition/cli_pla10121.h"
 
 #include "core/fielddefs.h"
 #include "platform/services/busy.h"
@@ -41,6 +42,14 @@ TfrmElabCiclo::TfrmElabCiclo(QWidget *parent)
                        static_cast<QWidget *>(ui->depRefer), static_cast<QWidget *>(ui->cbbTipoCust)})
         fsm::setInfoBackground(w);
     ui->cbbTipoCust->setEditable(false);
+
+    sbtMetaNutri = new QToolButton(this);
+    sbtMetaNutri->setObjectName(QStringLiteral("sbtMetaNutri"));
+    sbtMetaNutri->setText(Msg(QStringLiteral("MetaNutri")));
+    sbtMetaNutri->setToolTip(Msg(QStringLiteral("MetaNutri_Dica")));
+    sbtMetaNutri->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addToMenuPanel(sbtMetaNutri);
+    fsm::connectEvent(sbtMetaNutri, &QToolButton::clicked, this, &TfrmElabCiclo::sbtMetaNutriClick);
 
     netElabCiclo = new fsm::TNetConnection(this, QStringLiteral("netElabCiclo"));
     PreparaConexao(*netElabCiclo, kServerCicloCard);
@@ -473,6 +482,12 @@ void TfrmElabCiclo::sbtConfirmaClick()
         fsm::MensErro(text.isEmpty() ? e : text);
     }
     AbreCardCiclo();
+}
+
+// The nutrition targets, with the pattern typed here brought forward.
+void TfrmElabCiclo::sbtMetaNutriClick()
+{
+    CriaMetaNutri(cdPadrao());
 }
 
 } // namespace pla

@@ -15,6 +15,7 @@
 #include "core/dataset.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QStringList>
 #include <QVariantList>
@@ -38,6 +39,7 @@ public:
     fsm::DataSource *dtsCiclo = nullptr;
     fsm::DataSource *dtsServPadr = nullptr;
     fsm::DataSource *dtsFiliCust = nullptr;
+    QToolButton *sbtMetaNutri = nullptr;   // "Metas Nutricionais": the nutrition target profiles
 
     // the shared connection count: one line "name=count" per connection
     QStringList stlConexoes;
@@ -64,6 +66,7 @@ public:
     void Vd_FiliCust();
 
     void sbtConfirmaClick() override;
+    void sbtMetaNutriClick();
 
 protected:
     void FormCreate() override;

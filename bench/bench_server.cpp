@@ -3,7 +3,8 @@
 //   GetCardapio of the whole cycle, against the sqlite3 command-line tool reading the same
 //   rows with -json (the ratio is reported as a counter);
 //   UpdateCache of a 1,000-row delta;
-//   a small call's round trip with 1 and 16 concurrent clients (req/s, p99);
+//   a small call's round trip with 1 and 16 concurrent clients (req/s, mean, p99), beside
+//   the same request answered by an echo on the same HTTP layer (the ratio is printed);
 //   a one-cell save's wait while the monthly update writes the 500 branches' month.
 // With FSM_TEST_PG (postgresql://user@host:port/db) the data set goes into a schema of its
 // own on that server, dropped at the end, and the sqlite3 comparison is left out.
@@ -27,7 +28,9 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace fsm::server;
@@ -43,6 +46,15 @@ SELECT CDCARDCICLO, CDSERVPADR AS CDPADCICLO, CDSERVPADR, NRCARDCICLO, NRDIASEMC
 SELECT C.CDCARDCICLO, C.CDSERVPADR AS CDPADCICLO, C.NRCARDCICLO, printf('%03d', C.NRORDCNFCICLO) || C.CDTIPOPRAT || T.NMTIPOPRAT AS NMTIPOPRAT, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, C.CDFILAUXPRAT, C.CDPRATO, C.VRPECONSCARDCICLO, P.NMPRATO FROM COMPCARDCICLO C LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT LEFT JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO WHERE C.CDCARDCICLO = '00001' AND C.CDSERVPADR = '00001' ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO;
 SELECT D.NRCARDCICLO || D.NRDIASEMCICLO AS NRCICLO, printf('%03d', C.NRORDCNFCICLO) || C.CDTIPOPRAT || T.NMTIPOPRAT AS NMTIPOPRAT, (SELECT COUNT(*) FROM COMPCARDCICLO M WHERE M.CDCARDCICLO = D.CDCARDCICLO AND M.CDSERVPADR = D.CDSERVPADR AND M.NRCARDCICLO = D.NRCARDCICLO AND M.NRSEQCARDCICLO = C.NRSEQCNFCICLO) AS VALORES FROM CARDADIA D JOIN CNFCICLO C ON C.CDSERVPADR = D.CDSERVPADR LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT WHERE D.CDCARDCICLO = '00001' AND D.CDSERVPADR = '00001' ORDER BY 1, 2;
 )";
+
+// Answers each request with its own body: the HTTP layer's share of a call.
+struct EchoHandler : RpcHandler {
+    QByteArray handleRpc(const QString &, const QByteArray &body, const QString &, const QString &, const RequestOrigin &) override
+    {
+        return QByteArray(body.constData(), body.size());
+    }
+    bool healthy() override { return true; }
+};
 
 // The large data set in a temporary SQLite file (or a PostgreSQL schema) and a server on a
 // free loopback port.
@@ -79,12 +91,18 @@ struct Bench {
         if (!http->bind())
             std::abort();
         thread = std::thread([this] { http->run(); });
+        echoHttp = std::make_unique<HttpServer>(echo, h);
+        if (!echoHttp->bind())
+            std::abort();
+        echoThread = std::thread([this] { echoHttp->run(); });
         token = server->login(QStringLiteral("DIETISTA"), QString::fromLatin1(kPassword)).toStdString();
     }
     ~Bench()
     {
         http->stop();
         thread.join();
+        echoHttp->stop();
+        echoThread.join();
         if (!schema.isEmpty()) {
             server->storage().closeThisThread();
             server.reset();
@@ -117,6 +135,9 @@ struct Bench {
     std::unique_ptr<Server> server;
     std::unique_ptr<HttpServer> http;
     std::thread thread;
+    EchoHandler echo;
+    std::unique_ptr<HttpServer> echoHttp;   // the same HTTP layer answering each body with itself
+    std::thread echoThread;
     std::string token;
 };
 
@@ -335,25 +356,77 @@ void BM_OneCellSaveDuringMonthlyUpdate(benchmark::State &state)
 }
 BENCHMARK(BM_OneCellSaveDuringMonthlyUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BM_SmallCall(benchmark::State &state)
+// Every call's latency of the last run of each benchmark, all its threads together.
+std::mutex g_latMutex;
+std::map<std::string, std::vector<double>> g_latencies;   // "small/16" -> µs
+
+// The same request to `port` from each thread, kept alive: req/s, mean and p99 latency.
+void callsOf(benchmark::State &state, const char *what, int port)
 {
     Bench &b = bench();
-    auto c = b.client();
+    const std::string key = std::string(what) + "/" + std::to_string(state.threads());
+    if (state.thread_index() == 0) {
+        std::lock_guard<std::mutex> l(g_latMutex);
+        g_latencies[key].clear();
+    }
+    httplib::Client c("127.0.0.1", port);
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);
     const std::string body = request(QStringLiteral("GetServPadr"), {"00001", "00001"});
+    const httplib::Headers headers{{"Authorization", "Bearer " + b.token}};
     std::vector<double> lat;
     lat.reserve(100000);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        b.call(*c, body);
+        auto r = c.Post("/rpc/Pla10100.rdmCicloCard", headers, body, "application/json");
+        if (!r || r->status != 200)
+            std::abort();
         lat.push_back(double(t.nsecsElapsed()) / 1e3);
     }
-    std::sort(lat.begin(), lat.end());
-    state.counters["p99_us"] = benchmark::Counter(lat[std::min(lat.size() - 1, lat.size() * 99 / 100)],
+    double sum = 0;
+    for (double v : lat)
+        sum += v;
+    std::vector<double> sorted = lat;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["mean_us"] = benchmark::Counter(sum / double(lat.size()), benchmark::Counter::kAvgThreads);
+    state.counters["p99_us"] = benchmark::Counter(sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)],
                                                   benchmark::Counter::kAvgThreads);
     state.counters["req_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    std::lock_guard<std::mutex> l(g_latMutex);
+    auto &all = g_latencies[key];
+    all.insert(all.end(), lat.begin(), lat.end());
 }
+
+// The HTTP layer alone: the same request to the same endpoint code answered with its own body.
+void BM_HttpEcho(benchmark::State &state) { callsOf(state, "echo", bench().echoHttp->port()); }
+BENCHMARK(BM_HttpEcho)->Threads(1)->Threads(16)->UseRealTime()->MinTime(2.0);
+
+void BM_SmallCall(benchmark::State &state) { callsOf(state, "small", bench().http->port()); }
 BENCHMARK(BM_SmallCall)->Threads(1)->Threads(16)->UseRealTime()->MinTime(2.0);
+
+// The small call beside the echo, clients for clients, from the runs above.
+void printSmallCallRatios()
+{
+    auto stats = [](std::vector<double> v, double *mean, double *p99) {
+        std::sort(v.begin(), v.end());
+        double sum = 0;
+        for (double x : v)
+            sum += x;
+        *mean = sum / double(v.size());
+        *p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+    };
+    for (const char *n : {"1", "16"}) {
+        const auto s = g_latencies.find(std::string("small/") + n), e = g_latencies.find(std::string("echo/") + n);
+        if (s == g_latencies.end() || e == g_latencies.end() || s->second.empty() || e->second.empty())
+            continue;
+        double sm, sp, em, ep;
+        stats(s->second, &sm, &sp);
+        stats(e->second, &em, &ep);
+        std::printf("%s client(s): small call mean %.0f us (p99 %.0f), HTTP echo mean %.0f us (p99 %.0f): %.2fx the echo (goal <= 1.5x)\n",
+                    n, sm, sp, em, ep, sm / em);
+    }
+}
 
 } // namespace
 
@@ -364,6 +437,7 @@ int main(int argc, char **argv)
     bench();   // build the data set before timing anything
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printSmallCallRatios();
     g_bench.reset();
     return 0;
 }

@@ -1,7 +1,10 @@
 // The cycle tools on the large data set (500 branches, a 364-day cycle of 60 dish types):
-// - SetCriaCardCiclo for every branch and next month, as rows per second, against a plain
-//   prepared-statement insert of the same rows into the same database (SQLite, and
-//   PostgreSQL when FSM_TEST_PG names a database);
+// - SetCriaCardCiclo for every branch and next month, as rows per second, against the
+//   database's own bulk path for the same rows on the same connection, table, references and
+//   commits (a transaction per branch service): SQLite's C interface (prepare, bind, step,
+//   reset) and PostgreSQL's COPY (when FSM_TEST_PG names a database); beside them the QtSql
+//   prepared insert in one transaction (the update's path before it bound through the C
+//   interface) and, on PostgreSQL, COPY into the same table without its references;
 // - GetAnaliseCusto + GetCustoCiclo over the whole cycle against one SELECT that reads the
 //   cycle's recipe lines with their unit costs;
 // - GetNutriDia + GetNutriCiclo over the whole cycle against the two cost methods of the
@@ -31,10 +34,12 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -277,6 +282,145 @@ void BM_PlainInsert(benchmark::State &state, bool pg)
     g_rate[pg ? "plain_pg" : "plain_sqlite"] = double(rows.size()) * double(state.iterations()) / seconds;
 }
 
+// The month's rows as the database's own bulk interface takes them, encoded before the clock
+// starts: per branch service (the update's transaction), each row's ten values as text
+// (null for a missing percentage), as the update writes them.
+struct ServiceRows {
+    std::vector<std::array<QByteArray, 10>> rows;
+    std::vector<std::array<bool, 10>> isNull;
+    QByteArray copyText;   // the same rows in COPY's text form
+};
+
+std::vector<ServiceRows> &serviceRowsOf(Site &s)
+{
+    static std::map<bool, std::vector<ServiceRows>> byLeg;
+    const bool pg = s.server->storage().db().isPostgres();
+    std::vector<ServiceRows> &out = byLeg[pg];
+    if (!out.empty())
+        return out;
+    QString last;
+    for (const QVariantList &r : monthRowsOf(s)) {
+        const QString key = r.at(0).toString() + QLatin1Char('|') + r.at(1).toString();
+        if (key != last || out.empty()) {
+            out.emplace_back();
+            last = key;
+        }
+        ServiceRows &sr = out.back();
+        std::array<QByteArray, 10> v;
+        std::array<bool, 10> n{};
+        for (int i = 0; i < 10; ++i) {
+            n[size_t(i)] = r.at(i).isNull();
+            v[size_t(i)] = i == 2 ? r.at(i).toDate().toString(Qt::ISODate).toUtf8()
+                         : i == 9 && r.at(i).metaType().id() == QMetaType::QDateTime
+                             ? r.at(i).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8()
+                             : r.at(i).toString().toUtf8();
+            if (i)
+                sr.copyText.append('\t');
+            sr.copyText.append(n[size_t(i)] ? QByteArray("\\N") : v[size_t(i)]);
+        }
+        sr.copyText.append('\n');
+        sr.rows.push_back(std::move(v));
+        sr.isNull.push_back(n);
+    }
+    return out;
+}
+
+// SQLite's own interface on the server's connection (WAL, synchronous=FULL, the table's
+// references checked): one prepared INSERT bound and stepped per row, a transaction per
+// branch service as the update commits.
+void cApiInsertSqlite(Db &db, const std::vector<ServiceRows> &services)
+{
+    sqlite3 *conn = *static_cast<sqlite3 *const *>(db.handle().driver()->handle().data());
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(conn, kInsert, -1, &st, nullptr) != SQLITE_OK)
+        qFatal("prepare: %s", sqlite3_errmsg(conn));
+    // integer and real columns bound as such, as the update binds them
+    for (const ServiceRows &sr : services) {
+        if (sqlite3_exec(conn, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("begin: %s", sqlite3_errmsg(conn));
+        for (size_t r = 0; r < sr.rows.size(); ++r) {
+            const auto &v = sr.rows[r];
+            for (int i = 0; i < 10; ++i) {
+                if (sr.isNull[r][size_t(i)])
+                    sqlite3_bind_null(st, i + 1);
+                else if (i == 3)
+                    sqlite3_bind_int64(st, i + 1, v[3].toLongLong());
+                else if (i == 7)
+                    sqlite3_bind_double(st, i + 1, v[7].toDouble());
+                else
+                    sqlite3_bind_text(st, i + 1, v[size_t(i)].constData(), int(v[size_t(i)].size()), SQLITE_STATIC);
+            }
+            if (sqlite3_step(st) != SQLITE_DONE)
+                qFatal("insert: %s", sqlite3_errmsg(conn));
+            sqlite3_reset(st);
+        }
+        if (sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("commit: %s", sqlite3_errmsg(conn));
+    }
+    sqlite3_finalize(st);
+}
+
+// PostgreSQL: COPY of each branch service's rows, a transaction per service, into `table`.
+void copyPg(Db &db, const std::vector<ServiceRows> &services, const char *table)
+{
+    PGconn *conn = *static_cast<PGconn *const *>(db.handle().driver()->handle().data());
+    const QByteArray cmd = QByteArray("COPY ") + table + " (CDFILIAL, CDSERVFILI, DTCARDAPIO, NRORDCNFMES, CDTIPOPRAT, "
+                           "CDFILAUXPRAT, CDPRATO, VRPECONSCARDAPIO, CDOPERADOR, DTULTATU) FROM STDIN";
+    auto run = [&](const char *sql, ExecStatusType want) {
+        PGresult *r = PQexec(conn, sql);
+        if (PQresultStatus(r) != want)
+            qFatal("%s: %s", sql, PQerrorMessage(conn));
+        PQclear(r);
+    };
+    for (const ServiceRows &sr : services) {
+        run("BEGIN", PGRES_COMMAND_OK);
+        run(cmd.constData(), PGRES_COPY_IN);
+        if (PQputCopyData(conn, sr.copyText.constData(), int(sr.copyText.size())) != 1 || PQputCopyEnd(conn, nullptr) != 1)
+            qFatal("COPY: %s", PQerrorMessage(conn));
+        while (PGresult *r = PQgetResult(conn)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                qFatal("COPY: %s", PQresultErrorMessage(r));
+            PQclear(r);
+        }
+        run("COMMIT", PGRES_COMMAND_OK);
+    }
+}
+
+// The database's own bulk path for the same rows: SQLite's C interface, PostgreSQL's COPY;
+// `bare` copies into a table like CARDAPIO with its key but without its references (what
+// the references cost PostgreSQL).
+void BM_NativeBulk(benchmark::State &state, bool pg, bool bare)
+{
+    Site &s = site(pg);
+    Db &db = s.server->storage().db();
+    const std::vector<ServiceRows> &services = serviceRowsOf(s);
+    qint64 rows = 0;
+    for (const ServiceRows &sr : services)
+        rows += qint64(sr.rows.size());
+    if (bare)
+        db.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS CARDAPIOSEMREF (LIKE CARDAPIO INCLUDING DEFAULTS INCLUDING INDEXES)"));
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (bare)
+            db.execScript(QStringLiteral("TRUNCATE CARDAPIOSEMREF"));
+        else
+            deleteMonth(db);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (pg)
+            copyPg(db, services, bare ? "CARDAPIOSEMREF" : "CARDAPIO");
+        else
+            cApiInsertSqlite(db, services);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (!bare && monthRows(db) != rows)
+        qFatal("the bulk insert did not write the month's rows");
+    state.counters["rows"] = double(rows);
+    state.counters["rows_per_s"] = benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    g_rate[std::string(pg ? "native_pg" : "native_sqlite") + (bare ? "_bare" : "")] = double(rows) * double(state.iterations()) / seconds;
+}
+
 // ---- cost analysis --------------------------------------------------------------------------
 
 QJsonArray costArgs()
@@ -467,6 +611,12 @@ int main(int argc, char **argv)
             ->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("PlainPreparedInsert_same_rows/") + db).c_str(), BM_PlainInsert, pg)
             ->Iterations(pg ? 1 : 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark((std::string(pg ? "Copy_same_rows_per_service/" : "CApiInsert_same_rows_per_service/") + db).c_str(),
+                                     BM_NativeBulk, pg, false)
+            ->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (pg)
+            benchmark::RegisterBenchmark("Copy_same_rows_per_service_table_without_references/postgresql", BM_NativeBulk, pg, true)
+                ->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("GetAnaliseCusto+GetCustoCiclo_364_days/") + db).c_str(), BM_AnaliseCustoCiclo, pg)
             ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("GetNutriDia+GetNutriCiclo_364_days/") + db).c_str(), BM_NutriCiclo, pg)
@@ -485,8 +635,16 @@ int main(int argc, char **argv)
     for (const char *db : {"sqlite", "pg"}) {
         const std::string d(db);
         if (g_rate.count("update_" + d) && g_rate.count("plain_" + d))
-            std::printf("%s: SetCriaCardCiclo %.0f rows/s, plain prepared insert %.0f rows/s: %.2f of the plain rate (goal >= 0.5)\n",
+            std::printf("%s: SetCriaCardCiclo %.0f rows/s, QtSql prepared insert (one transaction) %.0f rows/s: %.2f of it\n",
                         db, g_rate["update_" + d], g_rate["plain_" + d], g_rate["update_" + d] / g_rate["plain_" + d]);
+        const std::string native = d == "pg" ? "COPY" : "C-API insert";
+        if (g_rate.count("update_" + d) && g_rate.count("native_" + d))
+            std::printf("%s: SetCriaCardCiclo %.0f rows/s, %s of the same rows %.0f rows/s: %.2f of the native rate (goal >= 0.5)\n",
+                        db, g_rate["update_" + d], native.c_str(), g_rate["native_" + d], g_rate["update_" + d] / g_rate["native_" + d]);
+        if (g_rate.count("native_" + d + "_bare"))
+            std::printf("%s: COPY into the same table without its references %.0f rows/s (the references cost %.1f s of the month)\n",
+                        db, g_rate["native_" + d + "_bare"],
+                        double(monthRowsOf(site(true)).size()) * (1 / g_rate["native_" + d] - 1 / g_rate["native_" + d + "_bare"]));
         if (g_rate.count("cost_" + d) && g_rate.count("select_" + d))
             std::printf("%s: GetAnaliseCusto+GetCustoCiclo %.1f ms, one SELECT %.1f ms: %.2fx (goal < 5x)\n", db,
                         g_rate["cost_" + d] * 1000, g_rate["select_" + d] * 1000, g_rate["cost_" + d] / g_rate["select_" + d]);

@@ -179,13 +179,13 @@ Answer jsonAnswer(http::status status, std::string body, bool close = false)
 // ---------------------------------------------------------------------------------------------
 
 struct HttpServer::Impl {
-    Impl(Server &s, HttpOptions o) : server(s), opt(std::move(o)), workers(opt.threads, opt.queue) {}
+    Impl(RpcHandler &s, HttpOptions o) : server(s), opt(std::move(o)), workers(opt.threads, opt.queue) {}
 
     struct Connection;
 
     // Declared in the order that lets the I/O context, going last, drop handlers that still
     // hold connections; the workers' jobs hold the context and go first.
-    Server &server;
+    RpcHandler &server;
     HttpOptions opt;
     std::mutex connectionsMutex;
     std::unordered_set<Connection *> connections;
@@ -401,7 +401,7 @@ private:
         lowest().expires_never();
         auto req = std::make_shared<http::request<http::string_body>>(m_parser->release());
         m_parser.reset();
-        Server &server = d.server;
+        RpcHandler &server = d.server;
         auto gone = std::make_shared<std::atomic<bool>>(false);
         watchForClose(gone);
         const bool accepted = d.workers.post([self = self(), ex = m_stream.get_executor(), req, &server, gone,
@@ -456,7 +456,7 @@ private:
     }
 
     // In a worker.
-    static Answer handle(Server &server, const http::request<http::string_body> &req, const RequestOrigin &origin)
+    static Answer handle(RpcHandler &server, const http::request<http::string_body> &req, const RequestOrigin &origin)
     {
         if (req.method() == http::verb::get) {
             if (server.healthy())
@@ -640,7 +640,7 @@ QString checkHttpOptions(const HttpOptions &o)
     return {};
 }
 
-HttpServer::HttpServer(Server &server, HttpOptions options) : d(std::make_unique<Impl>(server, std::move(options))) {}
+HttpServer::HttpServer(RpcHandler &server, HttpOptions options) : d(std::make_unique<Impl>(server, std::move(options))) {}
 
 HttpServer::~HttpServer() { stop(); }
 

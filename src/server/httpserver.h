@@ -13,7 +13,7 @@
 
 namespace fsm::server {
 
-class Server;
+class RpcHandler;
 
 struct HttpOptions {
     QString host = QStringLiteral("127.0.0.1");
@@ -38,7 +38,7 @@ QString checkHttpOptions(const HttpOptions &o);
 
 class HttpServer {
 public:
-    HttpServer(Server &server, HttpOptions options);
+    HttpServer(RpcHandler &server, HttpOptions options);   // the application server (server.h)
     ~HttpServer();
 
     bool bind();                // false when the address cannot be bound; port() then tells the port

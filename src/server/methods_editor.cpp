@@ -287,8 +287,7 @@ public:
 
     void modify(const CacheRow &old, const CacheRow &row)
     {
-        if (old.cycle != row.cycle || old.pattern != row.pattern || old.day != row.day || old.seq != row.seq
-            || old.order != row.order || old.typeCode != row.typeCode)
+        if (!keyKept(old, row))
             throw DeltaError(QStringLiteral("%1: uma alteração não pode mudar o dia nem o tipo de prato.").arg(cellName(old)));
         checkDish(row);
         QVariantList v{row.filAux, row.prato, percentValue(row.percent), m_ctx.operatorCode, m_now,
@@ -328,6 +327,16 @@ public:
                                             "Recarregue o cardápio e refaça a alteração.").arg(cellName(row)));
         }
     }
+
+    // The checks a change passes before any statement (what the set applier asks first).
+    bool keyKept(const CacheRow &old, const CacheRow &row) const
+    {
+        return old.cycle == row.cycle && old.pattern == row.pattern && old.day == row.day && old.seq == row.seq
+               && old.order == row.order && old.typeCode == row.typeCode;
+    }
+    static bool percentInRange(const CacheRow &row) { return !row.percent || (*row.percent > 0 && *row.percent <= 999.99); }
+    bool placeable(const CacheRow &row) { return weekdayOf(row) != 0 && slotOf(row) != nullptr; }
+    const QVariant &now() const { return m_now; }   // the time the call's rows are stamped with
 
 private:
     static QString percentMatch()
@@ -369,7 +378,7 @@ private:
 
     void checkDish(const CacheRow &row)
     {
-        if (row.percent && !(*row.percent > 0 && *row.percent <= 999.99))
+        if (!percentInRange(row))
             throw DeltaError(QStringLiteral("%1: percentual de consumo deve estar entre 0,01 e 999,99.").arg(cellName(row)));
         const QString key = dishKey(row);
         auto it = m_dishes.find(key);
@@ -435,6 +444,129 @@ private:
     QHash<QString, bool> m_dishes;
 };
 
+struct Change { QString op; CacheRow old, row; };
+
+// A delta applied as sets: its rows go into a temporary table in one bulk insert (COPY on
+// PostgreSQL), then one statement checks or writes each kind of change for all its rows
+// (on PostgreSQL each statement is a round trip, and a delta of a thousand changes would
+// otherwise be three thousand of them). It commits only when every change passes every
+// check of CacheApplier: the stored row a delete or modify names is there as it names it
+// (each statement's count says so, inside the statement that writes it), the dishes exist,
+// an insert's cell is free after the deletes. Otherwise it rolls back and answers false, and
+// the caller goes change by change, which names the first change that fails. A change
+// counted twice in one kind (the same row deleted twice, two dishes for one cell) fails its
+// count here and is named there.
+class SetApplier {
+public:
+    SetApplier(CallContext &ctx, CacheApplier &checks) : m_ctx(ctx), m_db(ctx.db()), m_checks(checks) {}
+
+    bool apply(const QList<Change> &deletes, const QList<Change> &modifies, const QList<Change> &inserts)
+    {
+        const bool pg = m_db.isPostgres();
+        Transaction tx(m_db);
+        for (const Change &c : modifies)
+            if (!m_checks.keyKept(c.old, c.row) || !CacheApplier::percentInRange(c.row))
+                return false;
+        for (const Change &c : inserts)
+            if (!CacheApplier::percentInRange(c.row) || !m_checks.placeable(c.row))
+                return false;
+        // Per connection; on PostgreSQL its rows go at the commit of the call that wrote them.
+        // Texts without a length: a code longer than its column is simply not found, as
+        // change by change.
+        m_db.execScript(QStringLiteral(
+            "CREATE TEMP TABLE IF NOT EXISTS TMPALTCARDCICLO (TPALT CHAR(1) NOT NULL, CDCARDCICLO VARCHAR NOT NULL, "
+            "CDSERVPADR VARCHAR NOT NULL, NRCARDCICLO VARCHAR NOT NULL, NRSEQCARDCICLO INTEGER NOT NULL, "
+            "NRORDCNFCICLO INTEGER NOT NULL, CDTIPOPRAT VARCHAR NOT NULL, CDFILAUXPRAT VARCHAR NOT NULL, "
+            "CDPRATO VARCHAR NOT NULL, VRPECONSCARDCICLO DOUBLE PRECISION, CDFILAUXPRATNOVO VARCHAR, "
+            "CDPRATONOVO VARCHAR, VRPECONSNOVO DOUBLE PRECISION)") + (pg ? QStringLiteral(" ON COMMIT DELETE ROWS") : QString()));
+        if (!pg)
+            m_db.exec(QStringLiteral("DELETE FROM TMPALTCARDCICLO"));
+        {
+            BulkInsert bi(m_db, QStringLiteral("TMPALTCARDCICLO"),
+                          {QStringLiteral("TPALT"), QStringLiteral("CDCARDCICLO"), QStringLiteral("CDSERVPADR"),
+                           QStringLiteral("NRCARDCICLO"), QStringLiteral("NRSEQCARDCICLO"), QStringLiteral("NRORDCNFCICLO"),
+                           QStringLiteral("CDTIPOPRAT"), QStringLiteral("CDFILAUXPRAT"), QStringLiteral("CDPRATO"),
+                           QStringLiteral("VRPECONSCARDCICLO"), QStringLiteral("CDFILAUXPRATNOVO"), QStringLiteral("CDPRATONOVO"),
+                           QStringLiteral("VRPECONSNOVO")});
+            // the stored row a delete or modify names, and what a modify or insert writes
+            auto add = [&](const char *kind, const CacheRow &named, const CacheRow *written) {
+                bi.text(kind).text(named.cycle.toUtf8()).text(named.pattern.toUtf8()).text(named.day.toUtf8())
+                    .integer(named.seq).integer(named.order).text(named.typeCode.toUtf8()).text(named.filAux.toUtf8())
+                    .text(named.prato.toUtf8());
+                named.percent ? bi.real(*named.percent) : bi.null();
+                if (written) {
+                    bi.text(written->filAux.toUtf8()).text(written->prato.toUtf8());
+                    written->percent ? bi.real(*written->percent) : bi.null();
+                } else {
+                    bi.null().null().null();
+                }
+                bi.endRow();
+            };
+            for (const Change &c : deletes) add("D", c.old, nullptr);
+            for (const Change &c : modifies) add("M", c.old, &c.row);
+            for (const Change &c : inserts) add("I", c.row, &c.row);
+            bi.finish();
+        }
+        // every dish written exists
+        if (!modifies.isEmpty() || !inserts.isEmpty()) {
+            if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM TMPALTCARDCICLO T WHERE T.TPALT <> 'D' AND NOT EXISTS ("
+                                           "SELECT 1 FROM PRATO P WHERE P.CDFILAUXPRAT = T.CDFILAUXPRATNOVO AND P.CDPRATO = T.CDPRATONOVO)"))
+                    .toInt() > 0)
+                return false;
+        }
+        // The stored rows as the delta names them, matched in the statement that writes them
+        // (on PostgreSQL a row another save changed meanwhile is matched again after it).
+        const QString named = QStringLiteral(
+            "T.CDCARDCICLO = C.CDCARDCICLO AND T.CDSERVPADR = C.CDSERVPADR AND T.NRCARDCICLO = C.NRCARDCICLO "
+            "AND T.NRSEQCARDCICLO = C.NRSEQCARDCICLO AND T.NRORDCNFCICLO = C.NRORDCNFCICLO AND T.CDTIPOPRAT = C.CDTIPOPRAT "
+            "AND T.CDFILAUXPRAT = C.CDFILAUXPRAT AND T.CDPRATO = C.CDPRATO AND ((T.VRPECONSCARDCICLO IS NULL AND "
+            "C.VRPECONSCARDCICLO IS NULL) OR ABS(C.VRPECONSCARDCICLO - T.VRPECONSCARDCICLO) < 0.0000001)");
+        if (!deletes.isEmpty()) {
+            // SQLite has no DELETE … USING; its writer holds the database alone, so the rows
+            // matched are the rows deleted.
+            const int n = m_db.exec(pg ? QStringLiteral("DELETE FROM COMPCARDCICLO C USING TMPALTCARDCICLO T WHERE T.TPALT = 'D' AND ") + named
+                                       : QStringLiteral("DELETE FROM COMPCARDCICLO WHERE rowid IN (SELECT C.rowid FROM TMPALTCARDCICLO T "
+                                                        "JOIN COMPCARDCICLO C ON ") + named + QStringLiteral(" WHERE T.TPALT = 'D')"));
+            if (n != deletes.size())
+                return false;
+        }
+        if (!modifies.isEmpty()) {
+            const int n = m_db.exec(QStringLiteral("UPDATE COMPCARDCICLO AS C SET CDFILAUXPRAT = T.CDFILAUXPRATNOVO, CDPRATO = T.CDPRATONOVO, "
+                                                   "VRPECONSCARDCICLO = T.VRPECONSNOVO, CDOPERADOR = ?, DTULTATU = ? "
+                                                   "FROM TMPALTCARDCICLO AS T WHERE T.TPALT = 'M' AND ") + named,
+                                    {m_ctx.operatorCode, m_checks.now()});
+            if (n != modifies.size())
+                return false;
+        }
+        if (!inserts.isEmpty()) {
+            if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM TMPALTCARDCICLO T JOIN COMPCARDCICLO C ON C.CDCARDCICLO = T.CDCARDCICLO "
+                                           "AND C.CDSERVPADR = T.CDSERVPADR AND C.NRCARDCICLO = T.NRCARDCICLO "
+                                           "AND C.NRSEQCARDCICLO = T.NRSEQCARDCICLO WHERE T.TPALT = 'I'")).toInt() > 0)
+                return false;
+            try {
+                const int n = m_db.exec(QStringLiteral("INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, "
+                                                       "NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO, CDOPERADOR, DTULTATU) "
+                                                       "SELECT CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, "
+                                                       "CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO, ?, ? FROM TMPALTCARDCICLO WHERE TPALT = 'I'"),
+                                        {m_ctx.operatorCode, m_checks.now()});
+                if (n != inserts.size())
+                    return false;
+            } catch (const DbError &e) {
+                if (!e.uniqueViolation)
+                    throw;
+                return false;   // two dishes for one cell, or another save filled it meanwhile
+            }
+        }
+        tx.commit();
+        return true;
+    }
+
+private:
+    CallContext &m_ctx;
+    Db &m_db;
+    CacheApplier &m_checks;
+};
+
 Reply updateCache(CallContext &ctx, const QJsonArray &params)
 {
     using L = layout::UpdateCache;
@@ -451,7 +583,6 @@ Reply updateCache(CallContext &ctx, const QJsonArray &params)
         return QString();
     try {
         const DeltaColumns cols = deltaColumns(delta.value(QStringLiteral("fields")).toArray());
-        struct Change { QString op; CacheRow old, row; };
         QList<Change> deletes, modifies, inserts;
         for (const QJsonValue &cv : changes) {
             const QJsonObject c = cv.toObject();
@@ -466,6 +597,13 @@ Reply updateCache(CallContext &ctx, const QJsonArray &params)
                 throw DeltaError(QStringLiteral("Tipo de alteração desconhecido nas alterações enviadas: \"%1\".").arg(kind.left(20)));
         }
         Db &db = ctx.db();
+        {
+            CacheApplier checks(ctx);
+            if (SetApplier(ctx, checks).apply(deletes, modifies, inserts))
+                return QString();
+        }
+        // Some change fails a check (or met another save): change by change, in the same
+        // order, names the first one that fails with its reason.
         Transaction tx(db);
         CacheApplier apply(ctx);
         // Deletes first, so a cell emptied and refilled in one save (a paste over a dish) works.

@@ -207,7 +207,8 @@ QStringList parseBranchList(Db &db, const QString &text)
 // dish type keeps the same menu column on every date; with one dish per cell the menu
 // column is the pattern's column number.
 struct MonthLayout {
-    struct Dish { int column; QString type, filAux, prato; QVariant percent; };
+    // the codes in UTF-8 as the rows are written, each encoded once for every date
+    struct Dish { int column; QByteArray type, filAux, prato; std::optional<double> percent; };
     int days = 0;
     std::vector<std::vector<Dish>> byDay;   // index day - 1
 
@@ -235,7 +236,8 @@ struct MonthLayout {
             curOrd = ord;
             int &s = widths[ord];
             s = std::max(s, inCell);
-            raw.push_back(Raw{day, ord, Dish{inCell, q.text(2), q.text(3), q.text(4), q.isNull(5) ? QVariant() : q.value(5)}});
+            raw.push_back(Raw{day, ord, Dish{inCell, q.text(2).toUtf8(), q.text(3).toUtf8(), q.text(4).toUtf8(),
+                                             q.isNull(5) ? std::nullopt : std::optional<double>(q.real(5))}});
         }
         std::map<int, int> base;
         int next = 0;
@@ -422,6 +424,7 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
                               QStringLiteral("CDPRATO"), QStringLiteral("VRPECONSCARDAPIO"), QStringLiteral("CDOPERADOR"),
                               QStringLiteral("DTULTATU")};
     std::vector<ServiceRow> written;   // services whose month is committed, in order
+    const QByteArray opText = ctx.operatorCode.toUtf8(), nowText = BulkInsert::encoded(now);   // as the rows carry them
 
     std::vector<ServiceRow> all;
     for (const QString &b : branches)
@@ -525,15 +528,17 @@ Reply setCriaCardCiclo(CallContext &ctx, const QJsonArray &params)
                                     {s.branch, s.service, w.first});
                     }
                 }
+                // Value by value, each repeated value encoded once: the month's rows are most of the
+                // update's time.
                 BulkInsert bi(db, QStringLiteral("CARDAPIO"), columns);
-                QVariantList row;
-                row.reserve(columns.size());
+                const QByteArray branchText = s.branch.toUtf8(), serviceText = s.service.toUtf8();
                 for (const auto &[date, day] : write) {
+                    const QByteArray dateText = BulkInsert::encoded(date);
                     for (const MonthLayout::Dish &dish : menu.byDay[size_t(day - 1)]) {
-                        row = {s.branch, s.service, date, dish.column, dish.type, dish.filAux, dish.prato,
-                               dish.percent.isNull() ? QVariant(QMetaType::fromType<double>()) : dish.percent,
-                               ctx.operatorCode, now};
-                        bi.add(row);
+                        bi.text(branchText).text(serviceText).text(dateText).integer(dish.column).text(dish.type)
+                            .text(dish.filAux).text(dish.prato);
+                        dish.percent ? bi.real(*dish.percent) : bi.null();
+                        bi.text(opText).text(nowText).endRow();
                     }
                 }
                 bi.finish();

@@ -27,7 +27,17 @@ struct RequestOrigin {
     const std::atomic<bool> *clientGone = nullptr;   // set when the client's socket closed
 };
 
-class Server {
+// What the HTTP endpoint hands a whole request to: the application server (or, to measure
+// the HTTP layer alone, a benchmark's echo).
+class RpcHandler {
+public:
+    virtual ~RpcHandler() = default;
+    virtual QByteArray handleRpc(const QString &serverName, const QByteArray &body, const QString &bearerToken,
+                                 const QString &acceptLanguage, const RequestOrigin &origin) = 0;
+    virtual bool healthy() = 0;
+};
+
+class Server : public RpcHandler {
 public:
     // Opens the database and brings its schema up to date (migrations).
     explicit Server(const QString &databaseUrl);
@@ -41,7 +51,7 @@ public:
     // One POST /rpc/<serverName> body (a request or a batch). Answers the response body;
     // empty when nothing is to be answered (notifications only).
     QByteArray handleRpc(const QString &serverName, const QByteArray &body, const QString &bearerToken,
-                         const QString &acceptLanguage = {}, const RequestOrigin &origin = {});
+                         const QString &acceptLanguage = {}, const RequestOrigin &origin = {}) override;
 
     // One call in process, for tests of the client side: the result, or RpcFault.
     QJsonValue dispatch(const QString &serverName, const QString &method, const QJsonArray &params,
@@ -49,7 +59,7 @@ public:
     // Logs in and answers the session token (RpcFault -32001 on a wrong password).
     QString login(const QString &operatorCode, const QString &password);
 
-    bool healthy();     // the database answers
+    bool healthy() override;     // the database answers
 
 private:
     struct Request;

@@ -13,6 +13,7 @@
 #include <set>
 #include <cmath>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <mutex>
 #include <unordered_map>
 
@@ -341,40 +342,23 @@ void Db::setBeforeCommitHook(std::function<void()> hook)
 
 // ---- BulkInsert ------------------------------------------------------------------------
 
-BulkInsert::BulkInsert(Db &db, const QString &table, const QStringList &columns)
-    : m_db(db), m_table(table), m_columns(columns)
+namespace {
+
+// The connection's own handle, as the driver registers it ("sqlite3*"; "PGconn*" or, by
+// libpq's struct name, "pg_conn*").
+template <typename T>
+T *nativeHandle(QSqlDatabase &db, std::initializer_list<const char *> names)
 {
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
-    m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QVariant h = db.driver()->handle();
+    const char *type = h.typeName();
+    for (const char *n : names)
+        if (type && qstrcmp(type, n) == 0)
+            return *static_cast<T *const *>(h.data());
+    throw DbError(std::string("conexão sem acesso à interface do banco de dados: ") + (type ? type : "?"));
 }
 
-BulkInsert::~BulkInsert() = default;
-
-static void appendCopyValue(QByteArray &out, const QVariant &v)
+void appendCopyText(QByteArray &out, QByteArrayView s)
 {
-    if (v.isNull()) { out.append("\\N", 2); return; }
-    QByteArray s;
-    switch (v.metaType().id()) {
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        char buf[40];
-        auto r = std::to_chars(buf, buf + sizeof buf, d);
-        out.append(buf, r.ptr - buf);
-        return;
-    }
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        out.append(QByteArray::number(v.toLongLong()));
-        return;
-    case QMetaType::QDate: s = v.toDate().toString(Qt::ISODate).toUtf8(); break;
-    case QMetaType::QDateTime: s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8(); break;
-    default: s = v.toString().toUtf8();
-    }
     for (char c : s) {
         switch (c) {
         case '\\': out.append("\\\\", 2); break;
@@ -386,18 +370,161 @@ static void appendCopyValue(QByteArray &out, const QVariant &v)
     }
 }
 
+} // namespace
+
+BulkInsert::BulkInsert(Db &db, const QString &table, const QStringList &columns)
+    : m_db(db), m_table(table), m_columns(columns)
+{
+    if (!m_db.m_inTx)
+        ++m_db.m_writesBegun;
+    if (m_db.isPostgres())
+        return;
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
+                               .toUtf8();
+    sqlite3 *conn = nativeHandle<sqlite3>(m_db.handle(), {"sqlite3*"});
+    if (sqlite3_prepare_v2(conn, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
+        const DbError e((QStringLiteral("erro ao preparar comando: ") + QString::fromUtf8(sqlite3_errmsg(conn))).toStdString());
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw e;
+    }
+}
+
+BulkInsert::~BulkInsert()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+void BulkInsert::nextColumn()
+{
+    if (m_column >= m_columns.size())
+        dropRow();
+    if (m_column == 0)
+        m_rowStart = m_copy.size();
+    else if (!m_stmt)
+        m_copy.append('\t');
+    ++m_column;
+}
+
+// A row with more or fewer values than columns is not written.
+void BulkInsert::dropRow()
+{
+    m_copy.truncate(m_rowStart);
+    m_column = 0;
+    throw DbError("número de valores diferente do número de colunas");
+}
+
+BulkInsert &BulkInsert::text(QByteArrayView utf8)
+{
+    nextColumn();
+    if (m_stmt)
+        sqlite3_bind_text(m_stmt, m_column, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
+    else
+        appendCopyText(m_copy, utf8);
+    return *this;
+}
+
+BulkInsert &BulkInsert::integer(qint64 v)
+{
+    nextColumn();
+    if (m_stmt) {
+        sqlite3_bind_int64(m_stmt, m_column, v);
+    } else {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        m_copy.append(buf, r.ptr - buf);
+    }
+    return *this;
+}
+
+BulkInsert &BulkInsert::real(double v)
+{
+    nextColumn();
+    if (m_stmt) {
+        sqlite3_bind_double(m_stmt, m_column, v);
+    } else {
+        char buf[40];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        m_copy.append(buf, r.ptr - buf);
+    }
+    return *this;
+}
+
+BulkInsert &BulkInsert::null()
+{
+    nextColumn();
+    if (m_stmt)
+        sqlite3_bind_null(m_stmt, m_column);
+    else
+        m_copy.append("\\N", 2);
+    return *this;
+}
+
+QByteArray BulkInsert::encoded(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toUtf8();
+    // a timestamp as Db::timestamp gives it on PostgreSQL (on SQLite it is already a text)
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    default: return v.toString().toUtf8();
+    }
+}
+
+BulkInsert &BulkInsert::value(const QVariant &v)
+{
+    if (v.isNull())
+        return null();
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return real(v.toDouble());
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return integer(v.toLongLong());
+    default:
+        return text(encoded(v));
+    }
+}
+
 void BulkInsert::add(const QVariantList &row)
 {
     if (row.size() != m_columns.size())
         throw DbError("número de valores diferente do número de colunas");
+    for (const QVariant &v : row)
+        value(v);
+    endRow();
+}
+
+void BulkInsert::stepFailed(int rc)
+{
+    sqlite3 *conn = sqlite3_db_handle(m_stmt);
+    const QString text = QString::fromUtf8(sqlite3_errmsg(conn));
+    sqlite3_reset(m_stmt);
+    DbError e((QStringLiteral("erro no banco de dados: ") + text).toStdString());
+    e.uniqueViolation = rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE;
+    throw e;
+}
+
+void BulkInsert::endRow()
+{
+    if (m_column != m_columns.size())
+        dropRow();
+    m_column = 0;
     ++m_count;
-    if (!m_db.isPostgres()) {
-        m_db.exec(m_insertSql, row);
+    if (m_stmt) {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_DONE)
+            stepFailed(sqlite3_extended_errcode(sqlite3_db_handle(m_stmt)));
+        sqlite3_reset(m_stmt);
         return;
-    }
-    for (int i = 0; i < row.size(); ++i) {
-        if (i) m_copy.append('\t');
-        appendCopyValue(m_copy, row.at(i));
     }
     m_copy.append('\n');
     if (m_copy.size() > (8 << 20))
@@ -408,11 +535,7 @@ void BulkInsert::flushCopy()
 {
     if (m_copy.isEmpty())
         return;
-    const QVariant h = m_db.handle().driver()->handle();
-    // The driver registers the handle as "PGconn*" or, by libpq's struct name, "pg_conn*".
-    if (!h.typeName() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-        throw DbError(std::string("conexão PostgreSQL sem acesso ao libpq: ") + (h.typeName() ? h.typeName() : "?"));
-    PGconn *conn = *static_cast<PGconn *const *>(h.data());
+    PGconn *conn = nativeHandle<PGconn>(m_db.handle(), {"PGconn*", "pg_conn*"});
     const QByteArray cmd = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(m_table, m_columns.join(QStringLiteral(", "))).toUtf8();
     PGresult *r = PQexec(conn, cmd.constData());
     if (PQresultStatus(r) != PGRES_COPY_IN) {

@@ -28,6 +28,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+struct sqlite3_stmt;
+
 namespace fsm::server {
 
 class DbError : public std::runtime_error {
@@ -110,6 +112,7 @@ public:
 
 private:
     friend class Query;
+    friend class BulkInsert;
     void giveBack(QSqlQuery *q);
     QSqlDatabase m_db;
     QString m_name;
@@ -140,22 +143,44 @@ private:
     bool m_done = false;
 };
 
-// Many rows into one table inside the caller's transaction: one reused prepared INSERT on
-// SQLite, COPY FROM STDIN through libpq on PostgreSQL (rows are sent by finish()).
+// Many rows into one table inside the caller's transaction: one prepared INSERT through
+// SQLite's own interface (bound and stepped per row, no QtSql in between) on SQLite, COPY
+// FROM STDIN through libpq on PostgreSQL (rows are sent by finish()).
+//
+//   bi.add({branch, service, date, ...});                 // a row of values, by their types
+//   bi.text(branchUtf8).text(serviceUtf8).integer(n).real(p).null().endRow();   // value by value
+//
+// The value-by-value form takes no QVariant per value: a loop over many rows encodes each
+// repeated value once (encoded() gives a date's or timestamp's text for this database).
 class BulkInsert {
 public:
     BulkInsert(Db &db, const QString &table, const QStringList &columns);
     ~BulkInsert();
+    BulkInsert(const BulkInsert &) = delete;
+    BulkInsert &operator=(const BulkInsert &) = delete;
     void add(const QVariantList &row);
+    BulkInsert &text(QByteArrayView utf8);
+    BulkInsert &integer(qint64 v);
+    BulkInsert &real(double v);
+    BulkInsert &null();
+    BulkInsert &value(const QVariant &v);   // by its type, as add() takes it
+    void endRow();                          // every column given, in order
+    // The text a date, a timestamp (as Db::timestamp gives it) or another value is written as.
+    static QByteArray encoded(const QVariant &v);
     void finish();
     qint64 count() const { return m_count; }
 private:
     void flushCopy();
+    void nextColumn();
+    [[noreturn]] void dropRow();
+    [[noreturn]] void stepFailed(int rc);
     Db &m_db;
     QString m_table;
     QStringList m_columns;
-    QString m_insertSql;
     QByteArray m_copy;
+    sqlite3_stmt *m_stmt = nullptr;          // SQLite
+    int m_column = 0;                        // values given in the current row
+    qsizetype m_rowStart = 0;                // where the current row begins in m_copy
     qint64 m_count = 0;
     bool m_finished = false;
 };

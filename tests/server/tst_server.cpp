@@ -250,6 +250,58 @@ private slots:
         }
     }
 
+    // The value-by-value form of the bulk insert (the monthly update's): each kind of value
+    // arrives as given, a failed row names its reason, and nothing of the transaction stays.
+    void bulkInsertValueByValue()
+    {
+        const QString nasty = QString::fromUtf8("a\tb\nc\\d\r'ç;");   // within the operator's 12 characters
+        const QVariant stamp = db().timestamp(QDateTime(QDate(2026, 12, 18), QTime(10, 11, 12)));
+        {
+            Transaction tx(db());
+            BulkInsert b(db(), "CARDAPIO", {"CDFILIAL", "CDSERVFILI", "DTCARDAPIO", "NRORDCNFMES", "CDTIPOPRAT", "CDFILAUXPRAT",
+                                            "CDPRATO", "VRPECONSCARDAPIO", "CDOPERADOR", "DTULTATU"});
+            const QByteArray date = BulkInsert::encoded(QDate(2027, 2, 1)), ts = BulkInsert::encoded(stamp);
+            b.text("0001").text("00001").text(date).integer(7).text("PP").text("0001").text("0101000001").real(12.5)
+                .text(nasty.toUtf8()).text(ts).endRow();
+            b.text("0001").text("00001").text(date).integer(8).text("GU").text("0001").text("0201000001").null()
+                .null().text(ts).endRow();
+            QVERIFY_THROWS_EXCEPTION(DbError, b.text("0001").endRow());   // a row short of values
+            b.finish();
+            QCOMPARE(b.count(), 2);
+            tx.commit();
+        }
+        auto q = db().query("SELECT NRORDCNFMES, VRPECONSCARDAPIO, CDOPERADOR, DTCARDAPIO, DTULTATU FROM CARDAPIO "
+                            "WHERE DTCARDAPIO = ? ORDER BY NRORDCNFMES", {QDate(2027, 2, 1)});
+        QVERIFY(q.next());
+        QCOMPARE(q.integer(0), 7);
+        QCOMPARE(q.real(1), 12.5);
+        QCOMPARE(q.text(2), nasty);
+        QCOMPARE(q.date(3), QDate(2027, 2, 1));
+        QCOMPARE(q.dateTime(4), QDateTime(QDate(2026, 12, 18), QTime(10, 11, 12)));
+        QVERIFY(q.next());
+        QVERIFY(q.isNull(1) && q.isNull(2));
+        QVERIFY(!q.next());
+
+        // a key already there, and a dish that does not exist (the table's reference)
+        const QString before = snapshot();
+        for (const char *dish : {"0101000001", "9999999999"}) {
+            const bool duplicate = qstrcmp(dish, "0101000001") == 0;
+            try {
+                Transaction tx(db());
+                BulkInsert b(db(), "CARDAPIO", {"CDFILIAL", "CDSERVFILI", "DTCARDAPIO", "NRORDCNFMES", "CDTIPOPRAT",
+                                                "CDFILAUXPRAT", "CDPRATO"});
+                b.add({"0001", "00001", QDate(2027, 2, 2), 1, "PP", "0001", "0101000001"});
+                b.add({"0001", "00001", QDate(2027, 2, duplicate ? 1 : 3), duplicate ? 7 : 1, "PP", "0001", dish});
+                b.finish();
+                tx.commit();
+                QFAIL("bad row accepted");
+            } catch (const DbError &e) {
+                QCOMPARE(e.uniqueViolation, duplicate);
+            }
+            QCOMPARE(snapshot(), before);
+        }
+    }
+
     void loginAnswersTheOperatorsContext()
     {
         const QJsonObject o = m_server->dispatch(kSession, "Login", {"OPB", fixture::kPassword}).toObject();
@@ -918,6 +970,11 @@ private slots:
                                                  << "OPA" << "Dia 001 - Seg, FEIJÃO:";
         QTest::newRow("key changed") << withGood(mod(kDay1Fe, cacheRow("002", 1, 2, "FE", "0201000001", 70.0))) << "OPA"
                                      << "Dia 001 - Seg, FEIJÃO:";
+        // the same change twice in one kind: the second one is refused
+        QTest::newRow("dish deleted twice") << QJsonArray{del(kDay2So), del(kDay1Ar), del(kDay1Ar)} << "OPA" << "Dia 001 - Seg, ARROZ:";
+        QTest::newRow("two dishes for one cell") << QJsonArray{ins(cacheRow("003", 2, 1, "AR", "0101000001", 100.0)),
+                                                               ins(cacheRow("003", 2, 1, "AR", "0101000001", 50.0))}
+                                                 << "OPA" << "Dia 003 - Qua, ARROZ:";
         QTest::newRow("unknown op") << withGood(QJsonObject{{"op", "merge"}, {"row", kDay1Ar}}) << "OPA" << "merge";
         QTest::newRow("short row") << withGood(ins(QJsonArray{kCycle, kPattern, "003"})) << "OPA" << "colunas";
         QTest::newRow("text for sequence") << withGood(ins(withCell(cacheRow("003", 2, 1, "AR", "0101000001", 100.0), 4, "dois"))) << "OPA" << "NRSEQCARDCICLO";

@@ -795,7 +795,7 @@ fsm::TReportDesigner &TfrmAnaliseCusto::MontaRelatorio()
         if (!ui->grfCustoDia->bars().isEmpty()) {
             def.figure.heightMm = 85;
             fsm::TBarChart *chart = ui->grfCustoDia;
-            def.figure.paint = [chart](QPainter &p, const QRectF &r) { chart->paint(p, r); };
+            def.figure.paint = [chart](QPainter &p, const QRectF &r) { chart->paint(p, r, false); };
         }
     } else if (page == ui->tshFormulario) {
         rows = dtsMateriaPrato;

@@ -202,8 +202,9 @@ int TBarChart::barAt(const QPointF &pos) const
     return i >= 0 && i < m_bars.size() ? i : -1;
 }
 
-void TBarChart::paint(QPainter &p, const QRectF &r) const
+void TBarChart::paint(QPainter &p, const QRectF &r, bool markCurrent) const
 {
+    const int current = markCurrent ? m_current : -1;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -247,11 +248,11 @@ void TBarChart::paint(QPainter &p, const QRectF &r) const
         const qreal x = f.plot.left() + i * f.slot + (f.slot - w) / 2;
         const qreal h = std::max(0.0, b.value) * unit;
         const QRectF bar(x, f.plot.bottom() - h, w, h);
-        p.fillRect(bar, i == m_current ? kCurrent : kBar);
+        p.fillRect(bar, i == current ? kCurrent : kBar);
         const qreal cx = f.plot.left() + (i + 0.5) * f.slot;
-        p.setPen(i == m_current ? kCurrent : kText);
+        p.setPen(i == current ? kCurrent : kText);
         QFont labelFont = font;
-        labelFont.setBold(i == m_current);
+        labelFont.setBold(i == current);
         p.setFont(labelFont);
         if (!f.rotated) {
             const QString value = valueText(b.value);
@@ -259,7 +260,7 @@ void TBarChart::paint(QPainter &p, const QRectF &r) const
                 p.drawText(QRectF(cx - f.slot / 2, bar.top() - f.line, f.slot, f.line), Qt::AlignHCenter | Qt::AlignBottom, value);
             p.drawText(QRectF(cx - f.slot / 2, f.labels.top(), f.slot, f.line), Qt::AlignHCenter | Qt::AlignTop, b.label);
             p.drawText(QRectF(cx - f.slot / 2, f.labels.top() + f.line, f.slot, f.line), Qt::AlignHCenter | Qt::AlignTop, b.caption);
-        } else if (i % f.every == 0 || i == m_current) {
+        } else if (i % f.every == 0 || i == current) {
             p.save();
             p.translate(cx, f.labels.top());
             p.rotate(-90);
@@ -284,11 +285,21 @@ void TBarChart::paint(QPainter &p, const QRectF &r) const
     bold.setBold(true);
     p.setFont(bold);
     const QFontMetricsF bm(bold, p.device());
-    const QRectF box(f.plot.right() - bm.horizontalAdvance(label) - pad * 2, ay - f.line - pad / 2,
-                     bm.horizontalAdvance(label) + pad * 2, f.line);
-    p.fillRect(box.adjusted(0, 0, 0, 0), QColor(255, 255, 255, 220));
+    const qreal labelW = bm.horizontalAdvance(label);
     p.setPen(kAverage);
-    p.drawText(box, Qt::AlignCenter, label);
+    if (!f.title.isEmpty()) {
+        // a legend on the title's line, clear of the bars: a piece of the line and its value
+        const qreal sample = f.line * 1.6;
+        const QRectF text(f.title.right() - labelW, f.title.top(), labelW, f.title.height());
+        p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, label);
+        p.setPen(dash);
+        const qreal ly = text.center().y();
+        p.drawLine(QPointF(text.left() - pad - sample, ly), QPointF(text.left() - pad, ly));
+    } else {
+        const QRectF box(f.plot.right() - labelW - pad * 2, ay - f.line - pad / 2, labelW + pad * 2, f.line);
+        p.fillRect(box, QColor(255, 255, 255, 220));
+        p.drawText(box, Qt::AlignCenter, label);
+    }
     p.restore();
 }
 

@@ -46,8 +46,9 @@ public:
     void setValueFormat(const QString &displayFormat);
     QString valueText(double v) const;
 
-    // Paints the whole chart into r of any device (widget, report page, image).
-    void paint(QPainter &p, const QRectF &r) const;
+    // Paints the whole chart into r of any device (widget, report page, image); a printed
+    // page may leave the current bar unmarked.
+    void paint(QPainter &p, const QRectF &r, bool markCurrent = true) const;
     // The bar's rectangle when the chart is painted into r (hit tests, tests).
     QRectF barRect(int index, const QRectF &r) const;
     // The bar under the point of the widget, -1 if none (a click beside a thin bar still

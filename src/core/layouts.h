@@ -123,6 +123,13 @@ struct DeletaLista {
     enum : int { List, ArgCount };
 };
 
+// After a successful update: a result envelope whose data is {"filiais","datas","pratos"},
+// the branches, distinct dates and dish entries of the month's dated menus of the services
+// that follow a cycle with the pattern.
+struct GetResumoAtuCard {
+    enum : int { Branches, Pattern, Month, ArgCount };
+};
+
 // ---- cost analysis ----------------------------------------------------------------------
 
 // The range methods take the same values, each method in its own order.

@@ -206,6 +206,8 @@ TfrmImportacaoCardapio::TfrmImportacaoCardapio(QWidget *parent)
     fsm::connectEvent(ui->dteFinCardapio, &fsm::TDateEditPlus::changed, this, &TfrmImportacaoCardapio::dteFinCardapioChange);
     fsm::connectEvent(ui->dteIniCardapio, &fsm::TDateEditPlus::exited, this, &TfrmImportacaoCardapio::dteIniCardapioExit);
     fsm::connectEvent(ui->dteFinCardapio, &fsm::TDateEditPlus::exited, this, &TfrmImportacaoCardapio::dteFinCardapioExit);
+    for (QLineEdit *e : {static_cast<QLineEdit *>(ui->edtIniCiclo), ui->edtFinCiclo})
+        fsm::connectEvent(e, &QLineEdit::textChanged, this, [this](const QString &) { MostraDestino(); });
     fsm::connectEvent(ui->edtIniCiclo, &fsm::TEditPlus::changed, this, &TfrmImportacaoCardapio::edtIniCicloChange);
     fsm::connectEvent(ui->edtIniCiclo, &fsm::TEditPlus::exited, this, &TfrmImportacaoCardapio::edtIniCicloExit);
     fsm::connectEvent(ui->grbPerCiclo, &fsm::TGroupBox::exited, this, &TfrmImportacaoCardapio::grbPerCicloExit);
@@ -221,6 +223,10 @@ TfrmImportacaoCardapio::~TfrmImportacaoCardapio()
 {
     if (frmImportacaoCardapio == this)
         frmImportacaoCardapio = nullptr;
+    // The datasets outlive the form's widgets (they are destroyed after ui) and tell their
+    // data sources they closed: no handler of this screen may hear it.
+    for (fsm::DataSource *d : findChildren<fsm::DataSource *>())
+        d->disconnect(this);
 }
 
 // ---- life cycle
@@ -487,6 +493,12 @@ void TfrmImportacaoCardapio::MostraFinCiclo()
     ui->edtNmFinCiclo->setText(cdsVdFinCiclo.asString(kNrDiaSemCiclo));
 }
 
+void TfrmImportacaoCardapio::MostraDestino()
+{
+    const int first = fsm::CycleDayNumber(ui->edtIniCiclo->text()), last = fsm::CycleDayNumber(ui->edtFinCiclo->text());
+    ui->lblDestino->setText(TextoDestino(*this, stCdCardCiclo, stCdPadCiclo, first, last >= first ? last : 0));
+}
+
 void TfrmImportacaoCardapio::edtIniCicloChange()
 {
     for (fsm::DataSet *ds : {&cdsDatas, &cdsPratoCardapio, &cdsSubsTipoPrato})
@@ -709,6 +721,7 @@ void CriaImportaCardapio(const QString &stCdCardCiclo, const QString &stCdPadCic
     form->stCdCardCiclo = stCdCardCiclo;
     form->stCdPadCiclo = stCdPadCiclo;
     MostraCicloNoTitulo(*form, stCdCardCiclo, stCdPadCiclo);
+    form->MostraDestino();
     form->ensureCreated();
     fsm::Dialogs::instance().showModal(*form);
 }

@@ -66,6 +66,8 @@ public:
     void VdCicloInformado();
 
     void sbtConfirmaClick() override;
+    // The target beside the periods: the editor's cycle, pattern and the days that receive.
+    void MostraDestino();
 
 protected:
     void FormCreate() override;

@@ -156,8 +156,21 @@ TfrmCopiaPratoCiclo::TfrmCopiaPratoCiclo(QWidget *parent)
     fsm::connectEvent(ui->nedPercentCons, &fsm::TNumberEdit::exited, this, &TfrmCopiaPratoCiclo::nedPercentConsExit);
     fsm::connectEvent(sbtImportExport, &QToolButton::clicked, this, &TfrmCopiaPratoCiclo::sbtImportExportClick);
 
+    for (fsm::TEditPlus *e : {ui->edtCicloInicial, ui->edtCicloFinal, ui->edtIniCiclo, ui->edtFimCiclo})
+        fsm::connectEvent(e, &QLineEdit::textChanged, this, [this](const QString &) { MostraDestino(); });
+
     ui->pgcCopiaPrato->setActivePage(ui->tshComensais);
     ui->edtIniCiclo->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmCopiaPratoCiclo::MostraDestino()
+{
+    auto destino = [this](fsm::TEditPlus *ini, fsm::TEditPlus *fin) {
+        const int first = fsm::CycleDayNumber(ini->text()), last = fsm::CycleDayNumber(fin->text());
+        return TextoDestino(*this, stCodCardCicl, stCodServPadr, first, last >= first ? last : 0);
+    };
+    ui->lblDestinoPratos->setText(destino(ui->edtCicloInicial, ui->edtCicloFinal));
+    ui->lblDestinoComensais->setText(destino(ui->edtIniCiclo, ui->edtFimCiclo));
 }
 
 TfrmCopiaPratoCiclo::~TfrmCopiaPratoCiclo()
@@ -184,6 +197,9 @@ void TfrmCopiaPratoCiclo::FormActivate()
 {
     fsm::TfrmFiltroPadrao::FormActivate();
     ui->edtNmPrato->setText(stNmPrat);
+    // the percentages set on "Comensais" are the dish's: its name heads the page
+    ui->lblPratoComensais->setText(Msg(QStringLiteral("Prato_Comensais")).arg(stNmPrat));
+    MostraDestino();
     if (isFirstActivation())
         ui->edtIniCiclo->setFocus(Qt::OtherFocusReason);
 }

@@ -50,6 +50,8 @@ public:
     void Vd_Periodo(bool required);
     void BuscaDiaCiclo();
     void VerifExcecoes();
+    // The target of each page beside its period: the editor's cycle, pattern and days.
+    void MostraDestino();
     void Vd_PercentCons();
 
     void sbtImportExportClick();

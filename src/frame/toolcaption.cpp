@@ -25,4 +25,15 @@ void MostraCicloNoTitulo(fsm::TScreenBase &tool, const QString &stCdCardCiclo, c
     tool.setWindowTitle(titulo);
 }
 
+QString TextoDestino(const fsm::TScreenBase &tool, const QString &ciclo, const QString &padrao, int first, int last)
+{
+    auto dia = [](int d) { return QStringLiteral("%1").arg(d, 3, 10, QLatin1Char('0')); };
+    const QString c = fsm::AllTrim(ciclo), p = fsm::AllTrim(padrao);
+    if (first <= 0)
+        return tool.Msg(QStringLiteral("Destino_Ciclo")).arg(c, p);
+    if (last < first)
+        return tool.Msg(QStringLiteral("Destino_Dia")).arg(c, p, dia(first));
+    return tool.Msg(QStringLiteral("Destino")).arg(c, p, dia(first), dia(last));
+}
+
 } // namespace pla

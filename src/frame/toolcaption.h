@@ -13,4 +13,10 @@ namespace pla {
 // opens as wide as the caption. Called again, it replaces the cycle and pattern shown before.
 void MostraCicloNoTitulo(fsm::TScreenBase &tool, const QString &stCdCardCiclo, const QString &stCdPadCiclo);
 
+// Where a tool's change lands, in the words of the keys Destino ("Destino: ciclo %1, padrão
+// %2, dias %3 a %4") and Destino_Dia ("… a partir do dia %3", while the last day is not
+// known: last < first) of the tool's message table; first <= 0 names the cycle and pattern only
+// (Destino_Ciclo).
+QString TextoDestino(const fsm::TScreenBase &tool, const QString &ciclo, const QString &padrao, int first, int last);
+
 } // namespace pla

@@ -102,6 +102,17 @@ TfrmImpCardCiclo::TfrmImpCardCiclo(QWidget *parent)
     fsm::connectEvent(ui->grbCiclo, &fsm::TGroupBox::entered, this, &TfrmImpCardCiclo::grbCicloEnter);
     fsm::connectEvent(ui->edtNrCardCicloIni, &fsm::TEditPlus::exited, this, &TfrmImpCardCiclo::edtNrCardCicloIniExit);
     fsm::connectEvent(ui->edtNrCardCicloFin, &fsm::TEditPlus::exited, this, &TfrmImpCardCiclo::edtNrCardCicloFinExit);
+    for (fsm::TEditPlus *e : {ui->edtNrCardCicloIni, ui->edtNrCardCicloFin})
+        fsm::connectEvent(e, &QLineEdit::textChanged, this, [this](const QString &) { MostraDestino(); });
+}
+
+void TfrmImpCardCiclo::MostraDestino()
+{
+    // the source's days land from the editor's day on, as many as the range holds
+    const int ini = fsm::CycleDayNumber(ui->edtNrCardCicloIni->text());
+    const int fin = fsm::CycleDayNumber(ui->edtNrCardCicloFin->text());
+    const int last = ini > 0 && fin >= ini ? inNrCicloDest + (fin - ini) : 0;
+    ui->lblDestino->setText(TextoDestino(*this, stCdCicloDest, stCdPadDest, inNrCicloDest, last));
 }
 
 TfrmImpCardCiclo::~TfrmImpCardCiclo()
@@ -325,6 +336,7 @@ void CriaImpCardCiclo(const QString &stCdCicloDest, const QString &stCdPadDest, 
     form->stCdPadDest = stCdPadDest;
     form->inNrCicloDest = inNrCicloDest;
     MostraCicloNoTitulo(*form, stCdCicloDest, stCdPadDest);
+    form->MostraDestino();
     fsm::Dialogs::instance().showModal(*form);
 }
 

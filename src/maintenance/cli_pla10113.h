@@ -49,6 +49,8 @@ public:
     void Vd_CdServPadr(bool required);
 
     void sbtConfirmaClick() override;
+    // The target beside the fields: the editor's cycle, pattern and the days that receive.
+    void MostraDestino();
 
 private:
     void medCdCicloChange();

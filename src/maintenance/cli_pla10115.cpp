@@ -20,6 +20,8 @@
 #include "platform/widgets/search.h"
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QScopeGuard>
 
@@ -126,6 +128,7 @@ void TfrmAtuaCard::FormActivate()
     if (!isFirstActivation())
         return;
     stListaFili = QStringLiteral("T");
+    MostraFiliais();
     ui->depMesCard->setDate(fsm::PriDiaMes(QDate::currentDate()));
     dtMesMax = QDate(2099, 12, 31);
     dtMesMin = QDate(1900, 1, 1);
@@ -135,12 +138,42 @@ void TfrmAtuaCard::rbtTodosClick()
 {
     stListaFili = QStringLiteral("T");
     ui->sbtFilial->setEnabled(ui->rbtLista->isChecked());
+    MostraFiliais();
 }
 
 void TfrmAtuaCard::rbtListaClick()
 {
     stListaFili.clear();
     ui->sbtFilial->setEnabled(ui->rbtLista->isChecked());
+    MostraFiliais();
+}
+
+QStringList TfrmAtuaCard::CodigosFiliais(const QString &lista)
+{
+    static const QRegularExpression sep(QStringLiteral("[^0-9A-Za-z]+"));
+    return lista.split(sep, Qt::SkipEmptyParts);
+}
+
+QString TfrmAtuaCard::DescreveFiliais(const QString &lista) const
+{
+    if (lista == QLatin1String("T") && !fsm::context().ModuFili)
+        return Msg(QStringLiteral("Todas_Filiais"));
+    if (lista.isEmpty())
+        return Msg(QStringLiteral("Nenhuma_Filial"));
+    QStringList codigos = lista == QLatin1String("T") ? QStringList{fsm::context().FiliProc} : CodigosFiliais(lista);
+    // a long list is named by its first codes and its count
+    constexpr int kMostrados = 12;
+    if (codigos.size() > kMostrados) {
+        const int total = int(codigos.size());
+        codigos = codigos.mid(0, kMostrados);
+        codigos << Msg(QStringLiteral("Qtd_Filiais_Mais")).arg(total - kMostrados);
+    }
+    return Msg(QStringLiteral("Filiais_Escolhidas")).arg(codigos.join(QStringLiteral(", ")));
+}
+
+void TfrmAtuaCard::MostraFiliais()
+{
+    ui->lblFiliaisEscolhidas->setText(DescreveFiliais(stListaFili));
 }
 
 void TfrmAtuaCard::rbtListaKeyDown(QKeyEvent *e, bool &consume)
@@ -164,6 +197,7 @@ void TfrmAtuaCard::sbtFilialClick()
         qryFilial->Open();
         fsm::PesquisaLista(dtsFilial, kCdFilial, title, false, stListaFili);
     }
+    MostraFiliais();
 }
 
 void TfrmAtuaCard::depMesCardExit()
@@ -188,6 +222,7 @@ void TfrmAtuaCard::sbtConfirmaClick()
 {
     if (stListaFili.isEmpty())
         failOn(ui->rbtLista, QStringLiteral("Fili_Inf"));
+    const QString escolha = DescreveFiliais(stListaFili);
     if (stListaFili == QLatin1String("T"))
         stListaFili = TodasFiliais();
     if (ui->depMesCard->isEmpty())
@@ -201,7 +236,9 @@ void TfrmAtuaCard::sbtConfirmaClick()
     if (QDateTime(primeiro, QTime(0, 0)) <= QDateTime::currentDateTime())
         failOn(ui->depMesCard, QStringLiteral("Atu_Card_Mes_Maior"));
 
-    if (fsm::ShowMsg(msgPadrao, QStringLiteral("Card_Ciclo_Atu"), fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
+    // the question names the branches the update will write
+    const QString pergunta = Msg(QStringLiteral("Card_Ciclo_Atu")) + QStringLiteral("\n\n") + escolha;
+    if (fsm::MessageDlg(pergunta, fsm::MsgKind::Confirmation, fsm::mbYesNo) != fsm::mrYes)
         return;
 
     QString result;
@@ -215,7 +252,7 @@ void TfrmAtuaCard::sbtConfirmaClick()
                      .toString();
     }
     if (result.isEmpty()) {
-        fsm::MessageDlg(Msg(QStringLiteral("OK")), fsm::MsgKind::Information, fsm::mbOK);
+        fsm::MessageDlg(MensagemSucesso(stListaFili, primeiro), fsm::MsgKind::Information, fsm::mbOK);
         return;
     }
     if (!isLogList(result))
@@ -233,6 +270,30 @@ void TfrmAtuaCard::sbtConfirmaClick()
     if (fsm::ShowMsg(msgPadrao, QStringLiteral("Card_Ciclo_Restr"), fsm::MsgKind::Confirmation, fsm::mbYesNo)
         == fsm::mrYes)
         CriaLogCardCiclo(result);
+}
+
+QString TfrmAtuaCard::MensagemSucesso(const QString &lista, const QDate &mes)
+{
+    QJsonObject resumo;
+    try {
+        ServerRef ref;
+        using L = fsm::layout::GetResumoAtuCard;
+        const QJsonValue answer = ref.call(QStringLiteral("GetResumoAtuCard"),
+                                           fsm::layout::params<L>({{L::Branches, lista}, {L::Pattern, stCdPadAtu}, {L::Month, mes}}));
+        if (answer.toObject().value(QLatin1String("ok")).toBool())
+            resumo = answer.toObject().value(QLatin1String("data")).toObject();
+    } catch (const std::exception &) {
+        // a server without the count (or a failed read) still gets the update's success
+    }
+    if (resumo.isEmpty())
+        return Msg(QStringLiteral("OK"));
+    auto qtd = [this, &resumo](const char *field, const char *one, const char *many) {
+        const int n = resumo.value(QLatin1String(field)).toInt();
+        return Msg(QLatin1String(n == 1 ? one : many)).arg(QLocale().toString(n));
+    };
+    return Msg(QStringLiteral("Ok_Resumo"))
+        .arg(qtd("filiais", "Qtd_Filial", "Qtd_Filiais"), qtd("datas", "Qtd_Data", "Qtd_Datas"),
+             qtd("pratos", "Qtd_Prato", "Qtd_Pratos"));
 }
 
 void CriaAtuaCard(const QString &stCdCicloAtu, const QString &stCdPadAtu)

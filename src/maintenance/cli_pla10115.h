@@ -52,6 +52,14 @@ private:
     void rbtListaKeyDown(QKeyEvent *e, bool &consume);
     void depMesCardExit();
     QString TodasFiliais();   // the list sent for "Todas"
+    // The branch codes of a list as the planner reads them: "0001, 0003".
+    static QStringList CodigosFiliais(const QString &lista);
+    // The branch choice in words: all branches, none yet, or the codes chosen.
+    QString DescreveFiliais(const QString &lista) const;
+    void MostraFiliais();     // the chosen branches beside the choice
+    // The success message with what the update wrote, read from the server afterwards;
+    // the plain success message when that read fails (the update itself is done).
+    QString MensagemSucesso(const QString &lista, const QDate &mes);
 
     std::unique_ptr<Ui::TfrmAtuaCard> ui;
 };

@@ -10,6 +10,7 @@
 #include "rpc.h"
 #include "storage.h"
 
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -602,6 +603,46 @@ Reply deletaLista(CallContext &ctx, const QJsonArray &params)
     return kOk;
 }
 
+// ---- GetResumoAtuCard ------------------------------------------------------------------
+
+// What the branches' dated menus of a month hold for the services that follow a cycle with
+// the pattern: the update screen reads it after a successful update to say what was written.
+// Read only; the branch list takes the update's forms.
+Reply getResumoAtuCard(CallContext &ctx, const QJsonArray &params)
+{
+    using L = layout::GetResumoAtuCard;
+    Args a(params, L::ArgCount);
+    const QString pattern = codes::pattern(a.text(L::Pattern));
+    const QDate given = a.date(L::Month);
+    Db &db = ctx.db();
+    const QStringList branches = parseBranchList(db, a.text(L::Branches));
+    if (branches.isEmpty())
+        return envelopeError(QStringLiteral("Filial deve ser informada."));
+    for (const QString &b : branches)
+        if (QString why = branchRefusal(ctx, b); !why.isEmpty())
+            return envelopeError(why);
+    const QDate month(given.year(), given.month(), 1);
+    QVariantList values{pattern, month, month.addMonths(1).addDays(-1)};
+    QStringList marks;
+    for (const QString &b : branches) {
+        values << b;
+        marks << QStringLiteral("?");
+    }
+    auto q = db.query(QStringLiteral("SELECT COUNT(DISTINCT C.CDFILIAL), COUNT(DISTINCT C.DTCARDAPIO), COUNT(*) "
+                                     "FROM CARDAPIO C JOIN FILISERVCICLO F "
+                                     "ON F.CDFILIAL = C.CDFILIAL AND F.CDSERVFILI = C.CDSERVFILI "
+                                     "WHERE F.CDSERVPADR = ? AND C.DTCARDAPIO >= ? AND C.DTCARDAPIO <= ? "
+                                     "AND C.CDFILIAL IN (%1)").arg(marks.join(QStringLiteral(", "))),
+                      values);
+    QJsonObject counts{{QStringLiteral("filiais"), 0}, {QStringLiteral("datas"), 0}, {QStringLiteral("pratos"), 0}};
+    if (q.next()) {
+        counts[QStringLiteral("filiais")] = int(q.integer(0));
+        counts[QStringLiteral("datas")] = int(q.integer(1));
+        counts[QStringLiteral("pratos")] = int(q.integer(2));
+    }
+    return envelopeOk(counts);
+}
+
 } // namespace
 
 void registerMaintenanceMethods(MethodTable &t)
@@ -610,6 +651,7 @@ void registerMaintenanceMethods(MethodTable &t)
     t.add(kCicloCard, QStringLiteral("ImpCardCiclo"), impCardCiclo);
     t.add(kCicloCard, QStringLiteral("SetCriaCardCiclo"), setCriaCardCiclo);
     t.add(kCicloCard, QStringLiteral("DeletaLista"), deletaLista);
+    t.add(kCicloCard, QStringLiteral("GetResumoAtuCard"), getResumoAtuCard);
 }
 
 } // namespace fsm::server

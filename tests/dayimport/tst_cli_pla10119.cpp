@@ -16,6 +16,7 @@
 #include "platform/services/routines.h"
 #include "platform/widgets/search.h"
 
+#include <QLabel>
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -431,6 +432,10 @@ void TestImportacaoCardapio::typingClears()
     open([&](TfrmImportacaoCardapio &f) {
         fill(f);
         QCOMPARE(f.findChild<QLineEdit *>(QStringLiteral("edtFinCiclo"))->text(), QStringLiteral("007"));
+        // the target, as the screen names it: the editor's cycle and pattern, the days that receive
+        const QString first = f.findChild<QLineEdit *>(QStringLiteral("edtIniCiclo"))->text();
+        QCOMPARE(f.findChild<QLabel *>(QStringLiteral("lblDestino"))->text(),
+                 QStringLiteral("Destino: ciclo 00012, padrão 00001, dias %1 a 007").arg(first));
         QVERIFY(f.cdsDatas.recordCount() == 5);
         // a new first date empties the last date and the cycle period, and with it the lists
         f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(march(2));

@@ -13,6 +13,7 @@
 #include "platform/net/netconnection.h"
 #include "platform/widgets/search.h"
 
+#include <QLabel>
 #include <QAbstractItemModel>
 #include <QTableView>
 
@@ -186,6 +187,13 @@ void TestCopiaPratoCiclo::opensOnComensaisWithTheEditorsDish()
             QCOMPARE(e->value(), 50.0);
         }
         QCOMPARE(f.cdsCopiaPrato.recordCount(), 10);
+        // "Comensais" names the dish whose percentages it sets; each page names its target
+        QCOMPARE(f.findChild<QLabel *>(QStringLiteral("lblPratoComensais"))->text(), QStringLiteral("Prato: Arroz Branco"));
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtIniCiclo"))->setText(QStringLiteral("003"));
+        f.findChild<fsm::TEditPlus *>(QStringLiteral("edtFimCiclo"))->setText(QStringLiteral("007"));
+        QVERIFY2(f.findChild<QLabel *>(QStringLiteral("lblDestinoComensais"))->text().endsWith(QStringLiteral(", dias 003 a 007")),
+                 qPrintable(f.findChild<QLabel *>(QStringLiteral("lblDestinoComensais"))->text()));
+        QVERIFY(f.findChild<QLabel *>(QStringLiteral("lblDestinoPratos"))->text().startsWith(QStringLiteral("Destino: ciclo ")));
         QVERIFY(f.emAberto());
         QVERIFY(f.netCopiaPrato->Connected());
         QCOMPARE(f.netCopiaPrato->ServerName.toLower(), QStringLiteral("pla10100.rdmciclocard"));

@@ -9,6 +9,7 @@
 #include "platform/widgets/edits.h"
 #include "platform/widgets/search.h"
 
+#include <QLabel>
 #include <QRadioButton>
 
 using namespace mainttest;
@@ -128,6 +129,9 @@ void TestImpCardCiclo::opensEmpty()
         QCOMPARE(f.stCdCicloDest, QStringLiteral("00012"));
         QCOMPARE(f.stCdPadDest, QStringLiteral("00001"));
         QCOMPARE(f.inNrCicloDest, 5);
+        // where the import lands: the editor's cycle and pattern, from its day on
+        QCOMPARE(f.findChild<QLabel *>(QStringLiteral("lblDestino"))->text(),
+                 QStringLiteral("Destino: ciclo 00012, padrão 00001, a partir do dia 005"));
         QVERIFY(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->text().isEmpty());
         QVERIFY(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->text().isEmpty());
         QCOMPARE(f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloIni"))->text(), QStringLiteral("001"));
@@ -140,6 +144,9 @@ void TestImpCardCiclo::opensEmpty()
         typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo")), QStringLiteral("12"));
         typeAndLeave(f.findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ")), QStringLiteral("1"));
         f.findChild<fsm::TEditPlus *>(QStringLiteral("edtNrCardCicloFin"))->setText(QStringLiteral("004"));
+        // days 001 to 004 of the source land on 005 to 008
+        QCOMPARE(f.findChild<QLabel *>(QStringLiteral("lblDestino"))->text(),
+                 QStringLiteral("Destino: ciclo 00012, padrão 00001, dias 005 a 008"));
         fsm::test::keepShot(f, QStringLiteral("cli_pla10113"));
     });
     // nothing is asked of the server before the user gives a source

@@ -11,6 +11,8 @@
 #include "platform/widgets/dateedit.h"
 #include "platform/widgets/search.h"
 
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace mainttest;
@@ -18,6 +20,16 @@ using pla::TfrmAtuaCard;
 
 namespace {
 const QString kConfAtu = QStringLiteral("O cardápio será atualizado considerando as filiais selecionadas. Confirma operação?");
+// the question names the branches chosen
+QString confirmation(const QString &branches = QStringLiteral("Todas as filiais"))
+{
+    return kConfAtu + QStringLiteral("\n\n") + branches;
+}
+QJsonValue counts(int branches, int dates, int dishes)
+{
+    return FakeServer::ok(QJsonObject{{QStringLiteral("filiais"), branches}, {QStringLiteral("datas"), dates},
+                                      {QStringLiteral("pratos"), dishes}});
+}
 const QString kRestr = QStringLiteral("Cardápio atualizado com restrições. Deseja visualizar?");
 const QString kOk = QStringLiteral("Cardápio Atualizado com sucesso.");
 
@@ -179,11 +191,15 @@ void TestAtuaCard::branchListSent_data()
     QTest::addColumn<bool>("moduFili");
     QTest::addColumn<QList<int>>("chosen");   // empty: "Todas"
     QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("named");   // the branches as the screen and its question name them
+    QTest::addColumn<QString>("namedAgain");   // by the second update's question: the list sent
 
-    QTest::newRow("all branches") << false << QList<int>() << "_0001_0002_0003_";
-    QTest::newRow("own branch only") << true << QList<int>() << "0007";
-    QTest::newRow("chosen branches") << false << QList<int>({0, 2}) << "_0001_0003_";
-    QTest::newRow("own branch from its list") << true << QList<int>({0}) << "_0001_";
+    QTest::newRow("all branches") << false << QList<int>() << "_0001_0002_0003_" << "Todas as filiais"
+                                  << "Filiais: 0001, 0002, 0003";
+    QTest::newRow("own branch only") << true << QList<int>() << "0007" << "Filiais: 0007" << "Filiais: 0007";
+    QTest::newRow("chosen branches") << false << QList<int>({0, 2}) << "_0001_0003_" << "Filiais: 0001, 0003"
+                                     << "Filiais: 0001, 0003";
+    QTest::newRow("own branch from its list") << true << QList<int>({0}) << "_0001_" << "Filiais: 0001" << "Filiais: 0001";
 }
 
 void TestAtuaCard::branchListSent()
@@ -191,17 +207,26 @@ void TestAtuaCard::branchListSent()
     QFETCH(bool, moduFili);
     QFETCH(QList<int>, chosen);
     QFETCH(QString, list);
+    QFETCH(QString, named);
+    QFETCH(QString, namedAgain);
     fsm::context().ModuFili = moduFili;
     fsm::context().FiliProc = moduFili && chosen.isEmpty() ? QStringLiteral("0007") : QStringLiteral("0001");
     m_server->answer(QStringLiteral("SetCriaCardCiclo"), QString());
+    m_server->answer(QStringLiteral("GetResumoAtuCard"), counts(2, 28, 1540));
     m_server->answer(QStringLiteral("SetCriaCardCiclo"), QString());
+    m_server->answer(QStringLiteral("GetResumoAtuCard"), counts(1, 1, 1));
     QStringList shown;
+    QString label;
     open([&](TfrmAtuaCard &f) {
         if (!chosen.isEmpty()) {
             QTest::mouseClick(f.findChild<fsm::TRadioButton *>(QStringLiteral("rbtLista")), Qt::LeftButton);
+            QCOMPARE(f.findChild<QLabel *>(QStringLiteral("lblFiliaisEscolhidas"))->text(),
+                     QStringLiteral("Nenhuma filial escolhida"));
             scriptBranchList(chosen);
             QTest::mouseClick(f.findChild<fsm::TButtonFlat *>(QStringLiteral("sbtFilial")), Qt::LeftButton);
         }
+        // the screen shows what the update will act on before it runs
+        label = f.findChild<QLabel *>(QStringLiteral("lblFiliaisEscolhidas"))->text();
         f.findChild<fsm::TDateEditPlus *>(QStringLiteral("depMesCard"))->setDate(nextMonth().addDays(9));   // any day of the month: its first is sent
         confirmYes(f);
         shown = fsm::test::dialogs().texts();
@@ -209,12 +234,20 @@ void TestAtuaCard::branchListSent()
         // a second update sends the same branches again
         confirmYes(f);
     });
-    QCOMPARE(shown, QStringList({kConfAtu, kOk}));
+    QCOMPARE(label, named);
+    // the success says what was written, as the server counts it after the update
+    QCOMPARE(shown, QStringList({confirmation(named),
+                                 QStringLiteral("Cardápio atualizado com sucesso: 2 filiais, 28 datas e 1.540 pratos gravados.")}));
+    QCOMPARE(fsm::test::dialogs().texts().mid(2),
+             QStringList({confirmation(namedAgain), QStringLiteral("Cardápio atualizado com sucesso: 1 filial, 1 data e 1 prato gravados.")}));
     const QJsonArray expected{list, QStringLiteral("00001"), nextMonth().toString(Qt::ISODate), QStringLiteral("DIETISTA"),
                               QStringLiteral("S")};
-    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo"), QStringLiteral("SetCriaCardCiclo")}));
+    const QJsonArray counted{list, QStringLiteral("00001"), nextMonth().toString(Qt::ISODate)};
+    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo"), QStringLiteral("GetResumoAtuCard"),
+                                               QStringLiteral("SetCriaCardCiclo"), QStringLiteral("GetResumoAtuCard")}));
     QCOMPARE(m_server->calls().at(0).params, expected);
-    QCOMPARE(m_server->calls().at(1).params, expected);
+    QCOMPARE(m_server->calls().at(1).params, counted);
+    QCOMPARE(m_server->calls().at(2).params, expected);
 }
 
 // The menus are updated from the editor's pattern, whatever the elaboration screen shows now.
@@ -223,6 +256,8 @@ void TestAtuaCard::updatesFromTheEditorsPattern()
     m_elab.reset();   // the elaboration screen has moved on to cycle 00001 since
     m_elab = std::make_unique<ElabHolder>(QStringLiteral("00001"), QStringLiteral("00001"));
     m_server->answer(QStringLiteral("SetCriaCardCiclo"), QString());
+    // a server that cannot count what it wrote: the update's success is still told
+    m_server->fail(QStringLiteral("GetResumoAtuCard"), -32601, QStringLiteral("Método não encontrado"));
     QString title;
     open([&](TfrmAtuaCard &f) {
         title = f.windowTitle();
@@ -230,9 +265,10 @@ void TestAtuaCard::updatesFromTheEditorsPattern()
         confirmYes(f);
     }, QStringLiteral("00003"), QStringLiteral("00002"));
     QCOMPARE(title, QStringLiteral("Atualiza Cardápio — Ciclo 00003, Padrão 00002"));
-    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo")}));
+    QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo"), QStringLiteral("GetResumoAtuCard")}));
     QCOMPARE(m_server->calls().at(0).params.at(1).toString(), QStringLiteral("00002"));
-    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu, kOk}));
+    QCOMPARE(m_server->calls().at(1).params.at(1).toString(), QStringLiteral("00002"));
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({confirmation(), kOk}));
 }
 
 void TestAtuaCard::restrictedUpdateOffersTheLog_data()
@@ -269,7 +305,7 @@ void TestAtuaCard::restrictedUpdateOffersTheLog()
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
         QVERIFY(!f.isClosed());
     });
-    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu, kRestr}));
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({confirmation(), kRestr}));
     if (view) {
         QCOMPARE(logList, QStringLiteral("0000000041"));
         QCOMPARE(logRows, 2);
@@ -297,7 +333,7 @@ void TestAtuaCard::serverErrorIsShown()
         confirmYes(f);
         QVERIFY(!f.isClosed());
     });
-    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu, answer}));
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({confirmation(), answer}));
     QCOMPARE(fsm::test::dialogs().shown().last().kind, fsm::MsgKind::Error);
     QCOMPARE(m_server->methods(), QStringList({QStringLiteral("SetCriaCardCiclo")}));
 }
@@ -311,7 +347,7 @@ void TestAtuaCard::answeringNoSendsNothing()
         QVERIFY(!f.isClosed());
         QCOMPARE(m_elab.get()->count(), QString());
     });
-    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu}));
+    QCOMPARE(fsm::test::dialogs().texts(), QStringList({confirmation()}));
     QCOMPARE(m_server->calls().size(), 0);
 }
 
@@ -374,7 +410,8 @@ void TestAtuaCard::realServerUpdatesAndShowsItsLog()
         fsm::test::dialogs().modal([](QDialog &) { return int(QDialog::Rejected); });   // its preview
         QTest::mouseClick(f.sbtConfirma, Qt::LeftButton);
     });
-    QCOMPARE(fsm::test::dialogs().texts(), QStringList({kConfAtu, kRestr}));
+    QCOMPARE(fsm::test::dialogs().texts(),
+              QStringList({confirmation(QStringLiteral("Filiais: %1, %2").arg(std::min(served, unserved), std::max(served, unserved))), kRestr}));
     QCOMPARE(logList.size(), 10);
     QCOMPARE(logLines.size(), logRowsOnServer);
     QVERIFY(!logLines.isEmpty());

@@ -861,6 +861,11 @@ void TstTools::setCriaCardCicloUpdatesAndLogs()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0001' AND CDSERVFILI = '00002' "
                                   "AND DTCARDAPIO >= ?"), {QDate(2027, 3, 1)}), 41);
     QCOMPARE(datedMenu("0001", "00002", QDate(2027, 3, 1)), (QStringList{"1/PP/4/100"}));
+    // what the update screen then says it wrote: one branch, the month's 31 dates, 41 dishes
+    QCOMPARE(data(QStringLiteral("GetResumoAtuCard"), {"0001", "00001", "2027-03-15"}).toObject(),
+             QJsonObject({{QStringLiteral("filiais"), 1}, {QStringLiteral("datas"), 31}, {QStringLiteral("pratos"), 41}}));
+    QCOMPARE(data(QStringLiteral("GetResumoAtuCard"), {"0001", "00001", "2027-04-01"}).toObject(),
+             QJsonObject({{QStringLiteral("filiais"), 0}, {QStringLiteral("datas"), 0}, {QStringLiteral("pratos"), 0}}));
     // each log has its own number
     const QString second = call(QStringLiteral("SetCriaCardCiclo"), {"_0002_", "00001", "2027-03-01", "TESTE", "S"}).toString();
     QCOMPARE(second.size(), 10);
@@ -1353,6 +1358,7 @@ void TstTools::restrictedOperatorStaysInBranch()
     QCOMPARE(failure(QStringLiteral("GetAnaliseCusto"), {"0001", "", "00009", 1, 7, "00001", "2026-07-01", 1}), refusal);
     QCOMPARE(failure(QStringLiteral("GetMateriaProdutoPrato"), {"0001", 1, "2026-07-01", "0000000002", "0001"}), refusal);
     QCOMPARE(failure(QStringLiteral("getCardapioData"), {"0001", "00001", "2027-02-01", "2027-02-28"}), refusal);
+    QCOMPARE(failure(QStringLiteral("GetResumoAtuCard"), {"_0002_0001_", "00001", "2027-02-01"}), refusal);
     // an empty cost branch is the operator's own: branch 0002, without costs
     const QList<fsm::Row> days = rowsOf(data(QStringLiteral("GetAnaliseCusto"), {"", "", "00009", 1, 7, "00001", "2026-07-01", 1}));
     QCOMPARE(days.size(), 7);

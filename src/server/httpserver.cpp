@@ -405,7 +405,7 @@ private:
         auto gone = std::make_shared<std::atomic<bool>>(false);
         watchForClose(gone);
         const bool accepted = d.workers.post([self = self(), ex = m_stream.get_executor(), req, &server, gone,
-                                              origin = RequestOrigin{clientAddress(*req), gone.get()},
+                                              origin = RequestOrigin{clientAddress(*req), gone.get(), callKeyOf(*req)},
                                               guard = net::make_work_guard(d.ioc)] {
             Answer a;
             try {
@@ -434,6 +434,12 @@ private:
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
                 gone->store(true);
         });
+    }
+
+    static QString callKeyOf(const http::request<http::string_body> &req)
+    {
+        const std::string_view key = trimmed(req["Idempotency-Key"]);
+        return QString::fromLatin1(key.data(), qsizetype(std::min<std::size_t>(key.size(), 256)));
     }
 
     // The socket's peer; behind a trusted balancer, the address it names last in X-Forwarded-For.

@@ -2,10 +2,12 @@
 
 #include "server/demodata.h"
 #include "server/httpserver.h"
+#include "server/migrations.h"
 #include "server/server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -37,6 +39,51 @@ static QString normalAddress(const QString &text)
     return {};
 }
 
+// The settings file (--config): one option a line, "name = value" with the options' long
+// names ("listen = 0.0.0.0:8088", "trusted-proxy = 10.0.0.2"), "#" starts a comment; an
+// option without a value takes sim/não. Its options go before the command line's, so the
+// command line wins. False with the reason in *error when the file cannot be used.
+static bool settingsArguments(const QString &file, const QStringList &known, const QStringList &flags, QStringList *out,
+                              QString *error)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("não foi possível ler o arquivo de configuração %1: %2").arg(file, f.errorString());
+        return false;
+    }
+    int lineNo = 0;
+    while (!f.atEnd()) {
+        ++lineNo;
+        const QString line = QString::fromUtf8(f.readLine()).section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty())
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString name = (eq < 0 ? line : line.left(eq)).trimmed().toLower();
+        const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+        const QString where = QStringLiteral("%1, linha %2").arg(file).arg(lineNo);
+        if (name == QLatin1String("config") || !known.contains(name)) {
+            *error = QStringLiteral("%1: opção desconhecida \"%2\"").arg(where, name);
+            return false;
+        }
+        if (flags.contains(name)) {
+            const QString v = value.toLower();
+            if (v.isEmpty() || v == QLatin1String("sim") || v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1"))
+                *out << QStringLiteral("--") + name;
+            else if (v != QStringLiteral("não") && v != QLatin1String("nao") && v != QLatin1String("no") && v != QLatin1String("false")
+                     && v != QLatin1String("0")) {
+                *error = QStringLiteral("%1: %2 aceita sim ou não, não \"%3\"").arg(where, name, value);
+                return false;
+            }
+        } else if (value.isEmpty()) {
+            *error = QStringLiteral("%1: %2 precisa de um valor (%2 = ...)").arg(where, name);
+            return false;
+        } else {
+            *out << QStringLiteral("--") + name << value;
+        }
+    }
+    return true;
+}
+
 int main(int argc, char *argv[])
 {
     // SIGTERM/SIGINT are taken by one thread with sigwait, so no handler runs inside a worker.
@@ -52,7 +99,7 @@ int main(int argc, char *argv[])
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Servidor de aplicação do planejamento de cardápios do ciclo."));
     p.addHelpOption();
-    p.addOptions({
+    const QList<QCommandLineOption> options{
         {QStringLiteral("listen"), QStringLiteral("Endereço e porta (padrão 127.0.0.1:8088)."), QStringLiteral("host:porta"), QStringLiteral("127.0.0.1:8088")},
         {QStringLiteral("database"), QStringLiteral("sqlite:<arquivo> ou postgresql://usuario@host:porta/banco."), QStringLiteral("url"), QStringLiteral("sqlite:fsm.sqlite")},
         {QStringLiteral("demo"), QStringLiteral("Carrega os dados de demonstração num banco vazio (senha em FSM_DEMO_PASSWORD).")},
@@ -68,8 +115,32 @@ int main(int argc, char *argv[])
         {QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS (PEM)."), QStringLiteral("arquivo")},
         {QStringLiteral("tls-key"), QStringLiteral("Chave privada TLS (PEM)."), QStringLiteral("arquivo")},
         {QStringLiteral("insecure"), QStringLiteral("Aceita HTTP sem TLS num endereço que não é local.")},
-    });
-    p.process(app);
+        {QStringLiteral("config"), QStringLiteral("Arquivo de configuração (nome = valor, uma opção por linha; a linha de comando prevalece)."),
+         QStringLiteral("arquivo")},
+    };
+    p.addOptions(options);
+    QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        QString file;
+        if (args.at(i) == QLatin1String("--config") && i + 1 < args.size())
+            file = args.at(i + 1);
+        else if (args.at(i).startsWith(QLatin1String("--config=")))
+            file = args.at(i).mid(9);
+        else
+            continue;
+        QStringList known, flags, fromFile;
+        for (const QCommandLineOption &o : options) {
+            known << o.names().first();
+            if (o.valueName().isEmpty())
+                flags << o.names().first();
+        }
+        QString why;
+        if (!settingsArguments(file, known, flags, &fromFile, &why))
+            return fail(why);
+        args = args.mid(0, 1) + fromFile + args.mid(1);
+        break;
+    }
+    p.process(args);
 
     HttpOptions http;
     const QString listen = p.value(QStringLiteral("listen"));
@@ -129,6 +200,8 @@ int main(int argc, char *argv[])
         server.setLimits(limits);
         if (p.isSet(QStringLiteral("demo")) || p.isSet(QStringLiteral("demo-size"))) {
             Db &db = server.storage().db();
+            // several servers started at once on an empty database: one loads, the others find it loaded
+            const StartLock turn(db);
             if (databaseIsEmpty(db)) {
                 DemoOptions d;
                 d.size = size == QLatin1String("large") ? DemoSize::Large : DemoSize::Demo;

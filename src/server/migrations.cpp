@@ -426,6 +426,14 @@ const char *const kMigration6[] = {
     "CREATE INDEX PERFNUTRIPADR_PERFIL ON PERFNUTRIPADR (CDPERFNUTRI)",
 };
 
+// The write transactions of the calls that came with a key, and the answer of the call, so
+// that a call sent again (its client lost the answer, its server stopped) is not run twice.
+const char *const kMigration7[] = {
+    "CREATE TABLE CHAMADA (DSCHAMADA VARCHAR(64) NOT NULL, NRTRANSACAO INTEGER NOT NULL, CDOPERADOR VARCHAR(12), "
+    " DTCHAMADA {TS} NOT NULL, DSRESPOSTA TEXT, PRIMARY KEY (DSCHAMADA, NRTRANSACAO))",
+    "CREATE INDEX CHAMADA_DATA ON CHAMADA (DTCHAMADA)",
+};
+
 struct Migration {
     const char *const *statements;
     int count;
@@ -440,6 +448,7 @@ const Migration kMigrations[] = {
     {kMigration4, int(sizeof kMigration4 / sizeof *kMigration4)},
     {nullptr, 0, stampReferenceTables},
     {kMigration6, int(sizeof kMigration6 / sizeof *kMigration6)},
+    {kMigration7, int(sizeof kMigration7 / sizeof *kMigration7)},
 };
 
 QString dialectText(Db &db, const char *stmt)
@@ -512,13 +521,32 @@ int schemaVersion(Db &db)
     return db.scalar(QStringLiteral("SELECT MAX(NRVERSAO) FROM SCHEMA_VERSION")).toInt();
 }
 
+// Any number the other users of the database do not take for their own advisory locks.
+constexpr qint64 kStartLockKey = 0x66736d0001;
+
+StartLock::StartLock(Db &db) : m_db(db)
+{
+    if (m_db.isPostgres())
+        m_db.scalar(QStringLiteral("SELECT pg_advisory_lock(?)"), {kStartLockKey});
+}
+
+StartLock::~StartLock()
+{
+    if (!m_db.isPostgres())
+        return;
+    try {
+        m_db.scalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {kStartLockKey});
+    } catch (const DbError &) {
+        // the connection is gone, and the lock with it
+    }
+}
+
 void runMigrations(Db &db, int upTo)
 {
     if (upTo < 0 || upTo > latestSchemaVersion())
         upTo = latestSchemaVersion();
+    const StartLock turn(db);
     if (!versionTableExists(db)) {
-        // Two servers starting at once on PostgreSQL: the loser's CREATE fails, and its
-        // next start finds the table.
         Transaction tx(db);
         db.execScript(QStringLiteral("CREATE TABLE SCHEMA_VERSION (NRVERSAO INTEGER NOT NULL PRIMARY KEY, DTAPLICADA VARCHAR(30))"));
         tx.commit();

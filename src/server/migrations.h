@@ -24,4 +24,18 @@ struct ReferenceCheck {
 };
 QList<ReferenceCheck> checkReferences(Db &db);
 
+// Held while a server brings the schema up to date or loads the demo data, so that several
+// servers starting at once on one PostgreSQL database take turns (a session advisory lock,
+// dropped with the connection should the server die; nothing to hold on SQLite, whose
+// writers queue on the file). Nests.
+class StartLock {
+public:
+    explicit StartLock(Db &db);
+    ~StartLock();
+    StartLock(const StartLock &) = delete;
+    StartLock &operator=(const StartLock &) = delete;
+private:
+    Db &m_db;
+};
+
 } // namespace fsm::server

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <cstdio>
 
 namespace fsm::server {
@@ -79,8 +80,37 @@ bool Server::healthy()
     }
 }
 
+// A call's key: what a client may choose freely, and no more than the column holds.
+static bool validCallKey(const QString &key)
+{
+    if (key.size() < 16 || key.size() > 60)
+        return false;
+    for (const QChar c : key)
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+              || c == QLatin1Char('-') || c == QLatin1Char('_')))
+            return false;
+    return true;
+}
+
+// Answers kept for a call sent again are this large at most; a larger one is not kept (the
+// second attempt is then told the change was made, without its answer).
+static constexpr qsizetype kMaxKeptAnswer = 1 << 20;
+
+Reply Server::earlierAnswer(Db &db, const QString &method, const QString &callKey, const QString &operatorCode)
+{
+    db.rollback();
+    logError(method, "chamada repetida: já gravada por uma tentativa anterior, que não é executada de novo");
+    auto q = db.query(QStringLiteral("SELECT CDOPERADOR, DSRESPOSTA FROM CHAMADA WHERE DSCHAMADA = ? AND NRTRANSACAO = 1"), {callKey});
+    if (q.next() && q.text(0) == operatorCode && !q.isNull(1))
+        return Reply::raw(q.value(1).toString().toUtf8());
+    throw RpcFault(rpccode::InternalError,
+                   QStringLiteral("%1 já foi gravada por uma tentativa anterior desta chamada, que não chegou a responder. "
+                                  "Confira os dados antes de repetir a operação.").arg(method));
+}
+
 Reply Server::call(const QString &serverName, const QString &method, const QJsonArray &params,
-                   const QString &token, const QLocale &locale, const QString &clientAddress, bool inBatch)
+                   const QString &token, const QLocale &locale, const QString &clientAddress, bool inBatch,
+                   const QString &callKey)
 {
     const MethodEntry *m = m_methods.find(serverName, method);
     if (!m)
@@ -112,12 +142,30 @@ Reply Server::call(const QString &serverName, const QString &method, const QJson
                 ctx.operatorRestricted = s->restricted;
                 ctx.tokenHash = s->tokenHash;
             }
+            // Only calls under a session carry a key: a login sent again opens one more session.
+            const bool keyed = m->needsSession && !callKey.isEmpty();
+            if (keyed)
+                db.setCallKey(callKey, ctx.operatorCode);
+            const auto unkey = qScopeGuard([&] { db.setCallKey({}, {}); });
             Reply r = m->handler(ctx, params);
             if (db.inTransaction()) {
                 db.rollback();
                 logError(where, "transação não concluída pelo método; desfeita");
             }
+            if (keyed && db.writesBegun() != writesBefore) {
+                db.setCallKey({}, {});
+                const QByteArray answer = r.bytes();
+                try {
+                    if (answer.size() <= kMaxKeptAnswer)
+                        db.exec(QStringLiteral("UPDATE CHAMADA SET DSRESPOSTA = ? WHERE DSCHAMADA = ? AND NRTRANSACAO = 1"),
+                                {QString::fromUtf8(answer), callKey});
+                } catch (const DbError &e) {
+                    logError(where, e.what());   // answered all the same; a second attempt is told it wrote
+                }
+            }
             return r;
+        } catch (const CallAlreadyApplied &) {
+            return earlierAnswer(db, method, callKey, ctx.operatorCode);
         } catch (const RpcFault &) {
             db.rollback();
             throw;
@@ -160,6 +208,7 @@ struct Server::Request {
     QLocale locale;
     RequestOrigin origin;
     bool inBatch = false;
+    QString callKey;   // of this call: the request's, with the call's place in a batch
 };
 
 QByteArray Server::handleOne(const Request &req, const QByteArray &raw, const QJsonValue &request, qint64 *budget)
@@ -182,7 +231,7 @@ QByteArray Server::handleOne(const Request &req, const QByteArray &raw, const QJ
             throw RpcFault(rpccode::InvalidParams, QStringLiteral("Os parâmetros devem ser posicionais (uma lista)."));
         CallBoundsScope bounds({req.origin.clientGone, *budget});
         Reply r = call(req.serverName, method.toString(), params.toArray(), req.token, req.locale,
-                       req.origin.clientAddress, req.inBatch);
+                       req.origin.clientAddress, req.inBatch, req.callKey);
         if (!hasId)
             return {};
         QByteArray out = resultResponse(rawId, r);
@@ -200,7 +249,10 @@ QByteArray Server::handleOne(const Request &req, const QByteArray &raw, const QJ
 QByteArray Server::handleRpc(const QString &serverName, const QByteArray &body, const QString &bearerToken,
                              const QString &acceptLanguage, const RequestOrigin &origin)
 {
-    Request req{serverName, bearerToken, localeFromAcceptLanguage(acceptLanguage), origin, false};
+    Request req{serverName, bearerToken, localeFromAcceptLanguage(acceptLanguage), origin, false, origin.callKey};
+    if (!origin.callKey.isEmpty() && !validCallKey(origin.callKey))
+        return errorResponse({}, rpccode::InvalidRequest,
+                             QStringLiteral("Idempotency-Key inválida: use de 16 a 60 letras sem acento, dígitos, '-' ou '_'."));
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError || doc.isNull()) {
@@ -228,6 +280,8 @@ QByteArray Server::handleRpc(const QString &serverName, const QByteArray &body, 
                                                 .arg(batch.size() - i).arg(batch.size())));
             return {};
         }
+        if (!origin.callKey.isEmpty())
+            req.callKey = origin.callKey + QLatin1Char('.') + QString::number(i);
         const QByteArray one = handleOne(req, i < raws.size() ? raws.at(i) : QByteArray(), batch.at(i), &budget);
         if (one.isEmpty())
             continue;

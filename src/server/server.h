@@ -25,6 +25,9 @@ struct RpcLimits {
 struct RequestOrigin {
     QString clientAddress;                        // for the login throttle
     const std::atomic<bool> *clientGone = nullptr;   // set when the client's socket closed
+    // The client's key of this request (Idempotency-Key): sent again with the same key, a
+    // call that wrote is not run a second time, on this server or another one on the database.
+    QString callKey;
 };
 
 // What the HTTP endpoint hands a whole request to: the application server (or, to measure
@@ -66,7 +69,10 @@ private:
     // One request of the body; *budget is what is left of the answer's bytes.
     QByteArray handleOne(const Request &r, const QByteArray &raw, const QJsonValue &request, qint64 *budget);
     Reply call(const QString &serverName, const QString &method, const QJsonArray &params,
-               const QString &token, const QLocale &locale, const QString &clientAddress = {}, bool inBatch = false);
+               const QString &token, const QLocale &locale, const QString &clientAddress = {}, bool inBatch = false,
+               const QString &callKey = {});
+    // The answer a first attempt of the call gave, when it wrote and got to record it.
+    Reply earlierAnswer(Db &db, const QString &method, const QString &callKey, const QString &operatorCode);
 
     std::unique_ptr<Storage> m_storage;
     MethodTable m_methods;

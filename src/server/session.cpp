@@ -93,6 +93,8 @@ std::optional<LoginResult> login(Db &db, const QString &operatorCode, const QStr
     const QDateTime now = QDateTime::currentDateTime();
     Transaction tx(db);
     db.exec(QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRA < ?"), {db.timestamp(now)});
+    // a call is sent again within seconds of its first attempt; a day is plenty
+    db.exec(QStringLiteral("DELETE FROM CHAMADA WHERE DTCHAMADA < ?"), {db.timestamp(now.addDays(-1))});
     db.exec(QStringLiteral("INSERT INTO SESSAO (DSTOKENHASH, CDOPERADOR, DTCRIACAO, DTEXPIRA) VALUES (?, ?, ?, ?)"),
             {r.info.tokenHash, op, db.timestamp(now), db.timestamp(now.addSecs(kSessionHours * 3600))});
     tx.commit();
@@ -139,23 +141,22 @@ void recordLoginFailure(Db &db, const QString &operatorCode, const QString &addr
     const QString addr = addressKey(address);
     const QDateTime now = QDateTime::currentDateTime();
     Transaction tx(db);
-    int failures = 1;
-    {
-        auto q = db.query(QStringLiteral("SELECT NRFALHAS FROM LOGINTENTATIVA WHERE CDOPERADOR = ? AND DSENDERECO = ?"),
-                          {operatorCode, addr});
-        if (q.next())
-            failures = int(q.integer(0)) + 1;
-    }
+    // Counted in one statement, so two servers counting failures of the same pair at once
+    // both count (the row stays locked to the second until the first commits).
+    db.exec(QStringLiteral("INSERT INTO LOGINTENTATIVA (CDOPERADOR, DSENDERECO, NRFALHAS, DTULTFALHA) VALUES (?, ?, 1, ?) "
+                           "ON CONFLICT (CDOPERADOR, DSENDERECO) DO UPDATE SET NRFALHAS = LOGINTENTATIVA.NRFALHAS + 1, "
+                           "DTULTFALHA = EXCLUDED.DTULTFALHA"),
+            {operatorCode, addr, db.timestamp(now)});
+    const int failures = db.scalar(QStringLiteral("SELECT NRFALHAS FROM LOGINTENTATIVA WHERE CDOPERADOR = ? AND DSENDERECO = ?"),
+                                   {operatorCode, addr}).toInt();
     QVariant until(db.timestamp(QDateTime()));
     if (failures >= t.freeFailures) {
         const int steps = std::min(failures - t.freeFailures, 20);
         const qint64 delay = std::min<qint64>(qint64(t.firstDelaySeconds) << steps, t.maxDelaySeconds);
         until = db.timestamp(now.addSecs(delay));
     }
-    if (db.exec(QStringLiteral("UPDATE LOGINTENTATIVA SET NRFALHAS = ?, DTULTFALHA = ?, DTLIBERA = ? WHERE CDOPERADOR = ? AND DSENDERECO = ?"),
-                {failures, db.timestamp(now), until, operatorCode, addr}) == 0)
-        db.exec(QStringLiteral("INSERT INTO LOGINTENTATIVA (CDOPERADOR, DSENDERECO, NRFALHAS, DTULTFALHA, DTLIBERA) VALUES (?, ?, ?, ?, ?)"),
-                {operatorCode, addr, failures, db.timestamp(now), until});
+    db.exec(QStringLiteral("UPDATE LOGINTENTATIVA SET DTLIBERA = ? WHERE CDOPERADOR = ? AND DSENDERECO = ?"),
+            {until, operatorCode, addr});
     tx.commit();
 }
 

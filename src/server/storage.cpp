@@ -278,6 +278,24 @@ void Db::begin()
     m_inTx = true;
     m_txWrites = true;
     ++m_writesBegun;
+    if (m_callKey.isEmpty())
+        return;
+    try {
+        exec(QStringLiteral("INSERT INTO CHAMADA (DSCHAMADA, NRTRANSACAO, CDOPERADOR, DTCHAMADA) VALUES (?, ?, ?, ?)"),
+             {m_callKey, ++m_callTransactions, m_callOperator, now()});
+    } catch (const DbError &e) {
+        rollback();
+        if (e.uniqueViolation)
+            throw CallAlreadyApplied();
+        throw;
+    }
+}
+
+void Db::setCallKey(const QString &key, const QString &operatorCode)
+{
+    m_callKey = key;
+    m_callOperator = operatorCode;
+    m_callTransactions = 0;
 }
 
 void Db::beginRead()
@@ -328,9 +346,9 @@ void Db::rollback() noexcept
 
 qint64 Db::nextNumber(const QString &counter)
 {
-    const int n = exec(QStringLiteral("UPDATE SEQUENCIA SET NRVALOR = NRVALOR + 1 WHERE NMSEQUENCIA = ?"), {counter});
-    if (n == 0)
-        exec(QStringLiteral("INSERT INTO SEQUENCIA (NMSEQUENCIA, NRVALOR) VALUES (?, 1)"), {counter});
+    // One statement: two first uses at once on PostgreSQL would otherwise both insert.
+    exec(QStringLiteral("INSERT INTO SEQUENCIA (NMSEQUENCIA, NRVALOR) VALUES (?, 1) "
+                        "ON CONFLICT (NMSEQUENCIA) DO UPDATE SET NRVALOR = SEQUENCIA.NRVALOR + 1"), {counter});
     return scalar(QStringLiteral("SELECT NRVALOR FROM SEQUENCIA WHERE NMSEQUENCIA = ?"), {counter}).toLongLong();
 }
 

@@ -40,6 +40,13 @@ public:
 
 enum class Dialect { SQLite, PostgreSQL };
 
+// A write transaction of a call whose key (the client's Idempotency-Key) an earlier attempt
+// of the same call already committed under: the call is not run again.
+class CallAlreadyApplied : public std::runtime_error {
+public:
+    CallAlreadyApplied() : std::runtime_error("a chamada já foi gravada por uma tentativa anterior") {}
+};
+
 class Db;
 class WriteTurns;
 
@@ -104,8 +111,15 @@ public:
     quint64 writesBegun() const { return m_writesBegun; }
 
     // Next number of a named counter (the update-log list numbers), inside the caller's
-    // transaction.
+    // transaction. Concurrent callers, in this process or another, each get their own.
     qint64 nextNumber(const QString &counter);
+
+    // The key of the call this connection runs (empty: none). Every write transaction begun
+    // under a key first records (key, its ordinal in the call) in CHAMADA; a second attempt
+    // of the call, on any server, meets the first one's rows there and throws
+    // CallAlreadyApplied instead of writing again.
+    void setCallKey(const QString &key, const QString &operatorCode);
+    const QString &callKey() const { return m_callKey; }
 
     // Called just before every COMMIT; tests use it to stop a process in the middle.
     static void setBeforeCommitHook(std::function<void()> hook);
@@ -122,6 +136,8 @@ private:
     quint64 m_writesBegun = 0;
     WriteTurns *m_turns = nullptr;   // SQLite: this file's writers of the process, in turn
     bool m_hasTurn = false;
+    QString m_callKey, m_callOperator;
+    int m_callTransactions = 0;
     void takeTurn();
     void giveTurn() noexcept;
     struct Cached { std::unique_ptr<QSqlQuery> q; bool busy = false; };

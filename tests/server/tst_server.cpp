@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QSqlRecord>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -534,6 +535,73 @@ private slots:
             recordLoginFailure(db(), "OPA", "192.0.2.20", t);
         const int wait = loginWait(db(), "OPA", "192.0.2.20");
         QVERIFY2(wait > t.maxDelaySeconds / 2 && wait <= t.maxDelaySeconds, qPrintable(QString::number(wait)));
+    }
+
+    // Failures of one pair counted at once by several servers (threads with connections of
+    // their own here) are all counted, and each number of a counter is given out once, its
+    // first use included.
+    void concurrentCountsAreNotLost()
+    {
+        constexpr int kThreads = 8;
+        std::vector<qint64> numbers(kThreads, -1);
+        std::atomic<int> errors{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([this, i, &numbers, &errors] {
+                try {
+                    Db &d = m_server->storage().db();
+                    recordLoginFailure(d, "OPB", "192.0.2.30");
+                    Transaction tx(d);
+                    numbers[size_t(i)] = d.nextNumber(QStringLiteral("TESTE"));
+                    tx.commit();
+                } catch (const std::exception &e) {
+                    qWarning("%s", e.what());
+                    ++errors;
+                }
+                m_server->storage().closeThisThread();
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(errors.load(), 0);
+        QCOMPARE(count("SELECT NRFALHAS FROM LOGINTENTATIVA WHERE CDOPERADOR = 'OPB' AND DSENDERECO = '192.0.2.30'"), kThreads);
+        std::sort(numbers.begin(), numbers.end());
+        for (int i = 0; i < kThreads; ++i)
+            QCOMPARE(numbers[size_t(i)], qint64(i + 1));
+    }
+
+    // A call sent again under its key (its answer was lost on the way, its server stopped) is
+    // not run twice: the second attempt, on this server or another one on the database,
+    // answers what the first one did. A new key is a new call: that save is refused, as one
+    // over another user's change is.
+    void keyedCallRunsOnce()
+    {
+        auto send = [this](Server &s, const QString &key, const QString &method, const QJsonArray &params) {
+            const QByteArray body = QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"method", method}, {"params", params},
+                                                              {"id", 7}}).toJson();
+            RequestOrigin origin;
+            origin.callKey = key;
+            const QJsonObject r = QJsonDocument::fromJson(s.handleRpc(kCicloCard, body, m_token, {}, origin)).object();
+            return r.contains("result") ? r.value("result") : QJsonValue("error: " + r.value("error").toObject().value("message").toString());
+        };
+        const QJsonArray save{"OPA", delta({mod(kDay1Fe, withCell(kDay1Fe, 9, 60.0))})};
+        const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
+        QCOMPARE(send(*m_server, key, "UpdateCache", save), QJsonValue(QString()));
+        QCOMPARE(send(*m_server, key, "UpdateCache", save), QJsonValue(QString()));
+        {
+            Server other(m_tdb->url());
+            QCOMPARE(send(other, key, "UpdateCache", save), QJsonValue(QString()));
+        }
+        QCOMPARE(db().scalar("SELECT VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE NRCARDCICLO = '001' AND CDTIPOPRAT = 'FE'").toDouble(), 60.0);
+        QCOMPARE(count("SELECT COUNT(*) FROM CHAMADA WHERE DSCHAMADA = ?", {key}), 1);
+
+        const QString other = send(*m_server, "fedcba9876543210fedcba9876543210", "UpdateCache", save).toString();
+        QVERIFY2(other.size() > 10 && other.contains("001") && !other.startsWith("error"), qPrintable(other));
+        // a read keeps nothing; a key that is none is refused before anything runs
+        const QString readKey = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+        QVERIFY(!send(*m_server, readKey, "GetServPadr", {"T", kCycle}).toString().startsWith("error"));
+        QCOMPARE(count("SELECT COUNT(*) FROM CHAMADA WHERE DSCHAMADA = ?", {readKey}), 0);
+        QVERIFY(send(*m_server, "curta", "GetServPadr", {"T", kCycle}).toString().startsWith("error: Idempotency-Key"));
     }
 
     // Answers count against one budget per request: the call that would pass it gets an error,

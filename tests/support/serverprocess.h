@@ -56,46 +56,65 @@ public:
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
 
+    // Options the server gets after --listen, --database and --demo.
+    void setExtraArguments(const QStringList &args) { m_extra = args; }
+
     // Starts the server, on another port when the one chosen was taken meanwhile (three
     // tries); true once it answers. error() tells why it did not.
     bool start()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!launch())
+                return false;
+            if (waitUntilUp())
+                return true;
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        m_error = QStringLiteral("fsm-server did not start");
+        return false;
+    }
+
+    // The two halves of start(), for several servers starting at once: the process on a port
+    // free at the moment, then the wait for its /health.
+    bool launch()
     {
         if (!m_dir.isValid()) {
             m_error = QStringLiteral("no temporary folder for the database");
             return false;
         }
         const QString bin = qEnvironmentVariable("FSM_BIN_DIR", QCoreApplication::applicationDirPath());
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_port = freeLoopbackPort();
-            if (m_port <= 0) {
-                m_error = QStringLiteral("no free loopback port");
-                return false;
-            }
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("FSM_DEMO_PASSWORD"), m_password);
-            m_process.setProcessEnvironment(env);
-            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                             QStringLiteral("--database"), m_database};
-            if (m_demo)
-                args << QStringLiteral("--demo");
-            m_process.start(bin + QStringLiteral("/fsm-server"), args);
-            if (!m_process.waitForStarted(10000)) {
-                m_error = m_process.errorString();
-                return false;
-            }
-            httplib::Client probe("127.0.0.1", m_port);
-            probe.set_connection_timeout(0, 200000);
-            for (int i = 0; i < 600 && m_process.state() == QProcess::Running; ++i) {
-                auto r = probe.Get("/health");
-                if (r && r->status == 200)
-                    return true;
-                QTest::qWait(100);
-            }
-            m_process.kill();
-            m_process.waitForFinished(5000);
+        m_port = freeLoopbackPort();
+        if (m_port <= 0) {
+            m_error = QStringLiteral("no free loopback port");
+            return false;
         }
-        m_error = QStringLiteral("fsm-server did not start");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FSM_DEMO_PASSWORD"), m_password);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(bin + QStringLiteral("/fsm-server"),
+                        QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                                    QStringLiteral("--database"), m_database}
+                            + (m_demo ? QStringList{QStringLiteral("--demo")} : QStringList()) + m_extra);
+        if (!m_process.waitForStarted(10000)) {
+            m_error = m_process.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    bool waitUntilUp()
+    {
+        httplib::Client probe("127.0.0.1", m_port);
+        probe.set_connection_timeout(0, 200000);
+        for (int i = 0; i < 600 && m_process.state() == QProcess::Running; ++i) {
+            auto r = probe.Get("/health");
+            if (r && r->status == 200)
+                return true;
+            QTest::qWait(100);
+        }
+        m_error = QStringLiteral("fsm-server did not answer on port %1").arg(m_port);
         return false;
     }
 
@@ -124,6 +143,7 @@ private:
     int m_port = 0;
     bool m_demo = true;
     QString m_error;
+    QStringList m_extra;
 };
 
 } // namespace fsm::test

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QUrl>
 
 #include <httplib.h>
@@ -24,6 +26,11 @@ QString where(const QString &host, int port)
 {
     return QStringLiteral("%1:%2").arg(host).arg(port);
 }
+
+// A call that failed on the way (the server went away, the balancer found no server for
+// it) is sent again, with the same key, after a short pause: three attempts in all.
+constexpr int kCallAttempts = 3;
+constexpr unsigned long kRetryPauseMs[] = {150, 600};
 
 void setTimeout(httplib::Client &c, void (httplib::Client::*set)(time_t, time_t), int ms)
 {
@@ -108,27 +115,64 @@ QJsonValue HttpTransport::call(const QString &serverName, const QString &method,
     headers.emplace("Accept-Language", acceptLanguage().toStdString());
     headers.emplace("Accept", "application/json");
 
-    QElapsedTimer clock;
-    clock.start();
-    httplib::Result res = d->client->Post(path, headers, body.constData(), size_t(body.size()), "application/json");
-    const QString at = where(m_host, m_port);
-    if (!res) {
-        const httplib::Error e = res.error();
-        if (e == httplib::Error::Connection || e == httplib::Error::ConnectionTimeout)
-            throw failure(QStringLiteral("Não foi possível conectar ao servidor %1.").arg(at));
-        if (e == httplib::Error::SSLConnection || e == httplib::Error::SSLServerVerification
-            || e == httplib::Error::SSLLoadingCerts)
-            throw failure(QStringLiteral("Não foi possível estabelecer uma conexão segura com o servidor %1 (certificado recusado).").arg(at));
-        if (e == httplib::Error::Read && clock.elapsed() + 50 >= m_callTimeoutMs)
-            throw failure(QStringLiteral("O servidor %1 não respondeu em %2 segundos (chamada %3).")
-                              .arg(at, context().locale.toString(m_callTimeoutMs / 1000.0, 'f', m_callTimeoutMs % 1000 ? 1 : 0), method));
-        if (e == httplib::Error::Read || e == httplib::Error::Write)
-            throw failure(QStringLiteral("A conexão com o servidor %1 foi interrompida durante a chamada %2.").arg(at, method));
-        throw failure(QStringLiteral("Falha na comunicação com o servidor %1 (chamada %2: %3).")
-                          .arg(at, method, QString::fromStdString(httplib::to_string(e))));
-    }
+    // Every attempt of this call carries one key: a server that finds the key among the
+    // writes already made (by any server on the database) answers what the first attempt
+    // answered instead of writing twice, so a call whose answer was lost can be sent again.
+    headers.emplace("Idempotency-Key", newCallKey().toStdString());
 
-    return readRpcAnswer(QByteArray::fromStdString(res->body), res->status, id, method, at);
+    const QString at = where(m_host, m_port);
+    for (int attempt = 0;; ++attempt) {
+        QElapsedTimer clock;
+        clock.start();
+        httplib::Result res = d->client->Post(path, headers, body.constData(), size_t(body.size()), "application/json");
+        QString failed;   // the text of a failure that another attempt may get past
+        if (!res) {
+            const httplib::Error e = res.error();
+            if (e == httplib::Error::SSLConnection || e == httplib::Error::SSLServerVerification
+                || e == httplib::Error::SSLLoadingCerts)
+                throw failure(QStringLiteral("Não foi possível estabelecer uma conexão segura com o servidor %1 (certificado recusado).").arg(at));
+            if (e == httplib::Error::Read && clock.elapsed() + 50 >= m_callTimeoutMs)
+                throw failure(QStringLiteral("O servidor %1 não respondeu em %2 segundos (chamada %3).")
+                                  .arg(at, context().locale.toString(m_callTimeoutMs / 1000.0, 'f', m_callTimeoutMs % 1000 ? 1 : 0), method));
+            if (e == httplib::Error::ConnectionTimeout)
+                throw failure(QStringLiteral("Não foi possível conectar ao servidor %1.").arg(at));
+            if (e == httplib::Error::Connection)
+                failed = QStringLiteral("Não foi possível conectar ao servidor %1.").arg(at);
+            else if (e == httplib::Error::Read || e == httplib::Error::Write)
+                failed = QStringLiteral("A conexão com o servidor %1 foi interrompida durante a chamada %2.").arg(at, method);
+            else
+                throw failure(QStringLiteral("Falha na comunicação com o servidor %1 (chamada %2: %3).")
+                                  .arg(at, method, QString::fromStdString(httplib::to_string(e))));
+        } else if (balancerGaveUp(res->status, res->body)) {
+            failed = QStringLiteral("O servidor %1 recusou a chamada %2 (HTTP %3).").arg(at, method).arg(res->status);
+        } else {
+            return readRpcAnswer(QByteArray::fromStdString(res->body), res->status, id, method, at);
+        }
+        if (attempt + 1 >= kCallAttempts)
+            throw failure(failed);
+        // a balancer takes a moment to see that a server went away
+        QThread::msleep(kRetryPauseMs[attempt]);
+    }
+}
+
+bool balancerGaveUp(int httpStatus, const std::string &body)
+{
+    if (httpStatus != 502 && httpStatus != 503 && httpStatus != 504)
+        return false;
+    // the application server's own 503 (busy) is a JSON-RPC answer: shown, not repeated
+    try {
+        RpcResponse::fromJsonBytes(QByteArray::fromStdString(body));
+        return false;
+    } catch (const RpcFormatError &) {
+        return true;
+    }
+}
+
+QString newCallKey()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
 QString acceptLanguage()

@@ -1,12 +1,15 @@
 #pragma once
 // The HTTP transport: JSON-RPC 2.0 over one keep-alive HTTP/1.1 connection that lives while
 // the TNetConnection is connected, POST /rpc/<ServerName>, with the session's bearer token
-// and the user's locale; and the login that opens the session for the host.
+// and the user's locale; and the login that opens the session for the host. A call whose
+// connection broke, was refused, or that a balancer could not place is sent again under the
+// same Idempotency-Key (the server never runs a keyed call that wrote a second time).
 
 #include "platform/net/netconnection.h"
 
 #include <QString>
 #include <memory>
+#include <string>
 
 namespace fsm {
 
@@ -37,6 +40,11 @@ private:
 
 // The Accept-Language value of the context's locale ("pt-BR").
 QString acceptLanguage();
+// A new call key (Idempotency-Key): 32 random hexadecimal digits.
+QString newCallKey();
+// An HTTP answer that is not the application server's: a balancer's 502/503/504 page (the
+// server it chose went away, or none is up). The call may be sent again.
+bool balancerGaveUp(int httpStatus, const std::string &body);
 // The result of a JSON-RPC answer body, or the error it carries: RpcError for a JSON-RPC
 // error, std::runtime_error (Portuguese, naming the server `at` and the method) for an HTTP
 // error status, a body that is no JSON-RPC response or an answer to another request id.

@@ -496,8 +496,14 @@ ImportReport importCsv(Db &db, const QString &tableName, const QByteArray &bytes
     const int n = int(t.columns.size());
     QList<int> fieldOf(n, -1);
     const QStringList header = csv.records.first().fields;
+    // a spreadsheet may save empty columns after the table's: their values must be blank
+    QList<int> unnamed;
     for (int f = 0; f < header.size(); ++f) {
         const QString name = header[f].trimmed().toUpper();
+        if (name.isEmpty()) {
+            unnamed << f;
+            continue;
+        }
         int col = -1;
         for (int i = 0; i < n; ++i)
             if (name == QLatin1String(t.columns[size_t(i)].name))
@@ -532,11 +538,26 @@ ImportReport importCsv(Db &db, const QString &tableName, const QByteArray &bytes
         if (progress && r.rows % 5000 == 0)
             progress(QStringLiteral("  %1 de %2 linhas...").arg(r.rows).arg(csv.records.size() - 1));
         auto refuse = [&](const QString &column, const QString &why) { r.refused << Refusal{rec.line, column, why}; };
-        if (rec.fields.size() != header.size()) {
+        // fields short of the header are missing unless only unnamed columns are left
+        bool shortOfNamed = rec.fields.size() > header.size();
+        for (qsizetype f = rec.fields.size(); f < header.size() && !shortOfNamed; ++f)
+            shortOfNamed = !unnamed.contains(int(f));
+        if (shortOfNamed) {
             refuse({},
                    QStringLiteral("a linha tem %1 campos e o cabeçalho %2").arg(rec.fields.size()).arg(header.size()));
             continue;
         }
+        bool valueUnnamed = false;
+        for (int f : unnamed)
+            if (f < rec.fields.size() && !rec.fields[f].trimmed().isEmpty()) {
+                refuse({}, QStringLiteral("o campo %1 tem o valor %2, mas a coluna dele não tem nome no cabeçalho")
+                               .arg(f + 1)
+                               .arg(quoted(rec.fields[f].trimmed())));
+                valueUnnamed = true;
+                break;
+            }
+        if (valueUnnamed)
+            continue;
         Values row;
         row.present = present;
         bool bad = false;

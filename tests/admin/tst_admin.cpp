@@ -231,6 +231,9 @@ void TestAdmin::refusedRows_data()
                                                 << "CDFILIAL;NMFILIAL\n0003\n0004;OUTRA\n"
                                                 << 1 << 2 << ""
                                                 << "a linha tem 1 campos e o cabeçalho 2";
+    QTest::newRow("value under an unnamed column")
+        << "FILIAL" << "CDFILIAL;NMFILIAL;;\n0003;NOVA;;\n0004;OUTRA\n0005;MAIS;;X\n" << 2 << 4 << ""
+        << "o campo 4 tem o valor \"X\", mas a coluna dele não tem nome";
     QTest::newRow("key twice in the file") << "FILIAL"
                                            << "CDFILIAL,NMFILIAL\n0003,NOVA\n3,OUTRA\n"
                                            << 1 << 3 << "CDFILIAL"

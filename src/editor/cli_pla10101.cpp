@@ -132,6 +132,7 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     connectTools();
     connectUndo();
     setupCostLine();
+    setupNutritionLine();
 }
 
 TfrmCicloCard::~TfrmCicloCard()
@@ -334,6 +335,7 @@ void TfrmCicloCard::FormActivate()
     if (loaded) {
         MudaVisual(inVisual);
         CarregaCustos();
+        CarregaNutrientes();
         repaint();
         ui->degCardapio->viewport()->update();
         degCardapioKeyUp(0, {});

@@ -4,6 +4,7 @@
 // the cache's changes to the server in one go when the user confirms.
 
 #include "editor/daycosts.h"
+#include "editor/daynutrients.h"
 #include "editor/dayline.h"
 #include "editor/stlpratos.h"
 #include "frame/modulecontext.h"
@@ -190,6 +191,17 @@ public:
     double CustoDia(const QString &nrCardCiclo);
     double CustoMedioDia();
 
+    // --- the day-nutrients line (cli_pla10101_nutrition.cpp)
+    QAction *mnuNutrientesDia = nullptr;   // "Nutrientes do Dia" in the pop-up menu; kept per operator
+    TDayLine *linhaNutrientesDia() const { return m_linhaNutri.get(); }
+    void mnuNutrientesDiaClick();
+    // Every dish's nutrients and the pattern's target in two calls (at every load while the line is on).
+    void CarregaNutrientes();
+    // The day as the grid now holds it: its values per person and its dishes not whole, and
+    // the nutrients outside the pattern's target.
+    DayNutrientSum NutrientesDia(const QString &nrCardCiclo);
+    QList<int> ForaDaMeta(const QString &nrCardCiclo);
+
     // --- saving
     QString UpdCacheOnSrv();
     void sbtConfirmarClick() override;
@@ -292,10 +304,15 @@ private:
     void buscaCustosFaltantes();
     TDayLine::Value custoDoDia(const QString &day);
     void degCardapioCellNote(int c, int r, QString &note);
+    void setupNutritionLine();
+    bool nutritionLineOn() const;
+    TDayLine::Value nutrientesDoDia(const QString &day);
 
     std::unique_ptr<Ui::TfrmCicloCard> ui;
     DayCosts m_custos;
     std::unique_ptr<TDayLine> m_linhaCusto;
+    DayNutrients m_nutrientes;
+    std::unique_ptr<TDayLine> m_linhaNutri;
     QLabel *lblCustoMedio = nullptr;
     QStringList m_diasCiclo;   // the cycle's days, for the average
     bool m_buscaPendente = false;

@@ -114,10 +114,13 @@ void TfrmCicloCard::sbtImportaCardapioClick()
     repaint();
 }
 
-// The nutrition targets change no menu: nothing to save first, nothing to reload after.
+// The nutrition targets change no menu: nothing to save first, nothing to reload after but
+// the target the day-nutrients line marks against.
 void TfrmCicloCard::mnuMetaNutriClick()
 {
     CriaMetaNutri(stCdPadCiclo);
+    if (nutritionLineOn())
+        CarregaNutrientes();
 }
 
 } // namespace pla

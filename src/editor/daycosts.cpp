@@ -46,43 +46,32 @@ bool DayCosts::follow(const QStringList &stlPratos)
     m_summed = stlPratos;
     m_days.clear();
     m_incomplete.clear();
-    // the entry "key%%code%%name||percentage??branch" read in place: the list is long
-    static const QString keySep = QStringLiteral("%%"), nameSep = QStringLiteral("||"), branchSep = QStringLiteral("??");
     QString k;
     QString day;
     double *sum = nullptr;
-    for (const QString &entry : stlPratos) {
-        const QStringView e(entry);
-        const qsizetype a = e.indexOf(keySep);
-        const qsizetype b = a < 0 ? -1 : e.indexOf(keySep, a + 2);
-        const qsizetype n = b < 0 ? -1 : e.indexOf(nameSep, b + 2);
-        const qsizetype f = n < 0 ? -1 : e.indexOf(branchSep, n + 2);
-        if (f < 0 || b == a + 2)
-            continue;   // a day's totals line (no dish code), or no entry at all
-        if (!sum || e.left(3) != day) {
-            day = e.left(3).toString();
+    ForEachStlDish(stlPratos, [&](const StlDish &d) {
+        if (!sum || d.day != day) {
+            day = d.day.toString();
             sum = &m_days[day];
         }
-        const QStringView prato = e.mid(a + 2, b - a - 2), filAux = e.mid(f + 2);
         k.clear();
-        k.append(filAux).append(QLatin1Char('|')).append(prato);
+        k.append(d.filAux).append(QLatin1Char('|')).append(d.prato);
         auto it = m_dishes.constFind(k);
         if (it == m_dishes.constEnd()) {
             if (!m_asked.contains(k)) {
                 m_asked.insert(k);
-                m_missing.append({filAux.toString(), prato.toString()});
+                m_missing.append({d.filAux.toString(), d.prato.toString()});
             }
-            continue;
+            return;
         }
-        const QStringView percent = e.mid(n + 2, f - n - 2);
-        *sum += it->perPerson * (percent.isEmpty() ? 1.0 : PercentValue(percent.toString()) / 100.0);
+        *sum += it->perPerson * d.weight();
         if (!it->complete()) {
-            const QString name = e.mid(b + 2, n - b - 2).toString();
+            const QString name = d.nome.toString();
             QStringList &names = m_incomplete[day];
             if (!names.contains(name))
                 names.append(name);
         }
-    }
+    });
     return true;
 }
 

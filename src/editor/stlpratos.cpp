@@ -147,4 +147,18 @@ QString CellText(const QStringList &list, const QString &key)
     return t + QStringLiteral("%  ") + parts[1];
 }
 
+void ForEachStlDish(const QStringList &list, const std::function<void(const StlDish &)> &f)
+{
+    for (const QString &entry : list) {
+        const QStringView e(entry);
+        const qsizetype a = e.indexOf(kKeySep);
+        const qsizetype b = a < 0 ? -1 : e.indexOf(kKeySep, a + 2);
+        const qsizetype n = b < 0 ? -1 : e.indexOf(kNameSep, b + 2);
+        const qsizetype g = n < 0 ? -1 : e.indexOf(kBranchSep, n + 2);
+        if (g < 0 || b == a + 2)
+            continue;   // a day's totals line (no dish code), or no entry at all
+        f(StlDish{e.left(3), e.mid(a + 2, b - a - 2), e.mid(b + 2, n - b - 2), e.mid(n + 2, g - n - 2), e.mid(g + 2)});
+    }
+}
+
 } // namespace pla

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 namespace pla {
 
@@ -32,6 +33,17 @@ void SortStlPratos(QStringList &list);
 int LocalizaStlPratos(const QStringList &list, const QString &key, TValorArray &parts);
 // Splits an entry into its four parts.
 TValorArray SplitStlEntry(const QString &entry);
+
+// One dish entry of the list, read in place: the views point into the list's texts.
+struct StlDish {
+    QStringView day;       // "001"
+    QStringView prato, nome, percent, filAux;   // percent empty: none
+    // the share of a person the percentage gives (none counts as 100 %)
+    double weight() const { return percent.isEmpty() ? 1.0 : PercentValue(percent.toString()) / 100.0; }
+};
+// Calls f with each dish entry of the list, in order; the days' totals lines are skipped.
+// Reads the entries in place: the day figures of the editor go over the whole list often.
+void ForEachStlDish(const QStringList &list, const std::function<void(const StlDish &)> &f);
 
 // The text of a value cell: "12,50%  ARROZ BRANCO", or a single blank for no entry.
 QString CellText(const QStringList &list, const QString &key);

@@ -43,6 +43,7 @@ private slots:
     void dishSavedAndSeenAfterReopening();
     void dishCopiedByAToolDeletedInTheEditor();
     void dayCostsAreTheAnalysisDays();
+    void dayNutrientsFollowTheCells();
 
 private:
     void confirmCycle();
@@ -301,6 +302,79 @@ void TestEditorE2E::dayCostsAreTheAnalysisDays()
     QVERIFY(qAbs(ed->CustoDia(QStringLiteral("001")) - before) < 1e-9);
     QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
     QSettings().remove(QStringLiteral("opcoes"));   // the line's choice stays out of the next run
+}
+
+// Day 001 of the demo's cycle 00001/00001 for branch 0001 gives 1977.12261 kcal, summed by
+// hand from its recipe lines in tests/server/tst_nutrition.cpp (handWorkedDemoDay); its
+// first dish, ARROZ BRANCO at 100 %, gives 482.1181 of them (the branch's local recipe:
+// rice 428.4902, onion 3.3774, garlic 3.503, oil 46.7475). The lunch target is 600 to 800.
+void TestEditorE2E::dayNutrientsFollowTheCells()
+{
+    auto &dialogs = fsm::test::dialogs();
+    dialogs.reset();
+    if (!openEditor())
+        confirmCycle();
+    pla::TfrmCicloCard *ed = openEditor();
+    QVERIFY(ed);
+    QCOMPARE(ed->stCdCardCiclo, QStringLiteral("00001"));
+    QCOMPARE(ed->stCdPadCiclo, QStringLiteral("00001"));
+    if (!ed->mnuNutrientesDia->isChecked())
+        ed->mnuNutrientesDia->trigger();
+    QVERIFY(ed->linhaNutrientesDia());
+    QVERIFY2(qAbs(ed->NutrientesDia(QStringLiteral("001")).values[0] - 1977.12261) < 1e-6,
+             qPrintable(QString::number(ed->NutrientesDia(QStringLiteral("001")).values[0], 'f', 6)));
+    QCOMPARE(ed->NutrientesDia(QStringLiteral("001")).incomplete, QStringList{QStringLiteral("SUCO DE LARANJA DA CASA")});
+    QVERIFY(ed->ForaDaMeta(QStringLiteral("001")).contains(0));   // over 800 kcal
+    QCOMPARE(ed->linhaNutrientesDia()->text(QStringLiteral("0012")), QStringLiteral("* 1.977 kcal"));
+    const QString note = ed->linhaNutrientesDia()->note(QStringLiteral("0012"));
+    QVERIFY2(note.contains(QStringLiteral("Energia 1.977 kcal (meta 600,0 a 800,0)")), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("SUCO DE LARANJA DA CASA")), qPrintable(note));
+
+    // every day as the server works it out
+    const int days = ed->cdsCardaDia.recordCount();
+    QJsonValue answer;
+    {
+        using L = fsm::layout::GetNutriDia;
+        pla::ServerRef ref;
+        answer = ref.call(QStringLiteral("GetNutriDia"),
+                          fsm::layout::params<L>({{L::Branch, ed->stCdFiliCust}, {L::Cycle, ed->stCdCardCiclo},
+                                                  {L::Pattern, ed->stCdPadCiclo}, {L::FirstDay, 1}, {L::LastDay, days}}));
+    }
+    const fsm::Packet server = fsm::Packet::fromJson(answer.toObject().value(QStringLiteral("data")).toObject());
+    QCOMPARE(server.rows.size(), days);
+    const int fDay = server.fieldIndex(QStringLiteral("NRCARDCICLO")), fSodio = server.fieldIndex(QStringLiteral("VRSODIO")),
+              fFora = server.fieldIndex(QStringLiteral("DSFORA"));
+    for (const fsm::Row &r : server.rows) {
+        const QString day = r.at(fDay).toString();
+        QVERIFY2(qAbs(ed->NutrientesDia(day).values[6] - r.at(fSodio).toDouble()) < 1e-6, qPrintable(day));
+        QCOMPARE(ed->ForaDaMeta(day).isEmpty(), r.at(fFora).toString().isEmpty());
+    }
+
+    // the rice of day 001 deleted without saving: the line follows
+    auto *grid = ed->findChild<fsm::TNewDecisionGrid *>(QStringLiteral("degCardapio"));
+    int col = -1;
+    pla::TValorArray parts;
+    for (int c = 0; c < grid->dataColCount() - 1 && col < 0; ++c)
+        if (pla::LocalizaStlPratos(ed->StlPratos, ed->CalcIndex(c, 0), parts) >= 0 && !parts[0].isEmpty())
+            col = c;
+    QCOMPARE(parts[1], QStringLiteral("ARROZ BRANCO"));
+    grid->setFocus();
+    grid->GotoCell(col, 0);
+    ed->degCardapioKeyUp(0, {});
+    dialogs.answer(fsm::mrYes);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QVERIFY(ed->cdsCompCardCache.changeCount() > 0);
+    QVERIFY2(qAbs(ed->NutrientesDia(QStringLiteral("001")).values[0] - (1977.12261 - 482.1181)) < 1e-6,
+             qPrintable(QString::number(ed->NutrientesDia(QStringLiteral("001")).values[0], 'f', 6)));
+    QCOMPARE(ed->linhaNutrientesDia()->text(QStringLiteral("0012")), QStringLiteral("* 1.495 kcal"));
+    fsm::test::keepShot(*ed, QStringLiteral("fsm-editor-nutrient-line"));
+    dialogs.answer(fsm::mrYes);
+    ed->sbtCancelar->click();
+    QVERIFY(qAbs(ed->NutrientesDia(QStringLiteral("001")).values[0] - 1977.12261) < 1e-6);
+    ed->mnuNutrientesDia->trigger();   // off: the line goes
+    QVERIFY(!ed->mnuNutrientesDia->isChecked());
+    QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+    QSettings().remove(QStringLiteral("opcoes"));
 }
 
 FSM_TEST_MAIN(TestEditorE2E)

@@ -140,7 +140,10 @@ QString backupSqlite(const QString &databaseUrl, const QString &target)
     QFile::remove(partial);
     {
         Sqlite from, to;
-        if (QString why = from.open(file, SQLITE_OPEN_READONLY); !why.isEmpty())
+        // read-write though it only reads: the last connection to close takes the database's
+        // write-ahead log and index files away, where a read-only one would leave them behind
+        // (owned by whoever ran the copy, which the server's user then could not write)
+        if (QString why = from.open(file, SQLITE_OPEN_READWRITE); !why.isEmpty())
             return why;
         if (QString why = to.open(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); !why.isEmpty())
             return why;

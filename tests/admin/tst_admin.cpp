@@ -607,6 +607,14 @@ void TestAdmin::backupRestores()
     QVERIFY(canLogin(d.db(), QStringLiteral("OPA"), fixture::kPassword));
     QVERIFY(checkDatabase(d.db()).problems.isEmpty());
 
+    // with nobody else on the database, the copy leaves no log or index files beside it
+    d.storage.closeThisThread();
+    const QString db = sqliteFile(url);
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
+    QCOMPARE(backupSqlite(url, dir.filePath(QStringLiteral("outra.sqlite"))), QString());
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-shm")));
+
     // PostgreSQL: the commands, for this database, with no password in them
     const QString pg = postgresBackupInstructions(
         QStringLiteral("postgresql://fsm@db.interna:5433/fsm?options=-csearch_path%3Dcliente"),

@@ -76,6 +76,7 @@ TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
     setWindowTitle(QStringLiteral("Análise de Custos"));
     loadMessages(QStringLiteral("cli_pla10118"));
     setScreenCode(QStringLiteral("PLA10118"));
+    setHelpContext(12300118);
     setObjectName(QStringLiteral("frmAnaliseCusto"));
 
 

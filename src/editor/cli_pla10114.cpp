@@ -15,6 +15,7 @@ TfrmVisua::TfrmVisua(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmVisua"));
     setProperty("helpContext", 12300114);
+    setProperty("screenCode", QStringLiteral("PLA10114"));
     fsm::connectEvent(ui->ComboBox1, &QComboBox::currentIndexChanged, this, [this](int) { ComboBox1Change(); });
     fsm::connectEvent(ui->btbVisua, &QDialogButtonBox::accepted, this, &QDialog::accept);
     fsm::connectEvent(ui->btbVisua, &QDialogButtonBox::rejected, this, &QDialog::reject);

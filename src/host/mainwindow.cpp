@@ -4,6 +4,7 @@
 #include "platform/services/dialogs.h"
 #include "platform/services/errors.h"
 #include "platform/services/forms.h"
+#include "platform/services/help.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -66,6 +67,11 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_mnuJanela, &QMenu::aboutToShow, this, &MainWindow::listWindows);
 
     QMenu *mnuAjuda = menuBar()->addMenu(QStringLiteral("A&juda"));
+    // F1 opens the page of the screen in front; this item, the guide's first page
+    fsm::InstallHelpKey();
+    QAction *conteudo = mnuAjuda->addAction(QStringLiteral("&Conteúdo"));
+    conteudo->setObjectName(QStringLiteral("mnuConteudo"));
+    fsm::connectEvent(conteudo, &QAction::triggered, this, [](bool) { fsm::ShowHelp(0); });
     fsm::connectEvent(mnuAjuda->addAction(QStringLiteral("&Sobre")), &QAction::triggered, this,
                       [this](bool) { mnuSobreClick(); });
 

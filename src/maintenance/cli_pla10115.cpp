@@ -81,6 +81,7 @@ TfrmAtuaCard::TfrmAtuaCard(QWidget *parent)
     setWindowTitle(QStringLiteral("Atualiza Cardápio"));
     loadMessages(QStringLiteral("cli_pla10115"));
     setScreenCode(QStringLiteral("PLA10115"));
+    setHelpContext(12300122);
 
     ui->rbtTodos->setChecked(true);
     ui->sbtFilial->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));

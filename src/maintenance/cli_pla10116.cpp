@@ -41,6 +41,7 @@ TfrmLogAtuCiclo::TfrmLogAtuCiclo(QWidget *parent)
     ui->setupUi(contentArea());
     setWindowTitle(QStringLiteral("Log Atualização Ciclo de Cardápio"));
     setScreenCode(QStringLiteral("PLA10116"));
+    setHelpContext(12300123);
 
     qryLogAtuCiclo = new fsm::TADOIBQuery(this, QStringLiteral("qryLogAtuCiclo"));
     qryLogAtuCiclo->setSQL({QStringLiteral("SELECT L.NRSEQLOG, L.CDFILIAL, F.NMFILIAL, L.CDSERVFILI, L.DTCARDAPIO, L.DSLOG"),

@@ -436,6 +436,7 @@ void TestImportacaoCardapio::typingClears()
         const QString first = f.findChild<QLineEdit *>(QStringLiteral("edtIniCiclo"))->text();
         QCOMPARE(f.findChild<QLabel *>(QStringLiteral("lblDestino"))->text(),
                  QStringLiteral("Destino: ciclo 00012, padrão 00001, dias %1 a 007").arg(first));
+        fsm::test::keepShot(f, QStringLiteral("cli_pla10119"));
         QVERIFY(f.cdsDatas.recordCount() == 5);
         // a new first date empties the last date and the cycle period, and with it the lists
         f.findChild<fsm::TDateEditPlus *>(QStringLiteral("dteIniCardapio"))->setDate(march(2));

@@ -98,6 +98,7 @@ private slots:
         Fixture f({"", "FEIJÃO CARIOCA", "ARROZ", "ARROZ", "", "SALADA"}, 3);
         f.modo(2);
         typeText(f.conteudo, "RRO");
+        fsm::test::keepShot(f.dlg, QStringLiteral("cli_pla10117"));
         f.procura();
         f.procura();
         f.modo(1);

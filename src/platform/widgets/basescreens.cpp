@@ -5,6 +5,7 @@
 #include "platform/services/dialogs.h"
 #include "platform/services/errors.h"
 #include "platform/services/forms.h"
+#include "platform/services/help.h"
 #include "platform/report/report.h"
 
 #include "ui_tfrmdadosgerrel.h"
@@ -31,7 +32,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
-#include <QWhatsThis>
 
 #include "platform/services/context.h"
 #include "platform/widgets/dateedit.h"
@@ -135,6 +135,7 @@ QAction *menuAction(QMenu *menu, QWidget *screen, const QString &name, const QSt
 TScreenBase::TScreenBase(QWidget *parent) : QDialog(parent)
 {
     KeyPreview::install();
+    InstallHelpKey();
     registerForm(this);
 }
 
@@ -662,8 +663,7 @@ void TfrmPadrao::adoptPages(QTabWidget *from)
 
 void TfrmPadrao::sbtAjudaClick()
 {
-    // The "what is this?" mode: the next click on a field shows what it is for.
-    QWhatsThis::enterWhatsThisMode();
+    ShowHelp(helpContext(), screenCode());
 }
 
 void TfrmPadrao::FormKeyDown(QKeyEvent *e, bool &consume)

@@ -264,7 +264,7 @@ public:
 
     virtual void sbtVerificarClick() {}
     virtual void sbtImprimirClick() {}
-    virtual void sbtAjudaClick();   // the "what is this?" mode over the screen's fields
+    virtual void sbtAjudaClick();   // the screen's page of the help
     void FormKeyDown(QKeyEvent *e, bool &consume) override;
 
 private:

@@ -117,6 +117,7 @@ TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
     }
 
     defineFields();
+    defineNutritionFields();
     dtsPeriodoCiclo = new fsm::DataSource(this, &cdsPeriodoCiclo);
     dtsPeriodoCiclo->setObjectName(QStringLiteral("dtsPeriodoCiclo"));
     ui->btpCicloIni->setEdit(ui->edtCdIniCiclo);
@@ -130,6 +131,7 @@ TfrmAnaliseCusto::TfrmAnaliseCusto(QWidget *parent)
     ui->btpFinCiclo->afterSearch = [this] { btpFinCicloAfterPesq(); };
 
     setupGrids();
+    setupNutritionGrids();
 
     // Imprimir: the preview at a click (and Ctrl+P), the PDF and the chart's PNG in its menu
     rpdAnalise = new fsm::TReportDesigner(this);
@@ -182,6 +184,7 @@ TfrmAnaliseCusto::~TfrmAnaliseCusto()
         QObject::disconnect(child, nullptr, this, nullptr);
     cdsAnaliseCusto.afterScroll = nullptr;
     cdsMateriaPrato.afterScroll = nullptr;
+    cdsNutriDia.afterScroll = nullptr;
     if (netAnaliseCusto && netAnaliseCusto->Connected()) {
         try {
             netAnaliseCusto->Close();
@@ -536,7 +539,7 @@ QDate TfrmAnaliseCusto::referencia() const
     return d;
 }
 
-void TfrmAnaliseCusto::loadResult(fsm::DataSet &ds, const QString &method, const QVariantList &args)
+fsm::Packet TfrmAnaliseCusto::fetchPacket(const QString &method, const QVariantList &args)
 {
     QJsonValue answer;
     {
@@ -548,7 +551,12 @@ void TfrmAnaliseCusto::loadResult(fsm::DataSet &ds, const QString &method, const
     const QJsonValue data = fsm::CheckResultServ(answer, false, 0);
     if (!data.isObject())
         throw fsm::UserError(QStringLiteral("O servidor não devolveu os dados pedidos (%1).").arg(method));
-    ds.loadPacket(fsm::Packet::fromJson(data.toObject()));
+    return fsm::Packet::fromJson(data.toObject());
+}
+
+void TfrmAnaliseCusto::loadResult(fsm::DataSet &ds, const QString &method, const QVariantList &args)
+{
+    ds.loadPacket(fetchPacket(method, args));
 }
 
 void TfrmAnaliseCusto::cdsNoChange()
@@ -575,6 +583,9 @@ void TfrmAnaliseCusto::BuscaDadosAba()
     } else if (page == ui->tshCotacaoDesatualizada) {
         panNavigator->hide();
         buscaCotacao();
+    } else if (page == ui->tshNutrientes) {
+        panNavigator->hide();
+        buscaNutrientes();
     } else if (page == ui->tshFormulario) {
         panNavigator->show();
         // the day list on the bottom bar chooses the day; it must cover the same range
@@ -814,6 +825,8 @@ fsm::TReportDesigner &TfrmAnaliseCusto::MontaRelatorio()
         def.columns = columns({{"NRCARDCICLO", 12}, {"CDARVPROD", 18}, {"NMPRODUTO", 50}, {"QTDEBRUTA", 14}});
         def.sections.append({Msg(QStringLiteral("Rel_PratosSemReceita")).arg(de, ate), &cdsPratoSemReceita,
                              columns({{"NRCARDCICLO", 12}, {"NMTIPOPRAT", 22}, {"CDPRATO", 15}, {"NMPRATO", 45}})});
+    } else if (page == ui->tshNutrientes) {
+        montaRelatorioNutri(def, rows, de, ate);
     } else if (page == ui->tshCotacaoDesatualizada) {
         rows = dtsCotacaoDesatualizada;
         def.landscape = true;   // seven columns, two of them dates

@@ -10,6 +10,8 @@
 #include "platform/widgets/datasource.h"
 
 #include "core/dataset.h"
+#include "core/nutrients.h"
+#include "core/packet.h"
 
 #include <QDate>
 #include <QString>
@@ -34,6 +36,7 @@ class TGroupBox;
 class TMaskEdit;
 class TNetConnection;
 class TReportDesigner;
+struct ReportDefinition;
 }
 
 namespace pla {
@@ -62,6 +65,19 @@ public:
     fsm::DataSource *dtsCustoZero = nullptr;
     fsm::DataSource *dtsPratoSemReceita = nullptr;
     fsm::DataSource *dtsCotacaoDesatualizada = nullptr;
+    // the "Nutrientes" page: the days against the pattern's target, the dishes of the
+    // current day, what lacks values
+    fsm::DataSet cdsNutriDia{QStringLiteral("cdsNutriDia")};
+    fsm::DataSet cdsNutriCiclo{QStringLiteral("cdsNutriCiclo")};
+    fsm::DataSet cdsNutriPrato{QStringLiteral("cdsNutriPrato")};
+    fsm::DataSet cdsNutriSemValor{QStringLiteral("cdsNutriSemValor")};
+    fsm::DataSource *dtsNutriDia = nullptr;
+    fsm::DataSource *dtsNutriPrato = nullptr;
+    fsm::DataSource *dtsNutriSemValor = nullptr;
+    // The pattern's target and whether a day of cdsNutriDia (its position) is outside it
+    // for a nutrient (its index in fsm::nutrients::kDefs): the marks of the day grid.
+    const fsm::nutrients::Ranges &metaNutri() const { return m_metaNutri; }
+    bool foraDaMeta(int pos, int nutrient) const;
     // dtsPadrao (the base's) shows cdsAnaliseCusto
 
     // The cycle range: the first day must come with the last and not after it; a typed day
@@ -109,6 +125,15 @@ private:
     void preencheGrafico();
     void atualizaImprimir();
     QString diaSemana(const QString &dia) const;   // "Seg" for a day of the cycle
+    fsm::Packet fetchPacket(const QString &method, const QVariantList &args);
+    // the "Nutrientes" page (cli_pla10118_nutrition.cpp)
+    void defineNutritionFields();
+    void setupNutritionGrids();
+    void buscaNutrientes();
+    void filtraNutriDia();
+    void cdsNutriDiaAfterScroll();
+    QString nomesNutrientes(const QString &codes) const;   // "ENERGIA,SODIO" -> "Energia, Sódio"
+    void montaRelatorioNutri(fsm::ReportDefinition &def, fsm::DataSource *&rows, const QString &de, const QString &ate);
 
     void defineFields();
     void setupGrids();
@@ -141,7 +166,9 @@ private:
     fsm::TReportDesigner *rpdAnalise = nullptr;
     QAction *mnuVisualizar = nullptr, *mnuGravaPdf = nullptr, *mnuGravaGrafico = nullptr;
     ModuleContext m_contexto;   // the cost branch, reference date and cost type, read at creation
-    FetchKey m_keyAnalise, m_keyCustoZero, m_keyCotacao, m_keyMateria;
+    FetchKey m_keyAnalise, m_keyCustoZero, m_keyCotacao, m_keyMateria, m_keyNutri;
+    fsm::nutrients::Ranges m_metaNutri{};
+    QString m_diaNutri;           // the day the nutrients' dish list is narrowed to
     QString m_diaFiltrado;        // the day the dish list is narrowed to ("" none yet)
     QString m_pratoProdutos;      // the dish whose products the product list holds
     bool m_produtosValid = false;

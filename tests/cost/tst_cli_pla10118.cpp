@@ -12,6 +12,8 @@
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 
+#include "core/layouts.h"
+#include "core/nutrients.h"
 #include "core/packet.h"
 #include "platform/services/busy.h"
 #include "platform/services/context.h"
@@ -31,7 +33,9 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -387,6 +391,7 @@ private slots:
     void ownConnectionLivesWithTheScreen();
     void escapeCloses();
     void realServerCostsTheCycle();
+    void realServerNutrientPage();
     void screenshots();
 
 private:
@@ -659,8 +664,8 @@ void TestAnaliseCusto::costTypeEnablesTheQuotationPage()
     run([&](pla::TfrmAnaliseCusto &s) {
         QCOMPARE(pla::intTipoCusto, tipo);
         QCOMPARE(s.pgcPadrao->isPageEnabled(s.findChild<QWidget *>(QStringLiteral("tshCotacaoDesatualizada"))), enabled);
-        // the page stays in the row of tabs
-        QCOMPARE(s.pgcPadrao->count(), 4);
+        // the page stays in the row of tabs (the four cost pages and "Nutrientes")
+        QCOMPARE(s.pgcPadrao->count(), 5);
         QVERIFY(s.pgcPadrao->isTabVisible(s.pgcPadrao->indexOf(s.findChild<QWidget *>(QStringLiteral("tshCotacaoDesatualizada")))));
         QCOMPARE(m_server->lastCall(QStringLiteral("GetAnaliseCusto"))->params.at(7).toInt(), tipo);
     }, o);
@@ -1529,6 +1534,85 @@ void TestAnaliseCusto::realServerCostsTheCycle()
         showPage(s, s.findChild<QWidget *>(QStringLiteral("tshFolhaDados")));
         QCOMPARE(s.cdsAnaliseCusto.recordCount(), 2);
         QCOMPARE(s.cdsAnaliseCusto.asString(QStringLiteral("NRCARDCICLO")), QStringLiteral("002"));
+        QVERIFY(errors().isEmpty());
+    }, o);
+    QCOMPARE(errors(), QStringList());
+}
+
+// The "Nutrientes" page over a real fsm-server with the demo data: day 001 of cycle
+// 00001/00001 for branch 0001 gives 1977.12261 kcal, summed by hand from its recipe lines
+// (tests/server/tst_nutrition.cpp, handWorkedDemoDay); one of its dishes has no recipe. With
+// a target whose energy maximum is that very figure, exactly the days above it are marked.
+void TestAnaliseCusto::realServerNutrientPage()
+{
+    m_server.reset();
+    mainttest::RealServer real;
+    QVERIFY2(real.ok(), qPrintable(real.error()));
+    Options o;
+    o.filiCust = QStringLiteral("0001");
+    o.nmFiliCust = real.value(QStringLiteral("SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = '0001'")).toString();
+    o.referencia = QDate::currentDate();
+    o.ciclo = QStringLiteral("00001");
+    o.padrao = QStringLiteral("00001");
+    QTemporaryDir out;
+    run([&](pla::TfrmAnaliseCusto &s) {
+        auto *page = s.findChild<QWidget *>(QStringLiteral("tshNutrientes"));
+        auto *grid = s.findChild<fsm::TDBGrid *>(QStringLiteral("dbgNutriDia"));
+        showPage(s, page);
+        QCOMPARE(s.cdsNutriDia.recordCount(), 28);
+        const int fEnergia = s.cdsNutriDia.fieldIndex(QStringLiteral("VRENERGIA"));
+        QVERIFY(qAbs(s.cdsNutriDia.valueAt(0, fEnergia).toDouble() - 1977.12261) < 1e-6);
+        QCOMPARE(grid->model()->index(0, grid->columnOf(QStringLiteral("VRENERGIA"))).data().toString(), QStringLiteral("1.977"));
+        QCOMPARE(grid->model()->index(0, grid->columnOf(QStringLiteral("IDCOMPLETO"))).data().toString(), QStringLiteral("Não"));
+        QVERIFY(s.foraDaMeta(0, 0));   // over the demo's 800 kcal
+        QVERIFY(grid->model()->index(0, grid->columnOf(QStringLiteral("NMFORA"))).data().toString().startsWith(QStringLiteral("Energia")));
+        // the dishes of day 001 add up to it
+        QCOMPARE(s.cdsNutriPrato.recordCount(), 10);
+        double soma = 0;
+        for (int r = 0; r < s.cdsNutriPrato.recordCount(); ++r)
+            soma += s.cdsNutriPrato.valueAt(r, s.cdsNutriPrato.fieldIndex(QStringLiteral("VRENERGIA"))).toDouble();
+        QVERIFY(qAbs(soma - 1977.12261) < 1e-6);
+        bool semReceita = false;
+        for (int r = 0; r < s.cdsNutriSemValor.recordCount(); ++r)
+            semReceita |= s.cdsNutriSemValor.valueAt(r, s.cdsNutriSemValor.fieldIndex(QStringLiteral("NMPRATO"))).toString()
+                              == QLatin1String("SUCO DE LARANJA DA CASA")
+                          && s.cdsNutriSemValor.valueAt(r, s.cdsNutriSemValor.fieldIndex(QStringLiteral("DSFALTA"))).toString()
+                                 == QLatin1String("prato sem receita");
+        QVERIFY(semReceita);
+        fsm::test::keepShot(s, QStringLiteral("analise_real_5_nutrientes"));
+        QVERIFY(s.GravaPdf(out.filePath(QStringLiteral("nutrientes.pdf"))));
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("nutrientes.pdf"))).size() > 1000);
+
+        // the target's energy at most day 001's: the days above it, and only they, are marked
+        {
+            using L = fsm::layout::SetPerfNutri;
+            pla::ServerRef ref;
+            const QJsonValue a = ref.call(QStringLiteral("SetPerfNutri"),
+                                          fsm::layout::params<L>({{L::Operator, QStringLiteral("DIETISTA")}, {L::Profile, QStringLiteral("00001")},
+                                                                  {L::Name, QStringLiteral("TESTE")},
+                                                                  {L::Ranges, QVariantList{QVariant(QVariantList{QStringLiteral("ENERGIA"), QVariant(), 1977.2})}},
+                                                                  {L::Patterns, QVariantList{QStringLiteral("00001")}}}));
+            QVERIFY(a.toObject().value(QStringLiteral("ok")).toBool());
+        }
+        // another range fetches the page again (the same range keeps what it shows)
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdIniCiclo"))->setText(QStringLiteral("1"));
+        s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo"))->setText(QStringLiteral("27"));
+        focusOn(s.findChild<fsm::TEditPlus *>(QStringLiteral("edtCdFinCiclo")));
+        leaveTo(grid);
+        showPage(s, page);
+        QCOMPARE(s.cdsNutriDia.recordCount(), 27);
+        int marcados = 0, acima = 0;
+        for (int r = 0; r < 27; ++r) {
+            const double kcal = s.cdsNutriDia.valueAt(r, fEnergia).toDouble();
+            acima += qRound64(kcal * 10) > 19772;
+            marcados += s.foraDaMeta(r, 0);
+            QCOMPARE(s.foraDaMeta(r, 0), qRound64(kcal * 10) > 19772);
+            for (int n = 1; n < fsm::nutrients::kCount; ++n)
+                QVERIFY(!s.foraDaMeta(r, n));   // no other range
+        }
+        QVERIFY(!s.foraDaMeta(0, 0));
+        QVERIFY(marcados > 0 && marcados < 27);
+        QCOMPARE(marcados, acima);
         QVERIFY(errors().isEmpty());
     }, o);
     QCOMPARE(errors(), QStringList());

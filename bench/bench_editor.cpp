@@ -16,6 +16,11 @@
 #include "platform/services/costtypes.h"
 #include "platform/pivot/decisiongrid.h"
 #include "platform/widgets/edits.h"
+#include "platform/net/netconnection.h"
+#include "platform/net/transport_http.h"
+#include "server/demodata.h"
+#include "server/httpserver.h"
+#include "server/server.h"
 #include "support/fakeserver.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +36,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <httplib.h>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 // The editor's pivot grid, found by its name as the tests find it.
@@ -271,6 +281,130 @@ void BM_LoadWithCostLine(benchmark::State &state)
     state.counters["ratio"] = without ? double(with) / double(without) : 0;
 }
 
+// ---- the whole open over HTTP ---------------------------------------------------------
+
+// A real fsm-server with the large data set on loopback HTTP, in this process, and an
+// elaboration screen whose connections go to it (the fake server's transport is set aside
+// while it is in use).
+struct HttpSite {
+    QTemporaryDir dir;
+    std::unique_ptr<fsm::server::Server> server;
+    std::unique_ptr<fsm::server::HttpServer> http;
+    std::thread thread;
+    std::unique_ptr<pla::TfrmElabCiclo> elab;
+    std::string token;
+
+    HttpSite()
+    {
+        const QString password = QStringLiteral("senha-do-benchmark");
+        server = std::make_unique<fsm::server::Server>(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("large.sqlite")));
+        fsm::server::DemoOptions o;
+        o.size = fsm::server::DemoSize::Large;
+        o.password = password;
+        fsm::server::loadDemoData(server->storage().db(), o);
+        fsm::server::HttpOptions h;
+        h.port = 0;
+        h.threads = 4;
+        http = std::make_unique<fsm::server::HttpServer>(*server, h);
+        if (!http->bind())
+            qFatal("the benchmark's server cannot listen");
+        thread = std::thread([this] { http->run(); });
+        fsm::sessionLogin(QStringLiteral("127.0.0.1"), http->port(), QStringLiteral("DIETISTA"), password);
+        token = fsm::context().SessionToken.toStdString();
+    }
+    ~HttpSite()
+    {
+        elab.reset();
+        http->stop();
+        thread.join();
+        server->storage().closeThisThread();
+    }
+    // The elaboration screen on cycle 00001, pattern 00001, its cost types read from the server.
+    void openElaboration()
+    {
+        if (elab)
+            return;
+        elab = std::make_unique<pla::TfrmElabCiclo>();
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdCiclo"))->setText("00001");
+        elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->setText("00001");
+        elab->findChild<QLineEdit *>(QStringLiteral("edtNmCiclo"))->setText("CICLO ANUAL");
+        elab->findChild<QLineEdit *>(QStringLiteral("edtNmServico"))->setText("ALMOÇO");
+        elab->netCustProd->setConnected(true);
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->addItems(fsm::ListaTipoCusto(*elab->netCustProd));
+        elab->netCustProd->setConnected(false);
+        elab->findChild<QComboBox *>(QStringLiteral("cbbTipoCust"))->setCurrentIndex(0);
+    }
+    // GetCardapio of the large cycle as the editor asks it, its answer's body.
+    std::string getCardapio(httplib::Client &c) const
+    {
+        const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"GetCardapio","params":["00001","00001"]})";
+        auto r = c.Post("/rpc/Pla10100.rdmCicloCard", {{"Authorization", "Bearer " + token}}, body, "application/json");
+        if (!r || r->status != 200)
+            qFatal("GetCardapio over HTTP failed");
+        return r->body;
+    }
+};
+
+std::unique_ptr<HttpSite> g_httpSite;   // made on first use, gone before the application
+
+// Opening the large cycle in the editor over HTTP, from the call to a painted grid: the
+// server's answer (the same call alone, kept alive), the whole open, the client's part (the
+// whole less the answer) and the bare JSON parse of the same answer, measured side by side
+// in each iteration.
+void BM_OpenOverHttp(benchmark::State &state)
+{
+    Client &fake = client();   // the fake server's screens stay as they are, set aside meanwhile
+    const fsm::TNetConnection::TransportFactory fakeTransport = fsm::TNetConnection::transportFactory();
+    fsm::TNetConnection::setTransportFactory({});
+    pla::TfrmElabCiclo *const fakeElab = pla::frmElabCiclo;
+    if (!g_httpSite)
+        g_httpSite = std::make_unique<HttpSite>();
+    HttpSite &site = *g_httpSite;
+    site.openElaboration();
+    pla::frmElabCiclo = site.elab.get();
+    httplib::Client raw("127.0.0.1", site.http->port());
+    raw.set_keep_alive(true);
+    raw.set_tcp_nodelay(true);
+    raw.set_read_timeout(60, 0);
+    std::vector<double> answer, parse, open;
+    {
+        auto ed = fake.editor();
+        QElapsedTimer t;
+        for (auto _ : state) {
+            t.start();
+            const std::string body = site.getCardapio(raw);
+            answer.push_back(double(t.nsecsElapsed()) / 1e6);
+            const QByteArray bytes = QByteArray::fromStdString(body);
+            t.start();
+            QJsonDocument doc = QJsonDocument::fromJson(bytes);
+            benchmark::DoNotOptimize(doc);
+            parse.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.start();
+            ed->RefreshCardMens = true;
+            ed->FormActivate();   // GetCardapio over HTTP, the load, and the painted grid
+            open.push_back(double(t.nsecsElapsed()) / 1e6);
+            state.counters["answer_MB"] = double(bytes.size()) / 1e6;
+        }
+        if (grid(*ed)->dataRowCount() < 364)
+            qFatal("the editor did not show the large cycle");
+    }
+    pla::frmElabCiclo = fakeElab;
+    fsm::TNetConnection::setTransportFactory(fakeTransport);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double a = median(answer), p = median(parse), o = median(open);
+    state.counters["answer_ms"] = a;
+    state.counters["parse_ms"] = p;
+    state.counters["open_ms"] = o;
+    state.counters["client_ms"] = o - a;
+    state.counters["client_to_parse"] = (o - a) / p;
+    std::printf("open over HTTP (medians of %zu): whole %.0f ms (goal <= 150 ms) = server answer %.0f ms + client %.0f ms; "
+                "client / bare JSON parse (%.0f ms) %.2fx (goal <= 3x)\n",
+                open.size(), o, a, o - a, p, (o - a) / p);
+}
+
 void BM_Phase1_Packets(benchmark::State &state)
 {
     const QJsonArray a = QJsonDocument::fromJson(answerBytes()).array();
@@ -374,6 +508,7 @@ BENCHMARK(BM_ValueCellTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAnswerJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadToParseRatio)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_OpenOverHttp)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 BENCHMARK(BM_LoadWithCostLine)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_Phase1_Packets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phase2_DataSets)->Unit(benchmark::kMillisecond);
@@ -419,6 +554,7 @@ int main(int argc, char **argv)
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
+    g_httpSite.reset();
     g_client.reset();  // the screens go before the application
     return rc;
 }

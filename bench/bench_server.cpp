@@ -405,6 +405,17 @@ BENCHMARK(BM_HttpEcho)->Threads(1)->Threads(16)->UseRealTime()->MinTime(2.0);
 void BM_SmallCall(benchmark::State &state) { callsOf(state, "small", bench().http->port()); }
 BENCHMARK(BM_SmallCall)->Threads(1)->Threads(16)->UseRealTime()->MinTime(2.0);
 
+// The small call's work in the server alone, without the HTTP layer (one thread).
+void BM_SmallCall_InProcess(benchmark::State &state)
+{
+    Bench &b = bench();
+    const QByteArray body = QByteArray::fromStdString(request(QStringLiteral("GetServPadr"), {"00001", "00001"}));
+    const QString token = QString::fromStdString(b.token);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.server->handleRpc(kCicloCard, body, token));
+}
+BENCHMARK(BM_SmallCall_InProcess)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
 // The small call beside the echo, clients for clients, from the runs above.
 void printSmallCallRatios()
 {

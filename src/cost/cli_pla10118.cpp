@@ -797,9 +797,11 @@ fsm::TReportDesigner &TfrmAnaliseCusto::MontaRelatorio()
             out.append(fsm::ReportColumn{QString::fromLatin1(f), {}, width, {}});
         return out;
     };
+    // each page prints its own tables; a page without a branch here prints none
     QWidget *page = pgcPadrao->activePage();
-    fsm::DataSource *rows = dtsPadrao;
+    fsm::DataSource *rows = nullptr;
     if (page == ui->tshFolhaDados) {
+        rows = dtsPadrao;
         const QString ciclo = cdsCustoCiclo.active() && !cdsCustoCiclo.isEmpty()
             ? cdsCustoCiclo.displayText(QStringLiteral("CUSTOTOTAL")) : QString();
         def.rowsTitle = Msg(QStringLiteral("Rel_Dias")).arg(de, ate, ciclo);

@@ -245,7 +245,7 @@ void TReportDesigner::paintPage(QPainter &p, const QRect &area, const Page &item
     const int titleH = int(QFontMetricsF(title, p.device()).height() * 1.2);
     p.drawText(QRect(0, y, area.width(), titleH), Qt::AlignLeft | Qt::AlignVCenter, m_def.title);
     p.setFont(body);
-    // the issue date and the page beside the title, so that the subtitle has the whole line
+    // when it was printed and the page, beside the title, so that the subtitle has the whole line
     const QString issued = QStringLiteral("Emitido em %1 — Página %2 de %3")
                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")))
                                .arg(page + 1)

@@ -133,6 +133,7 @@ TfrmCicloCard::TfrmCicloCard(QWidget *parent)
     connectUndo();
     setupCostLine();
     setupNutritionLine();
+    setupPrint();
 }
 
 TfrmCicloCard::~TfrmCicloCard()

@@ -10,6 +10,8 @@
 #include "frame/modulecontext.h"
 
 #include "core/dataset.h"
+#include "platform/report/csvfile.h"
+#include "platform/report/tablereport.h"
 #include "platform/widgets/basescreens.h"
 #include "platform/pivot/decisioncube.h"
 #include "platform/pivot/decisiongrid.h"
@@ -201,6 +203,24 @@ public:
     // the nutrients outside the pattern's target.
     DayNutrientSum NutrientesDia(const QString &nrCardCiclo);
     QList<int> ForaDaMeta(const QString &nrCardCiclo);
+    // --- printing and export (cli_pla10101_print.cpp); what the grid holds, unsaved edits included
+    QAction *mnuImprimir = nullptr;   // "Imprimir" (Ctrl+P)
+    QAction *mnuExportar = nullptr;   // "Exportar"
+    struct OpcoesImpressao {
+        bool cicloInteiro = false;    // else a week per page
+        bool percentuais = false;
+        bool custoDia = false;
+    };
+    void mnuImprimirClick();
+    void mnuExportarClick();
+    fsm::TTableReport RelatorioCiclo(const OpcoesImpressao &o);
+    // One row per dish: day, dish type, dish code, name, percentage, cost; headings first.
+    fsm::TableRows PratosDoCiclo();
+    // The grid (a row per day, a column per dish type, the names), the per-dish list and
+    // the hidden sheet of the dish codes, cell for cell under the grid's names.
+    QList<fsm::XlsxSheet> PlanilhaCiclo();
+    // By the file's extension (.xlsx or .csv); empty on success, else why not.
+    QString ExportaCiclo(const QString &path);
 
     // --- saving
     QString UpdCacheOnSrv();
@@ -299,6 +319,9 @@ private:
     EditStep m_open;
     QStringList m_openList;  // the cell list when the open step began
     void setupCostLine();
+    void setupPrint();
+    void buscaCustosCiclo();
+    bool garanteCustos();   // the dish costs for a print or an export, fetched if not yet
     bool costLineOn() const;
     void followCosts();
     void buscaCustosFaltantes();

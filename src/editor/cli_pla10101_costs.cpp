@@ -70,6 +70,14 @@ void TfrmCicloCard::CarregaCustos()
         lblCustoMedio->hide();
         return;
     }
+    buscaCustosCiclo();
+    ui->degCardapio->addExtraLine(m_linhaCusto.get());
+    followCosts();
+    ui->degCardapio->extraLinesChanged();
+}
+
+void TfrmCicloCard::buscaCustosCiclo()
+{
     using L = fsm::layout::GetCustoPratoCiclo;
     QJsonValue answer;
     {
@@ -80,15 +88,25 @@ void TfrmCicloCard::CarregaCustos()
                                                   {L::Dishes, QVariantList()}}));
     }
     m_custos.merge(fsm::Packet::fromJson(fsm::CheckResultServ(answer, true, 0).toObject()));
-    ui->degCardapio->addExtraLine(m_linhaCusto.get());
-    followCosts();
-    ui->degCardapio->extraLinesChanged();
+}
+
+bool TfrmCicloCard::garanteCustos()
+{
+    if (!m_custos.loaded()) {
+        if (stCdCardCiclo.isEmpty())
+            return false;
+        buscaCustosCiclo();
+    }
+    m_custos.follow(StlPratos);
+    buscaCustosFaltantes();   // the dishes entered since the load
+    m_custos.follow(StlPratos);
+    return m_custos.loaded();
 }
 
 // Works the sums out again when the cells changed; fetches the dishes just entered.
 void TfrmCicloCard::followCosts()
 {
-    if (!m_custos.loaded() || !m_custos.follow(StlPratos))
+    if (!m_custos.loaded() || !m_custos.follow(StlPratos) || !costLineOn())
         return;
     lblCustoMedio->setText(Msg(QStringLiteral("CustoMedio")).arg(fsm::formatCost(m_custos.average(m_diasCiclo))));
     lblCustoMedio->show();
@@ -148,7 +166,7 @@ TDayLine::Value TfrmCicloCard::custoDoDia(const QString &day)
 
 void TfrmCicloCard::degCardapioCellNote(int c, int r, QString &note)
 {
-    if (!m_custos.loaded())
+    if (!m_custos.loaded() || !costLineOn())
         return;
     TValorArray parts;
     if (LocalizaPrato(CalcIndex(c, r), parts) < 0 || parts[0].isEmpty())

@@ -4,6 +4,7 @@
 #include "support/fakeserver.h"
 #include "support/testmain.h"
 
+#include "platform/report/csvfile.h"
 #include "platform/services/context.h"
 #include "platform/services/costtypes.h"
 #include "platform/services/errors.h"
@@ -940,6 +941,52 @@ private slots:
         QCOMPARE(req.value("params").toArray(), QJsonArray({"DIETISTA", "segredo"}));
         context().WebPort = 8088;
         context().ModuFili = false;
+    }
+
+    // --- spreadsheet files --------------------------------------------------------------
+
+    void csvFieldsAsSpreadsheetsReadThem_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("fraction") << QVariant(12.5) << "12,5";
+        QTest::newRow("float noise") << QVariant(0.1 + 0.2) << "0,3";
+        QTest::newRow("whole") << QVariant(100.0) << "100";
+        QTest::newRow("negative") << QVariant(-1.25) << "-1,25";
+        QTest::newRow("integer") << QVariant(qint64(7)) << "7";
+        QTest::newRow("date") << QVariant(QDate(2026, 12, 18)) << "18/12/2026";
+        QTest::newRow("separator") << QVariant("A;B") << "\"A;B\"";
+        QTest::newRow("quote") << QVariant("PÃO \"FRANCÊS\"") << "\"PÃO \"\"FRANCÊS\"\"\"";
+        QTest::newRow("edge blank") << QVariant(" ARROZ") << "\" ARROZ\"";
+        QTest::newRow("number as text stays text") << QVariant("0012") << "0012";
+        QTest::newRow("null") << QVariant() << "";
+    }
+    void csvFieldsAsSpreadsheetsReadThem()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, field);
+        QCOMPARE(fsm::csvBytes({{value, "x"}}), QByteArray("\xEF\xBB\xBF") + (field + ";x\r\n").toUtf8());
+    }
+
+    // A file that cannot be written says why and leaves what was there.
+    void failedExportKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString old = dir.filePath("cardapio.xlsx");
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("antigo");
+        f.close();
+        QVERIFY(!fsm::writeXlsx(old, {fsm::XlsxSheet{"Nome/Inválido", {{"A"}}, false, {}}}).isEmpty());
+        QVERIFY(!fsm::writeCsv(dir.filePath("nao-existe/cardapio.csv"), {{"A"}}).isEmpty());
+        QVERIFY(!fsm::writeXlsx(dir.filePath("nao-existe/cardapio.xlsx"), {fsm::XlsxSheet{"Cardápio", {{"A"}}, false, {}}}).isEmpty());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("antigo"));
+        f.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cardapio.xlsx"});
+        QCOMPARE(fsm::writeXlsx(old, {fsm::XlsxSheet{"Cardápio", {{"A", 1.5}}, false, {}}}), QString());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("PK"));   // the workbook took the old file's place
     }
 };
 

@@ -322,6 +322,7 @@ private:
     void setupPrint();
     void buscaCustosCiclo();
     bool garanteCustos();   // the dish costs for a print or an export, fetched if not yet
+    QString filialDeCusto() const;
     bool costLineOn() const;
     void followCosts();
     void buscaCustosFaltantes();

@@ -10,6 +10,7 @@
 #include "ui_cli_pla10101_print.h"
 
 #include "platform/services/busy.h"
+#include "platform/services/context.h"
 #include "platform/services/dialogs.h"
 #include "platform/services/errors.h"
 #include "platform/services/formatting.h"
@@ -117,6 +118,14 @@ QString dayHeading(const QString &label)
 
 } // namespace
 
+// The cost branch as the server takes it: the operator's own when none was given.
+QString TfrmCicloCard::filialDeCusto() const
+{
+    const QString code = fsm::AllTrim(stCdFiliCust).isEmpty() ? fsm::context().FiliProc : fsm::AllTrim(stCdFiliCust);
+    const QString name = fsm::AllTrim(stNmFiliCust);
+    return name.isEmpty() ? code : code + QStringLiteral(" - ") + name;
+}
+
 fsm::TTableReport TfrmCicloCard::RelatorioCiclo(const OpcoesImpressao &o)
 {
     const Axes ax = axesOf(decCardapio);
@@ -127,8 +136,8 @@ fsm::TTableReport TfrmCicloCard::RelatorioCiclo(const OpcoesImpressao &o)
     rep.title = Msg(QStringLiteral("RelTitulo"));
     rep.headerLines << Msg(QStringLiteral("RelCiclo")).arg(stCdCardCiclo, fsm::AllTrim(stNmCardCiclo), stCdPadCiclo,
                                                           fsm::AllTrim(stNmPadCiclo))
-                    << Msg(QStringLiteral("RelBaseCusto")).arg(stCdFiliCust, fsm::AllTrim(stNmFiliCust),
-                                                              fsm::AllTrim(m_contexto.nmTipoCusto()), m_contexto.dtReferText());
+                    << Msg(QStringLiteral("RelBaseCusto")).arg(filialDeCusto(), fsm::AllTrim(m_contexto.nmTipoCusto()),
+                                                              m_contexto.dtReferText());
     rep.landscape = true;
     fsm::TableSheet all;
     all.fit = true;

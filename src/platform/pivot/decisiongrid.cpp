@@ -913,11 +913,16 @@ void TNewDecisionGrid::paintExtraLines(QPainter &p, int lastRow, int lastCol)
         p.drawLine(rc.right(), rc.top(), rc.right(), rc.bottom());
         p.drawLine(rc.left(), rc.bottom(), rc.right(), rc.bottom());
     };
-    auto caption = [&](const QRect &rc, const QString &text, Qt::Alignment align) {
+    auto caption = [&](const QRect &rc, const QString &text, bool wrap) {
         p.fillRect(rc, captionColor);
         p.setPen(captionFontColor);
         p.setFont(captionFont);
-        p.drawText(rc.adjusted(3, 0, -3, 0), align | Qt::TextWordWrap, text);
+        // over a column it wraps into the header rows; beside a row it stays on its line
+        if (wrap)
+            p.drawText(rc.adjusted(3, 0, -3, 0), Qt::AlignCenter | Qt::TextWordWrap, text);
+        else
+            p.drawText(rc.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QFontMetrics(captionFont).elidedText(text, Qt::ElideRight, rc.width() - 6));
         p.setPen(line);
         p.drawRect(rc.adjusted(0, 0, -1, -1));
     };
@@ -925,7 +930,7 @@ void TNewDecisionGrid::paintExtraLines(QPainter &p, int lastRow, int lastCol)
     for (int j = 0; j < int(cols.size()); ++j) {
         const int k = cols.at(j);
         const int x = ex + j * extraColWidth;
-        caption(QRect(x, 0, extraColWidth, hh), m_extra.at(k)->caption(), Qt::AlignCenter);
+        caption(QRect(x, 0, extraColWidth, hh), m_extra.at(k)->caption(), true);
         for (int r = m_topRow; r < lastRow; ++r) {
             const int y = hh + (r - m_topRow) * rowH;
             if (y >= valuesBottom)
@@ -939,7 +944,7 @@ void TNewDecisionGrid::paintExtraLines(QPainter &p, int lastRow, int lastCol)
     for (int j = 0; j < int(rows.size()); ++j) {
         const int k = rows.at(j);
         const int y = ey + j * rowH;
-        caption(QRect(0, y, hw, rowH), m_extra.at(k)->caption(), Qt::AlignLeft | Qt::AlignVCenter);
+        caption(QRect(0, y, hw, rowH), m_extra.at(k)->caption(), false);
         for (int c = m_leftCol; c < lastCol; ++c) {
             const int x = valueX(c);
             if (x >= valuesRight)

@@ -147,6 +147,7 @@ void TestElabCiclo::screenShowsItsFields()
     QCOMPARE(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medPadServ"))->palette().color(QPalette::Base), info);
     QVERIFY(elab->findChild<fsm::TMaskEdit *>(QStringLiteral("medCdFiliCust"))->palette().color(QPalette::Base) != info);
     fsm::test::keepShot(*m_main, QStringLiteral("fsm-elabciclo"));
+    fsm::test::keepShot(*elab, QStringLiteral("cli_pla10100"));
 }
 
 void TestElabCiclo::typedCycleIsPaddedAndNamed()

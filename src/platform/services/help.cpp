@@ -70,10 +70,15 @@ public:
         auto *lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(browser);
-        QSize size(900, 700);
-        if (const QScreen *sc = screen() ? screen() : QGuiApplication::primaryScreen())
-            size = size.boundedTo(sc->availableGeometry().size() - QSize(40, 60));
-        resize(size);
+        // beside the screens rather than over them, its frame inside the work area
+        if (const QScreen *sc = screen() ? screen() : QGuiApplication::primaryScreen()) {
+            const QRect room = sc->availableGeometry();
+            const QSize size = QSize(900, 760).boundedTo(QSize(room.width() * 2 / 3, room.height() - 120));
+            resize(size);
+            move(room.right() - size.width() - 24, room.top() + 60);
+        } else {
+            resize(900, 700);
+        }
         connect(browser, &QTextBrowser::sourceChanged, this, [this] {
             const QString title = browser->documentTitle();
             setWindowTitle(title.isEmpty() ? QStringLiteral("Ajuda") : QStringLiteral("Ajuda — %1").arg(title));

@@ -67,10 +67,11 @@ static bool settingsArguments(const QString &file, const QStringList &known, con
         }
         if (flags.contains(name)) {
             const QString v = value.toLower();
-            if (v.isEmpty() || v == QLatin1String("sim") || v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1"))
+            if (v.isEmpty() || v == QLatin1String("sim") || v == QLatin1String("yes") || v == QLatin1String("true")
+                || v == QLatin1String("1"))
                 *out << QStringLiteral("--") + name;
-            else if (v != QStringLiteral("não") && v != QLatin1String("nao") && v != QLatin1String("no") && v != QLatin1String("false")
-                     && v != QLatin1String("0")) {
+            else if (v != QStringLiteral("não") && v != QLatin1String("nao") && v != QLatin1String("no")
+                     && v != QLatin1String("false") && v != QLatin1String("0")) {
                 *error = QStringLiteral("%1: %2 aceita sim ou não, não \"%3\"").arg(where, name, value);
                 return false;
             }
@@ -100,22 +101,38 @@ int main(int argc, char *argv[])
     p.setApplicationDescription(QStringLiteral("Servidor de aplicação do planejamento de cardápios do ciclo."));
     p.addHelpOption();
     const QList<QCommandLineOption> options{
-        {QStringLiteral("listen"), QStringLiteral("Endereço e porta (padrão 127.0.0.1:8088)."), QStringLiteral("host:porta"), QStringLiteral("127.0.0.1:8088")},
-        {QStringLiteral("database"), QStringLiteral("sqlite:<arquivo> ou postgresql://usuario@host:porta/banco."), QStringLiteral("url"), QStringLiteral("sqlite:fsm.sqlite")},
-        {QStringLiteral("demo"), QStringLiteral("Carrega os dados de demonstração num banco vazio (senha em FSM_DEMO_PASSWORD).")},
-        {QStringLiteral("demo-size"), QStringLiteral("demo ou large (carga para benchmarks)."), QStringLiteral("tamanho"), QStringLiteral("demo")},
-        {QStringLiteral("threads"), QStringLiteral("Número de threads que executam as chamadas (padrão 32)."), QStringLiteral("n"), QStringLiteral("32")},
-        {QStringLiteral("queue"), QStringLiteral("Chamadas aguardando uma thread livre; além disso, 503 (padrão 256)."), QStringLiteral("n"), QStringLiteral("256")},
-        {QStringLiteral("max-connections"), QStringLiteral("Conexões abertas ao mesmo tempo; além disso, 503 (padrão 4096)."), QStringLiteral("n"), QStringLiteral("4096")},
-        {QStringLiteral("max-body"), QStringLiteral("Tamanho máximo de uma requisição, em MiB (padrão 32)."), QStringLiteral("MiB"), QStringLiteral("32")},
-        {QStringLiteral("max-batch"), QStringLiteral("Chamadas num lote; além disso, o lote é recusado (padrão 50)."), QStringLiteral("n"), QStringLiteral("50")},
-        {QStringLiteral("max-answer"), QStringLiteral("Tamanho máximo da resposta de uma requisição, em MiB (padrão 64)."), QStringLiteral("MiB"), QStringLiteral("64")},
-        {QStringLiteral("trusted-proxy"), QStringLiteral("Endereço de um balanceador cujo X-Forwarded-For indica o cliente (pode repetir)."), QStringLiteral("endereço")},
-        {QStringLiteral("keep-alive"), QStringLiteral("Segundos até fechar uma conexão ociosa (padrão 5)."), QStringLiteral("s"), QStringLiteral("5")},
+        {QStringLiteral("listen"), QStringLiteral("Endereço e porta (padrão 127.0.0.1:8088)."),
+         QStringLiteral("host:porta"), QStringLiteral("127.0.0.1:8088")},
+        {QStringLiteral("database"), QStringLiteral("sqlite:<arquivo> ou postgresql://usuario@host:porta/banco."),
+         QStringLiteral("url"), QStringLiteral("sqlite:fsm.sqlite")},
+        {QStringLiteral("demo"),
+         QStringLiteral("Carrega os dados de demonstração num banco vazio (senha em FSM_DEMO_PASSWORD).")},
+        {QStringLiteral("demo-size"), QStringLiteral("demo ou large (carga para benchmarks)."),
+         QStringLiteral("tamanho"), QStringLiteral("demo")},
+        {QStringLiteral("threads"), QStringLiteral("Número de threads que executam as chamadas (padrão 32)."),
+         QStringLiteral("n"), QStringLiteral("32")},
+        {QStringLiteral("queue"), QStringLiteral("Chamadas aguardando uma thread livre; além disso, 503 (padrão 256)."),
+         QStringLiteral("n"), QStringLiteral("256")},
+        {QStringLiteral("max-connections"),
+         QStringLiteral("Conexões abertas ao mesmo tempo; além disso, 503 (padrão 4096)."), QStringLiteral("n"),
+         QStringLiteral("4096")},
+        {QStringLiteral("max-body"), QStringLiteral("Tamanho máximo de uma requisição, em MiB (padrão 32)."),
+         QStringLiteral("MiB"), QStringLiteral("32")},
+        {QStringLiteral("max-batch"), QStringLiteral("Chamadas num lote; além disso, o lote é recusado (padrão 50)."),
+         QStringLiteral("n"), QStringLiteral("50")},
+        {QStringLiteral("max-answer"),
+         QStringLiteral("Tamanho máximo da resposta de uma requisição, em MiB (padrão 64)."), QStringLiteral("MiB"),
+         QStringLiteral("64")},
+        {QStringLiteral("trusted-proxy"),
+         QStringLiteral("Endereço de um balanceador cujo X-Forwarded-For indica o cliente (pode repetir)."),
+         QStringLiteral("endereço")},
+        {QStringLiteral("keep-alive"), QStringLiteral("Segundos até fechar uma conexão ociosa (padrão 5)."),
+         QStringLiteral("s"), QStringLiteral("5")},
         {QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS (PEM)."), QStringLiteral("arquivo")},
         {QStringLiteral("tls-key"), QStringLiteral("Chave privada TLS (PEM)."), QStringLiteral("arquivo")},
         {QStringLiteral("insecure"), QStringLiteral("Aceita HTTP sem TLS num endereço que não é local.")},
-        {QStringLiteral("config"), QStringLiteral("Arquivo de configuração (nome = valor, uma opção por linha; a linha de comando prevalece)."),
+        {QStringLiteral("config"),
+         QStringLiteral("Arquivo de configuração (nome = valor, uma opção por linha; a linha de comando prevalece)."),
          QStringLiteral("arquivo")},
     };
     p.addOptions(options);

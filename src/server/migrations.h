@@ -34,6 +34,7 @@ public:
     ~StartLock();
     StartLock(const StartLock &) = delete;
     StartLock &operator=(const StartLock &) = delete;
+
 private:
     Db &m_db;
 };

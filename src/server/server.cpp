@@ -86,8 +86,8 @@ static bool validCallKey(const QString &key)
     if (key.size() < 16 || key.size() > 60)
         return false;
     for (const QChar c : key)
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-              || c == QLatin1Char('-') || c == QLatin1Char('_')))
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-') || c == QLatin1Char('_')))
             return false;
     return true;
 }
@@ -100,17 +100,20 @@ Reply Server::earlierAnswer(Db &db, const QString &method, const QString &callKe
 {
     db.rollback();
     logError(method, "chamada repetida: já gravada por uma tentativa anterior, que não é executada de novo");
-    auto q = db.query(QStringLiteral("SELECT CDOPERADOR, DSRESPOSTA FROM CHAMADA WHERE DSCHAMADA = ? AND NRTRANSACAO = 1"), {callKey});
+    auto q =
+        db.query(QStringLiteral("SELECT CDOPERADOR, DSRESPOSTA FROM CHAMADA WHERE DSCHAMADA = ? AND NRTRANSACAO = 1"),
+                 {callKey});
     if (q.next() && q.text(0) == operatorCode && !q.isNull(1))
         return Reply::raw(q.value(1).toString().toUtf8());
-    throw RpcFault(rpccode::InternalError,
-                   QStringLiteral("%1 já foi gravada por uma tentativa anterior desta chamada, que não chegou a responder. "
-                                  "Confira os dados antes de repetir a operação.").arg(method));
+    throw RpcFault(
+        rpccode::InternalError,
+        QStringLiteral("%1 já foi gravada por uma tentativa anterior desta chamada, que não chegou a responder. "
+                       "Confira os dados antes de repetir a operação.")
+            .arg(method));
 }
 
-Reply Server::call(const QString &serverName, const QString &method, const QJsonArray &params,
-                   const QString &token, const QLocale &locale, const QString &clientAddress, bool inBatch,
-                   const QString &callKey)
+Reply Server::call(const QString &serverName, const QString &method, const QJsonArray &params, const QString &token,
+                   const QLocale &locale, const QString &clientAddress, bool inBatch, const QString &callKey)
 {
     const MethodEntry *m = m_methods.find(serverName, method);
     if (!m)
@@ -157,10 +160,11 @@ Reply Server::call(const QString &serverName, const QString &method, const QJson
                 const QByteArray answer = r.bytes();
                 try {
                     if (answer.size() <= kMaxKeptAnswer)
-                        db.exec(QStringLiteral("UPDATE CHAMADA SET DSRESPOSTA = ? WHERE DSCHAMADA = ? AND NRTRANSACAO = 1"),
-                                {QString::fromUtf8(answer), callKey});
+                        db.exec(
+                            QStringLiteral("UPDATE CHAMADA SET DSRESPOSTA = ? WHERE DSCHAMADA = ? AND NRTRANSACAO = 1"),
+                            {QString::fromUtf8(answer), callKey});
                 } catch (const DbError &e) {
-                    logError(where, e.what());   // answered all the same; a second attempt is told it wrote
+                    logError(where, e.what()); // answered all the same; a second attempt is told it wrote
                 }
             }
             return r;
@@ -208,7 +212,7 @@ struct Server::Request {
     QLocale locale;
     RequestOrigin origin;
     bool inBatch = false;
-    QString callKey;   // of this call: the request's, with the call's place in a batch
+    QString callKey; // of this call: the request's, with the call's place in a batch
 };
 
 QByteArray Server::handleOne(const Request &req, const QByteArray &raw, const QJsonValue &request, qint64 *budget)
@@ -251,8 +255,9 @@ QByteArray Server::handleRpc(const QString &serverName, const QByteArray &body, 
 {
     Request req{serverName, bearerToken, localeFromAcceptLanguage(acceptLanguage), origin, false, origin.callKey};
     if (!origin.callKey.isEmpty() && !validCallKey(origin.callKey))
-        return errorResponse({}, rpccode::InvalidRequest,
-                             QStringLiteral("Idempotency-Key inválida: use de 16 a 60 letras sem acento, dígitos, '-' ou '_'."));
+        return errorResponse(
+            {}, rpccode::InvalidRequest,
+            QStringLiteral("Idempotency-Key inválida: use de 16 a 60 letras sem acento, dígitos, '-' ou '_'."));
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError || doc.isNull()) {

@@ -68,8 +68,8 @@ private:
     struct Request;
     // One request of the body; *budget is what is left of the answer's bytes.
     QByteArray handleOne(const Request &r, const QByteArray &raw, const QJsonValue &request, qint64 *budget);
-    Reply call(const QString &serverName, const QString &method, const QJsonArray &params,
-               const QString &token, const QLocale &locale, const QString &clientAddress = {}, bool inBatch = false,
+    Reply call(const QString &serverName, const QString &method, const QJsonArray &params, const QString &token,
+               const QLocale &locale, const QString &clientAddress = {}, bool inBatch = false,
                const QString &callKey = {});
     // The answer a first attempt of the call gave, when it wrote and got to record it.
     Reply earlierAnswer(Db &db, const QString &method, const QString &callKey, const QString &operatorCode);

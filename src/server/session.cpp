@@ -143,12 +143,15 @@ void recordLoginFailure(Db &db, const QString &operatorCode, const QString &addr
     Transaction tx(db);
     // Counted in one statement, so two servers counting failures of the same pair at once
     // both count (the row stays locked to the second until the first commits).
-    db.exec(QStringLiteral("INSERT INTO LOGINTENTATIVA (CDOPERADOR, DSENDERECO, NRFALHAS, DTULTFALHA) VALUES (?, ?, 1, ?) "
-                           "ON CONFLICT (CDOPERADOR, DSENDERECO) DO UPDATE SET NRFALHAS = LOGINTENTATIVA.NRFALHAS + 1, "
-                           "DTULTFALHA = EXCLUDED.DTULTFALHA"),
-            {operatorCode, addr, db.timestamp(now)});
-    const int failures = db.scalar(QStringLiteral("SELECT NRFALHAS FROM LOGINTENTATIVA WHERE CDOPERADOR = ? AND DSENDERECO = ?"),
-                                   {operatorCode, addr}).toInt();
+    db.exec(
+        QStringLiteral("INSERT INTO LOGINTENTATIVA (CDOPERADOR, DSENDERECO, NRFALHAS, DTULTFALHA) VALUES (?, ?, 1, ?) "
+                       "ON CONFLICT (CDOPERADOR, DSENDERECO) DO UPDATE SET NRFALHAS = LOGINTENTATIVA.NRFALHAS + 1, "
+                       "DTULTFALHA = EXCLUDED.DTULTFALHA"),
+        {operatorCode, addr, db.timestamp(now)});
+    const int failures =
+        db.scalar(QStringLiteral("SELECT NRFALHAS FROM LOGINTENTATIVA WHERE CDOPERADOR = ? AND DSENDERECO = ?"),
+                  {operatorCode, addr})
+            .toInt();
     QVariant until(db.timestamp(QDateTime()));
     if (failures >= t.freeFailures) {
         const int steps = std::min(failures - t.freeFailures, 20);

@@ -348,7 +348,8 @@ qint64 Db::nextNumber(const QString &counter)
 {
     // One statement: two first uses at once on PostgreSQL would otherwise both insert.
     exec(QStringLiteral("INSERT INTO SEQUENCIA (NMSEQUENCIA, NRVALOR) VALUES (?, 1) "
-                        "ON CONFLICT (NMSEQUENCIA) DO UPDATE SET NRVALOR = SEQUENCIA.NRVALOR + 1"), {counter});
+                        "ON CONFLICT (NMSEQUENCIA) DO UPDATE SET NRVALOR = SEQUENCIA.NRVALOR + 1"),
+         {counter});
     return scalar(QStringLiteral("SELECT NRVALOR FROM SEQUENCIA WHERE NMSEQUENCIA = ?"), {counter}).toLongLong();
 }
 

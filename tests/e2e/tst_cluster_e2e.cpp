@@ -96,20 +96,33 @@ struct Answer {
     QJsonObject body;
     QString servedBy;
     QJsonValue result() const { return body.value(QStringLiteral("result")); }
-    QString errorText() const { return body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(); }
+    QString errorText() const
+    {
+        return body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+    }
 };
 
 // The editor cache's fields, in its order, and one cell of it as the database holds it.
-const QStringList kCacheFields = {"CDCARDCICLO", "CDPADCICLO", "NRCARDCICLO", "NMTIPOPRAT", "NRSEQCARDCICLO", "NRORDCNFCICLO",
-                                  "CDTIPOPRAT", "CDFILAUXPRAT", "CDPRATO", "VRPECONSCARDCICLO", "NMPRATO"};
+const QStringList kCacheFields = {"CDCARDCICLO",    "CDPADCICLO",        "NRCARDCICLO", "NMTIPOPRAT",
+                                  "NRSEQCARDCICLO", "NRORDCNFCICLO",     "CDTIPOPRAT",  "CDFILAUXPRAT",
+                                  "CDPRATO",        "VRPECONSCARDCICLO", "NMPRATO"};
 struct Cell {
     QString day;
     int seq = 0, order = 0;
     QString type, filAux, dish;
     QJsonArray row(double percent) const
     {
-        return QJsonArray{QStringLiteral("00001"), QStringLiteral("00001"), day, QStringLiteral("label"), seq, order, type,
-                          filAux, dish, percent, QStringLiteral("nome")};
+        return QJsonArray{QStringLiteral("00001"),
+                          QStringLiteral("00001"),
+                          day,
+                          QStringLiteral("label"),
+                          seq,
+                          order,
+                          type,
+                          filAux,
+                          dish,
+                          percent,
+                          QStringLiteral("nome")};
     }
 };
 
@@ -181,8 +194,9 @@ void TestClusterE2E::initTestCase()
     for (int i = 0; i < 3; ++i) {
         auto s = std::make_unique<fsm::test::ServerProcess>(m_password, fsm::test::ServerProcess::Url{url.toString()});
         // a few workers each: the suites running beside this one share the database server
-        s->setExtraArguments({QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1"), QStringLiteral("--keep-alive"),
-                              QStringLiteral("300"), QStringLiteral("--threads"), QStringLiteral("6")});
+        s->setExtraArguments({QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("--keep-alive"), QStringLiteral("300"), QStringLiteral("--threads"),
+                              QStringLiteral("6")});
         QVERIFY2(s->launch(), qPrintable(s->error()));
         m_servers.push_back(std::move(s));
     }
@@ -192,7 +206,7 @@ void TestClusterE2E::initTestCase()
     }
     QSqlQuery count(db);
     QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM OPERADOR WHERE CDOPERADOR = 'DIETISTA'")) && count.next());
-    QCOMPARE(count.value(0).toInt(), 1);   // loaded once
+    QCOMPARE(count.value(0).toInt(), 1); // loaded once
 
     m_balancer = std::make_unique<Balancer>();
     QVERIFY2(m_balancer->start(ports), qPrintable(m_balancer->error()));
@@ -217,7 +231,7 @@ bool TestClusterE2E::exec(const QString &sql, const QVariantList &values)
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("cluster")));
     bool ok = false;
     if (values.isEmpty()) {
-        ok = q.exec(sql);   // PostgreSQL prepares no schema statements
+        ok = q.exec(sql); // PostgreSQL prepares no schema statements
     } else {
         q.prepare(sql);
         for (int i = 0; i < values.size(); ++i)
@@ -231,16 +245,17 @@ bool TestClusterE2E::exec(const QString &sql, const QVariantList &values)
     return true;
 }
 
-Answer TestClusterE2E::rpc(const QString &server, const QString &object, const QString &method, const QJsonArray &params,
-                           const QString &token)
+Answer TestClusterE2E::rpc(const QString &server, const QString &object, const QString &method,
+                           const QJsonArray &params, const QString &token)
 {
     httplib::Client c("127.0.0.1", m_balancer->port());
     c.set_read_timeout(30, 0);
     httplib::Headers h{{"X-Fsm-Servidor", server.toStdString()}};
     if (!token.isEmpty())
         h.emplace("Authorization", "Bearer " + token.toStdString());
-    const QByteArray body = QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}})
+            .toJson(QJsonDocument::Compact);
     auto r = c.Post(("/rpc/" + object).toStdString(), h, body.constData(), size_t(body.size()), "application/json");
     Answer a;
     if (!r)
@@ -252,7 +267,8 @@ Answer TestClusterE2E::rpc(const QString &server, const QString &object, const Q
 
 QString TestClusterE2E::login(const QString &server)
 {
-    const Answer a = rpc(server, QStringLiteral("Session"), QStringLiteral("Login"), {QStringLiteral("DIETISTA"), m_password});
+    const Answer a =
+        rpc(server, QStringLiteral("Session"), QStringLiteral("Login"), {QStringLiteral("DIETISTA"), m_password});
     if (a.servedBy != server)
         return {};
     return a.result().toObject().value(QStringLiteral("token")).toString();
@@ -263,15 +279,17 @@ std::vector<Cell> TestClusterE2E::cells(int n, int firstDay)
 {
     std::vector<Cell> out;
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("cluster")));
-    q.prepare(QStringLiteral("SELECT NRCARDCICLO, MIN(NRSEQCARDCICLO) FROM COMPCARDCICLO WHERE CDCARDCICLO = '00001' "
-                             "AND CDSERVPADR = '00001' AND NRCARDCICLO >= ? GROUP BY NRCARDCICLO ORDER BY NRCARDCICLO"));
+    q.prepare(
+        QStringLiteral("SELECT NRCARDCICLO, MIN(NRSEQCARDCICLO) FROM COMPCARDCICLO WHERE CDCARDCICLO = '00001' "
+                       "AND CDSERVPADR = '00001' AND NRCARDCICLO >= ? GROUP BY NRCARDCICLO ORDER BY NRCARDCICLO"));
     q.bindValue(0, QStringLiteral("%1").arg(firstDay, 3, 10, QLatin1Char('0')));
     if (!q.exec())
         return out;
     while (q.next() && int(out.size()) < n) {
         QSqlQuery r(QSqlDatabase::database(QStringLiteral("cluster")));
-        r.prepare(QStringLiteral("SELECT NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO FROM COMPCARDCICLO WHERE CDCARDCICLO = '00001' "
-                                 "AND CDSERVPADR = '00001' AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"));
+        r.prepare(QStringLiteral(
+            "SELECT NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO FROM COMPCARDCICLO WHERE CDCARDCICLO = '00001' "
+            "AND CDSERVPADR = '00001' AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"));
         r.bindValue(0, q.value(0));
         r.bindValue(1, q.value(1));
         if (r.exec() && r.next())
@@ -284,8 +302,9 @@ std::vector<Cell> TestClusterE2E::cells(int n, int firstDay)
 double TestClusterE2E::percentOf(const Cell &c)
 {
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("cluster")));
-    q.prepare(QStringLiteral("SELECT VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE CDCARDCICLO = '00001' AND CDSERVPADR = '00001' "
-                             "AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"));
+    q.prepare(QStringLiteral(
+        "SELECT VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE CDCARDCICLO = '00001' AND CDSERVPADR = '00001' "
+        "AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"));
     q.bindValue(0, c.day);
     q.bindValue(1, c.seq);
     return q.exec() && q.next() ? q.value(0).toDouble() : -1;
@@ -297,13 +316,16 @@ void TestClusterE2E::sessionServesEveryServer()
     const QString token = login(QStringLiteral("s1"));
     QCOMPARE(token.size(), 64);
     for (const QString &s : {QStringLiteral("s2"), QStringLiteral("s3")}) {
-        const Answer a = rpc(s, kCicloCard, QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00001")}, token);
+        const Answer a =
+            rpc(s, kCicloCard, QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00001")}, token);
         QCOMPARE(a.servedBy, s);
         QVERIFY2(a.body.contains(QStringLiteral("result")), qPrintable(a.errorText()));
     }
-    QCOMPARE(rpc(QStringLiteral("s2"), QStringLiteral("Session"), QStringLiteral("Logout"), {}, token).result().toString(),
-             QStringLiteral("OK"));
-    const Answer after = rpc(QStringLiteral("s3"), kCicloCard, QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00001")}, token);
+    QCOMPARE(
+        rpc(QStringLiteral("s2"), QStringLiteral("Session"), QStringLiteral("Logout"), {}, token).result().toString(),
+        QStringLiteral("OK"));
+    const Answer after = rpc(QStringLiteral("s3"), kCicloCard, QStringLiteral("GetServPadr"),
+                             {QStringLiteral("T"), QStringLiteral("00001")}, token);
     QCOMPARE(after.servedBy, QStringLiteral("s3"));
     QCOMPARE(after.body.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), -32001);
 }
@@ -314,10 +336,12 @@ void TestClusterE2E::wrongPasswordsCountedByEveryServer()
 {
     const QStringList servers{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")};
     for (const QString &s : servers) {
-        const Answer a = rpc(s, QStringLiteral("Session"), QStringLiteral("Login"), {QStringLiteral("NUTRI0002"), QStringLiteral("errada")});
+        const Answer a = rpc(s, QStringLiteral("Session"), QStringLiteral("Login"),
+                             {QStringLiteral("NUTRI0002"), QStringLiteral("errada")});
         QCOMPARE(a.errorText(), QStringLiteral("Operador ou senha inválidos."));
     }
-    const Answer held = rpc(QStringLiteral("s1"), QStringLiteral("Session"), QStringLiteral("Login"), {QStringLiteral("NUTRI0002"), m_password});
+    const Answer held = rpc(QStringLiteral("s1"), QStringLiteral("Session"), QStringLiteral("Login"),
+                            {QStringLiteral("NUTRI0002"), m_password});
     QVERIFY2(held.errorText().startsWith(QStringLiteral("Muitas tentativas")), qPrintable(held.errorText()));
     QVERIFY(exec(QStringLiteral("DELETE FROM LOGINTENTATIVA")));
 }
@@ -330,8 +354,11 @@ void TestClusterE2E::conflictingSavesThroughDifferentServers()
     const std::vector<Cell> one = cells(1, 20);
     QCOMPARE(one.size(), size_t(1));
     const Cell &c = one.front();
-    QVERIFY(exec(QStringLiteral("UPDATE COMPCARDCICLO SET VRPECONSCARDCICLO = 100 WHERE CDCARDCICLO = '00001' AND CDSERVPADR = '00001' "
-                                "AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"), {c.day, c.seq}));
+    QVERIFY(exec(
+        QStringLiteral(
+            "UPDATE COMPCARDCICLO SET VRPECONSCARDCICLO = 100 WHERE CDCARDCICLO = '00001' AND CDSERVPADR = '00001' "
+            "AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"),
+        {c.day, c.seq}));
     const QString a = login(QStringLiteral("s1")), b = login(QStringLiteral("s3"));
     QVERIFY(!a.isEmpty() && !b.isEmpty());
 
@@ -343,7 +370,8 @@ void TestClusterE2E::conflictingSavesThroughDifferentServers()
     QVERIFY2(told.size() > 10 && told.contains(c.day), qPrintable(told + second.errorText()));
     QCOMPARE(percentOf(c), 30.0);
 
-    QCOMPARE(rpc(QStringLiteral("s3"), kCicloCard, QStringLiteral("UpdateCache"), saveOf(c, 30, 40), b).result(), QJsonValue(QString()));
+    QCOMPARE(rpc(QStringLiteral("s3"), kCicloCard, QStringLiteral("UpdateCache"), saveOf(c, 30, 40), b).result(),
+             QJsonValue(QString()));
     QCOMPARE(percentOf(c), 40.0);
 }
 
@@ -360,7 +388,8 @@ void TestClusterE2E::serverStoppedWhileClientsCall()
     QCOMPARE(int(own.size()), kClients);
     for (const Cell &c : own)
         QVERIFY(exec(QStringLiteral("UPDATE COMPCARDCICLO SET VRPECONSCARDCICLO = 10 WHERE CDCARDCICLO = '00001' "
-                                    "AND CDSERVPADR = '00001' AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"), {c.day, c.seq}));
+                                    "AND CDSERVPADR = '00001' AND NRCARDCICLO = ? AND NRSEQCARDCICLO = ?"),
+                     {c.day, c.seq}));
     try {
         fsm::sessionLogin(QStringLiteral("127.0.0.1"), m_balancer->port(), QStringLiteral("DIETISTA"), m_password);
     } catch (const std::exception &e) {
@@ -378,12 +407,15 @@ void TestClusterE2E::serverStoppedWhileClientsCall()
                 t.open(QStringLiteral("127.0.0.1"), m_balancer->port());
                 double value = 10;
                 while (!stop.load()) {
-                    const QJsonValue padr = t.call(kCicloCard, QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00001")});
+                    const QJsonValue padr = t.call(kCicloCard, QStringLiteral("GetServPadr"),
+                                                   {QStringLiteral("T"), QStringLiteral("00001")});
                     if (!padr.isObject() && !padr.isArray())
                         throw std::runtime_error("GetServPadr answered no data");
                     ++reads[size_t(i)];
                     const double next = value == 10 ? 20 : 10;
-                    const QString r = t.call(kCicloCard, QStringLiteral("UpdateCache"), saveOf(own[size_t(i)], value, next)).toString();
+                    const QString r =
+                        t.call(kCicloCard, QStringLiteral("UpdateCache"), saveOf(own[size_t(i)], value, next))
+                            .toString();
                     if (!r.isEmpty())
                         throw std::runtime_error(r.toStdString());
                     value = next;
@@ -407,12 +439,13 @@ void TestClusterE2E::serverStoppedWhileClientsCall()
     QCOMPARE(s2.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(s2.process().exitCode(), 0);
     for (int i = 0; i < kClients; ++i) {
-        QVERIFY2(failures[size_t(i)].isEmpty(), qPrintable(QStringLiteral("client %1: %2").arg(i).arg(failures[size_t(i)])));
+        QVERIFY2(failures[size_t(i)].isEmpty(),
+                 qPrintable(QStringLiteral("client %1: %2").arg(i).arg(failures[size_t(i)])));
         QVERIFY(saves[size_t(i)] > 5 && reads[size_t(i)] > 5);
         QCOMPARE(percentOf(own[size_t(i)]), saves[size_t(i)] % 2 ? 20.0 : 10.0);
     }
-    const Answer gone = rpc(QStringLiteral("s2"), kCicloCard, QStringLiteral("GetServPadr"), {QStringLiteral("T"), QStringLiteral("00001")},
-                            fsm::context().SessionToken);
+    const Answer gone = rpc(QStringLiteral("s2"), kCicloCard, QStringLiteral("GetServPadr"),
+                            {QStringLiteral("T"), QStringLiteral("00001")}, fsm::context().SessionToken);
     QVERIFY2(gone.servedBy != QLatin1String("s2"), "the balancer still sends calls to the stopped server");
 }
 

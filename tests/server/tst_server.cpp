@@ -564,7 +564,8 @@ private slots:
         for (auto &t : threads)
             t.join();
         QCOMPARE(errors.load(), 0);
-        QCOMPARE(count("SELECT NRFALHAS FROM LOGINTENTATIVA WHERE CDOPERADOR = 'OPB' AND DSENDERECO = '192.0.2.30'"), kThreads);
+        QCOMPARE(count("SELECT NRFALHAS FROM LOGINTENTATIVA WHERE CDOPERADOR = 'OPB' AND DSENDERECO = '192.0.2.30'"),
+                 kThreads);
         std::sort(numbers.begin(), numbers.end());
         for (int i = 0; i < kThreads; ++i)
             QCOMPARE(numbers[size_t(i)], qint64(i + 1));
@@ -577,12 +578,15 @@ private slots:
     void keyedCallRunsOnce()
     {
         auto send = [this](Server &s, const QString &key, const QString &method, const QJsonArray &params) {
-            const QByteArray body = QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"method", method}, {"params", params},
-                                                              {"id", 7}}).toJson();
+            const QByteArray body =
+                QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 7}})
+                    .toJson();
             RequestOrigin origin;
             origin.callKey = key;
             const QJsonObject r = QJsonDocument::fromJson(s.handleRpc(kCicloCard, body, m_token, {}, origin)).object();
-            return r.contains("result") ? r.value("result") : QJsonValue("error: " + r.value("error").toObject().value("message").toString());
+            return r.contains("result")
+                       ? r.value("result")
+                       : QJsonValue("error: " + r.value("error").toObject().value("message").toString());
         };
         const QJsonArray save{"OPA", delta({mod(kDay1Fe, withCell(kDay1Fe, 9, 60.0))})};
         const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -592,7 +596,10 @@ private slots:
             Server other(m_tdb->url());
             QCOMPARE(send(other, key, "UpdateCache", save), QJsonValue(QString()));
         }
-        QCOMPARE(db().scalar("SELECT VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE NRCARDCICLO = '001' AND CDTIPOPRAT = 'FE'").toDouble(), 60.0);
+        QCOMPARE(
+            db().scalar("SELECT VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE NRCARDCICLO = '001' AND CDTIPOPRAT = 'FE'")
+                .toDouble(),
+            60.0);
         QCOMPARE(count("SELECT COUNT(*) FROM CHAMADA WHERE DSCHAMADA = ?", {key}), 1);
 
         const QString other = send(*m_server, "fedcba9876543210fedcba9876543210", "UpdateCache", save).toString();

@@ -125,21 +125,28 @@ QJsonValue HttpTransport::call(const QString &serverName, const QString &method,
         QElapsedTimer clock;
         clock.start();
         httplib::Result res = d->client->Post(path, headers, body.constData(), size_t(body.size()), "application/json");
-        QString failed;   // the text of a failure that another attempt may get past
+        QString failed; // the text of a failure that another attempt may get past
         if (!res) {
             const httplib::Error e = res.error();
             if (e == httplib::Error::SSLConnection || e == httplib::Error::SSLServerVerification
                 || e == httplib::Error::SSLLoadingCerts)
-                throw failure(QStringLiteral("Não foi possível estabelecer uma conexão segura com o servidor %1 (certificado recusado).").arg(at));
+                throw failure(
+                    QStringLiteral(
+                        "Não foi possível estabelecer uma conexão segura com o servidor %1 (certificado recusado).")
+                        .arg(at));
             if (e == httplib::Error::Read && clock.elapsed() + 50 >= m_callTimeoutMs)
-                throw failure(QStringLiteral("O servidor %1 não respondeu em %2 segundos (chamada %3).")
-                                  .arg(at, context().locale.toString(m_callTimeoutMs / 1000.0, 'f', m_callTimeoutMs % 1000 ? 1 : 0), method));
+                throw failure(
+                    QStringLiteral("O servidor %1 não respondeu em %2 segundos (chamada %3).")
+                        .arg(at,
+                             context().locale.toString(m_callTimeoutMs / 1000.0, 'f', m_callTimeoutMs % 1000 ? 1 : 0),
+                             method));
             if (e == httplib::Error::ConnectionTimeout)
                 throw failure(QStringLiteral("Não foi possível conectar ao servidor %1.").arg(at));
             if (e == httplib::Error::Connection)
                 failed = QStringLiteral("Não foi possível conectar ao servidor %1.").arg(at);
             else if (e == httplib::Error::Read || e == httplib::Error::Write)
-                failed = QStringLiteral("A conexão com o servidor %1 foi interrompida durante a chamada %2.").arg(at, method);
+                failed = QStringLiteral("A conexão com o servidor %1 foi interrompida durante a chamada %2.")
+                             .arg(at, method);
             else
                 throw failure(QStringLiteral("Falha na comunicação com o servidor %1 (chamada %2: %3).")
                                   .arg(at, method, QString::fromStdString(httplib::to_string(e))));

@@ -143,6 +143,11 @@ void TfrmAnaliseCusto::setupNutritionGrids()
     };
     ui->splNutrientes->setStretchFactor(0, 3);
     ui->splNutrientes->setStretchFactor(1, 2);
+    // the dish list carries more columns than the list beside it
+    ui->dbgNutriPrato->column(ui->dbgNutriPrato->columnOf(QStringLiteral("NMPRATO"))).width = 24;
+    ui->dbgNutriPrato->fitColumns();
+    ui->splNutriPrato->setStretchFactor(0, 3);
+    ui->splNutriPrato->setStretchFactor(1, 2);
 }
 
 bool TfrmAnaliseCusto::foraDaMeta(int pos, int nutrient) const

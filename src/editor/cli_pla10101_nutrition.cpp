@@ -111,7 +111,7 @@ TDayLine::Value TfrmCicloCard::nutrientesDoDia(const QString &day)
                       : r.min        ? Msg(QStringLiteral("NutriFaixaMin")).arg(Msg(code), valor, min)
                                      : Msg(QStringLiteral("NutriFaixaMax")).arg(Msg(code), valor, max));
         }
-        notes << Msg(QStringLiteral("NutriFora")).arg(m_nutrientes.targetName(), items.join(QStringLiteral("; ")));
+        notes << Msg(QStringLiteral("NutriFora")).arg(m_nutrientes.targetName(), items.join(QStringLiteral(";\n")));
     }
     if (!d.incomplete.isEmpty())
         notes << Msg(QStringLiteral("NutriIncompleto")).arg(d.incomplete.join(QStringLiteral(", ")));

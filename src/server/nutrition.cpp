@@ -134,17 +134,27 @@ QMap<QString, DayNutrition> NutritionBasis::days(const QString &cycle, const QSt
             out.insert(q.text(0), DayNutrition{});
     }
     const QHash<QString, DishNutrition> &dishes = allDishes();
-    for (const MenuDish &m : menu(cycle, pattern, firstDay, lastDay)) {
-        const QString day = QStringLiteral("%1").arg(m.day, 3, 10, QLatin1Char('0'));
-        auto dayIt = out.find(day);
+    // only what the sums need: no dish names, no column order
+    auto q = m_db.query(QStringLiteral("SELECT NRCARDCICLO, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO FROM COMPCARDCICLO "
+                                       "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? AND NRCARDCICLO >= ? AND NRCARDCICLO <= ?"),
+                        {cycle, pattern, firstDay, lastDay});
+    QString key;
+    while (q.next()) {
+        auto dayIt = out.find(q.text(0));
         if (dayIt == out.end())
             continue;   // a dish on a day that was never generated is not the editor's
         DayNutrition &d = *dayIt;
-        const DishNutrition n = dishes.value(dishKey(m.filAux, m.prato));   // no recipe: incomplete
+        key = dishKey(q.text(1), q.text(2));
+        const auto n = dishes.constFind(key);
+        const double weight = q.isNull(3) ? 1.0 : q.real(3) / 100.0;
         ++d.dishes;
-        d.complete = d.complete && n.complete;
+        if (n == dishes.constEnd()) {
+            d.complete = false;   // no recipe
+            continue;
+        }
+        d.complete = d.complete && n->complete;
         for (int i = 0; i < kCount; ++i)
-            d.values[i] += n.values[i] * m.weight();
+            d.values[i] += n->values[i] * weight;
     }
     return out;
 }

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
@@ -213,6 +214,9 @@ void TfrmCicloCard::connectHandlers()
     fsm::connectEvent(mnuAjustaNomes, &QAction::triggered, this, &TfrmCicloCard::mnuAjustaNomesClick);
     fsm::connectEvent(mnuLargurasIniciais, &QAction::triggered, this, &TfrmCicloCard::mnuLargurasIniciaisClick);
     fsm::connectEvent(ui->degCardapio, &G::columnResized, this, [this](int) { GravaLarguras(); });
+    fsm::connectEvent(ui->degCardapio, &G::dragStarted, this, &TfrmCicloCard::degCardapioStartDrag);
+    fsm::connectEvent(ui->degCardapio, &G::dropQuery, this, &TfrmCicloCard::degCardapioDropQuery);
+    fsm::connectEvent(ui->degCardapio, &G::dropped, this, &TfrmCicloCard::degCardapioDropped);
 
     // the dataset events; before-events stay unguarded so they can abort an operation
     cdsCompCardCache.onNewRecord = [this](DataSet &) { cdsCompCardCacheNewRecord(); };

@@ -28,6 +28,7 @@ class QMenu;
 class QStatusBar;
 class QToolButton;
 class QKeyEvent;
+class QMimeData;
 
 namespace Ui { class TfrmCicloCard; }
 
@@ -154,6 +155,15 @@ public:
     void CopiaBloco(bool cut);   // Ctrl+C / Ctrl+X on a block
     void ExcluiBloco();          // Delete on a block
     void ColaBloco();            // Ctrl+V from the clipboard, anchored at the current cell
+
+    // --- drag and drop: a dish dragged to another cell moves there, with Ctrl it is copied;
+    // a drop onto a filled cell asks before replacing it
+    static const QString kMimeArrasto;
+    void degCardapioStartDrag(int c, int r);
+    void degCardapioDropQuery(int c, int r, const QMimeData *mime, bool &accept);
+    void degCardapioDropped(int c, int r, const QMimeData *mime, bool copy);
+    // The dish of cell (c0, r0) to cell (c1, r1), moved or copied (what a drop does).
+    void ArrastaPrato(int c0, int r0, int c1, int r1, bool copia);
 
     // --- undo and redo, step by step back to the last save or load
     QToolButton *sbtDesfazer = nullptr, *sbtRefazer = nullptr;

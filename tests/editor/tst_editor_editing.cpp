@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QHelpEvent>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
 #include <QToolButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -570,6 +572,91 @@ private slots:
         QCOMPARE(fsm::test::dialogs().texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
         QCOMPARE(fx.server.openNow(), 0);
         QApplication::clipboard()->clear();
+    }
+
+    // --- drag and drop (the move itself; the mouse drives it in tst_editor_dragdrop) ---
+
+    void movingAndCopyingADish_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<QString>("to");       // "003/1" an empty cell, "002/3" PUDIM's
+        QTest::addColumn<int>("answer");       // to the replacement question, when asked
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("step");
+        for (int view : {2, 1, 0}) {
+            const QString v = QStringLiteral("view %1: ").arg(view + 1);
+            QTest::newRow(qPrintable(v + "move to an empty cell"))
+                << view << false << "003/1" << int(fsm::mrNone)
+                << QStringList{"delete 001/1 0000000012", "insert 003/1 0000000012 12.5"}
+                << "mover ALFACE de Dia 001 - Seg, SALADA para Dia 003 - Qua, SALADA";
+            QTest::newRow(qPrintable(v + "copy to an empty cell"))
+                << view << true << "003/1" << int(fsm::mrNone) << QStringList{"insert 003/1 0000000012 12.5"}
+                << "copiar ALFACE de Dia 001 - Seg, SALADA para Dia 003 - Qua, SALADA";
+            QTest::newRow(qPrintable(v + "move onto a dish, Sim"))
+                << view << false << "002/3" << int(fsm::mrYes)
+                << QStringList{"delete 001/1 0000000012", "delete 002/3 0000000031", "insert 002/3 0000000012 12.5"}
+                << "mover ALFACE de Dia 001 - Seg, SALADA para Dia 002 - Ter, SOBREMESA";
+            QTest::newRow(qPrintable(v + "copy onto a dish, Não"))
+                << view << true << "002/3" << int(fsm::mrNo) << QStringList() << QString();
+        }
+    }
+    void movingAndCopyingADish()
+    {
+        QFETCH(int, view);
+        QFETCH(bool, copy);
+        QFETCH(QString, to);
+        QFETCH(int, answer);
+        QFETCH(QStringList, log);
+        QFETCH(QString, step);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        ed.inVisual = view;
+        ed.MudaVisual(view);
+        const QPoint a = cellOf(ed, "001", 0), b = cellOf(ed, to.left(3), to.mid(4).toInt() - 1);
+        if (answer != fsm::mrNone)
+            fsm::test::dialogs().answer(answer);
+        ed.ArrastaPrato(a.x(), a.y(), b.x(), b.y(), copy);
+        QCOMPARE(fsm::test::dialogs().texts(), answer == fsm::mrNone ? QStringList() : QStringList{"Confirma substituição?"});
+        QCOMPARE(changeLog(ed), log);
+        QCOMPARE(cacheEntries(ed), dishEntries(ed));
+        QCOMPARE(ed.undoSteps(), step.isEmpty() ? QStringList() : QStringList{step});
+        QCOMPARE(ed.sbtConfirmar->isEnabled(), !log.isEmpty());
+        if (!log.isEmpty()) {
+            QCOMPARE(ed.inActiveCol(), b.x());  // the cursor follows the dish
+            QCOMPARE(ed.inActiveRow(), b.y());
+            ed.sbtDesfazer->click();
+            QVERIFY(changeLog(ed).isEmpty());
+        }
+    }
+
+    void aDragIsTakenOnlyByAnotherCellOfTheCycle_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("another cell") << "other" << true;
+        QTest::newRow("the cell itself") << "self" << false;
+        QTest::newRow("a total line") << "total" << false;
+        QTest::newRow("another editor's dish") << "foreign" << false;
+    }
+    void aDragIsTakenOnlyByAnotherCellOfTheCycle()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, taken);
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open();
+        G *g = grid(ed);
+        // the drag's data as the editor makes it: started from ALFACE (0, 0)
+        QMimeData mime;
+        const QString owner = QString::number(quintptr(target == "foreign" ? static_cast<void *>(&fx) : &ed), 16);
+        mime.setData(TfrmCicloCard::kMimeArrasto,
+                     QJsonDocument(QJsonObject{{"editor", owner}, {"c", 0}, {"r", 0}}).toJson(QJsonDocument::Compact));
+        const QPoint at = target == "self" ? QPoint(0, 0) : target == "total" ? QPoint(0, g->dataRowCount() - 1) : QPoint(1, 2);
+        bool accept = !taken;
+        ed.degCardapioDropQuery(at.x(), at.y(), &mime, accept);
+        QCOMPARE(accept, taken);
+        ed.degCardapioDropped(at.x(), at.y(), &mime, false);
+        QCOMPARE(changeLog(ed).isEmpty(), !taken);
     }
 };
 

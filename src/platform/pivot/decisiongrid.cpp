@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -34,6 +37,7 @@ TNewDecisionGrid::TNewDecisionGrid(QWidget *parent) : QAbstractScrollArea(parent
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);  // the resize cursor over a column's edge
+    viewport()->setAcceptDrops(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
@@ -1067,6 +1071,52 @@ void TNewDecisionGrid::mouseReleaseEvent(QMouseEvent *e)
     }
     m_pressOnCurrent = m_selecting = false;
     QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+// --- drag and drop -----------------------------------------------------------------
+
+void TNewDecisionGrid::dragEnterEvent(QDragEnterEvent *e)
+{
+    e->accept();  // whether a cell takes it is asked cell by cell as it moves
+}
+
+void TNewDecisionGrid::dragMoveEvent(QDragMoveEvent *e)
+{
+    int c, r;
+    bool accept = false;
+    const QPoint pos = e->position().toPoint();
+    if (cellAt(pos, c, r) && c >= headerCols() && r >= headerRows()) {
+        c -= headerCols();
+        r -= headerRows();
+        emit dropQuery(c, r, e->mimeData(), accept);
+    }
+    if (!accept) {
+        setDropTarget(-1, -1);
+        e->ignore();
+        return;
+    }
+    setDropTarget(c, r);
+    e->setDropAction(e->modifiers() & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction);
+    e->accept();
+}
+
+void TNewDecisionGrid::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDropTarget(-1, -1);
+}
+
+void TNewDecisionGrid::dropEvent(QDropEvent *e)
+{
+    const QPoint target = m_dropTarget;
+    setDropTarget(-1, -1);
+    if (target.x() < 0) {
+        e->ignore();
+        return;
+    }
+    const bool copy = e->modifiers() & Qt::ControlModifier;
+    e->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+    e->accept();
+    emit dropped(target.x(), target.y(), e->mimeData(), copy);
 }
 
 void TNewDecisionGrid::mouseDoubleClickEvent(QMouseEvent *e)

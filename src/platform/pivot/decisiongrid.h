@@ -15,6 +15,7 @@
 #include <QPixmap>
 
 class QKeyEvent;
+class QMimeData;
 
 namespace fsm {
 
@@ -170,6 +171,10 @@ signals:
     // The mouse pressed on the current cell (a single cell) moved on: the user drags what
     // it holds (value cell coordinates).
     void dragStarted(int c, int r);
+    // A drag over the value cell (c, r): accept = true takes it there (the cell is marked
+    // as the drop target); then the drop, a copy when Ctrl is held.
+    void dropQuery(int c, int r, const QMimeData *mime, bool &accept);
+    void dropped(int c, int r, const QMimeData *mime, bool copy);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -180,6 +185,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dragLeaveEvent(QDragLeaveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *e) override;
 

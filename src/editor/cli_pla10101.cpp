@@ -339,8 +339,9 @@ void TfrmCicloCard::FormActivate()
     }
     if (loaded) {
         MudaVisual(inVisual);
-        CarregaCustos();
-        CarregaNutrientes();
+        // a line's call the server refuses says so and leaves the cycle loaded and its commands set
+        fsm::runEvent([this] { CarregaCustos(); });
+        fsm::runEvent([this] { CarregaNutrientes(); });
         repaint();
         ui->degCardapio->viewport()->update();
         degCardapioKeyUp(0, {});

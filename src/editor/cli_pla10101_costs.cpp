@@ -70,6 +70,8 @@ void TfrmCicloCard::CarregaCustos()
         lblCustoMedio->hide();
         return;
     }
+    ui->degCardapio->removeExtraLine(m_linhaCusto.get());
+    lblCustoMedio->hide();
     buscaCustosCiclo();
     ui->degCardapio->addExtraLine(m_linhaCusto.get());
     followCosts();

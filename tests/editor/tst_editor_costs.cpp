@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QToolButton>
 
 using namespace edtest;
 using pla::TfrmCicloCard;
@@ -158,6 +159,22 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(fx.server.callsOf("GetCustoPratoCiclo").size(), 2);
         QCOMPARE(fx.server.openNow(), 0);
+    }
+
+    void aRefusedCostCallLeavesTheCycleLoaded()
+    {
+        Fixture fx;
+        fx.server.answer("GetCustoPratoCiclo", FakeServer::error("Tipo de custo 2 não cadastrado."));
+        TfrmCicloCard &ed = fx.open();
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{"Tipo de custo 2 não cadastrado."});
+        QVERIFY(grid(ed)->extraLines().isEmpty());
+        QVERIFY(!ed.custos().loaded());
+        QCOMPARE(grid(ed)->valueNote(1, 0), QString());
+        // the commands follow the current cell (001, SALADA holds a dish) as after any load
+        QVERIFY(ed.sbtAlterar->isEnabled());
+        QVERIFY(!ed.sbtIncluir->isEnabled());
+        QVERIFY(ed.findChild<QToolButton *>("sbtCopiaPrato")->isEnabled());
+        QCOMPARE(ed.StlPratos.size(), 6);
     }
 
     void lineOffAsksNothingAndTheChoiceIsKept()

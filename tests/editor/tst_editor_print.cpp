@@ -224,8 +224,11 @@ private slots:
         QVERIFY2(text.contains("4,25000"), qPrintable(text));
         QCOMPARE(fx.server.callsOf("GetCustoPratoCiclo").size(), 1);   // fetched for the print, the line being off
         QVERIFY(ed.findChild<fsm::TNewDecisionGrid *>("degCardapio")->extraLines().isEmpty());
-        if (fsm::test::shotsWanted())
+        if (fsm::test::shotsWanted()) {
             ed.RelatorioCiclo(o).pageImage(0, 110).save(fsm::test::shotPath("editor_print_cycle.png"));
+            QFile::remove(fsm::test::shotPath("editor_print_cycle.pdf"));
+            QFile::copy(path, fsm::test::shotPath("editor_print_cycle.pdf"));   // for pdftoppm
+        }
     }
 
     // Imprimir (Ctrl+P): the options, then the preview, both through the dialogs service.

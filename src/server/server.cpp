@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QThread>
 #include <cstdio>
 
 namespace fsm::server {
@@ -95,16 +96,25 @@ static bool validCallKey(const QString &key)
 // Answers kept for a call sent again are this large at most; a larger one is not kept (the
 // second attempt is then told the change was made, without its answer).
 static constexpr qsizetype kMaxKeptAnswer = 1 << 20;
+static constexpr int kAnswerWaits = 20, kAnswerWaitMs = 100;
 
 Reply Server::earlierAnswer(Db &db, const QString &method, const QString &callKey, const QString &operatorCode)
 {
     db.rollback();
     logError(method, "chamada repetida: já gravada por uma tentativa anterior, que não é executada de novo");
-    auto q =
-        db.query(QStringLiteral("SELECT CDOPERADOR, DSRESPOSTA FROM CHAMADA WHERE DSCHAMADA = ? AND NRTRANSACAO = 1"),
-                 {callKey});
-    if (q.next() && q.text(0) == operatorCode && !q.isNull(1))
-        return Reply::raw(q.value(1).toString().toUtf8());
+    // The first attempt keeps its answer just after its last commit, which this one waited
+    // for: give it a moment to be written.
+    for (int wait = 0; wait < kAnswerWaits; ++wait) {
+        if (wait > 0)
+            QThread::msleep(kAnswerWaitMs);
+        auto q = db.query(
+            QStringLiteral("SELECT CDOPERADOR, DSRESPOSTA FROM CHAMADA WHERE DSCHAMADA = ? AND NRTRANSACAO = 1"),
+            {callKey});
+        if (!q.next() || q.text(0) != operatorCode)
+            break;
+        if (!q.isNull(1))
+            return Reply::raw(q.value(1).toString().toUtf8());
+    }
     throw RpcFault(
         rpccode::InternalError,
         QStringLiteral("%1 já foi gravada por uma tentativa anterior desta chamada, que não chegou a responder. "

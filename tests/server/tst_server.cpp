@@ -611,6 +611,47 @@ private slots:
         QVERIFY(send(*m_server, "curta", "GetServPadr", {"T", kCycle}).toString().startsWith("error: Idempotency-Key"));
     }
 
+    // A second attempt that meets the first one's write before the first one kept its answer
+    // waits for the answer; when none comes, it says the change was made and asks to check.
+    void keyedCallWaitsForTheFirstAnswer()
+    {
+        auto send = [this](const QString &key) {
+            const QByteArray body =
+                QJsonDocument(
+                    QJsonObject{{"jsonrpc", "2.0"},
+                                {"method", "UpdateCache"},
+                                {"params", QJsonArray{"OPA", delta({mod(kDay1Fe, withCell(kDay1Fe, 9, 70.0))})}},
+                                {"id", 8}})
+                    .toJson();
+            RequestOrigin origin;
+            origin.callKey = key;
+            return QJsonDocument::fromJson(m_server->handleRpc(kCicloCard, body, m_token, {}, origin)).object();
+        };
+        const QString pending = QStringLiteral("11111111111111111111111111111111");
+        db().exec("INSERT INTO CHAMADA (DSCHAMADA, NRTRANSACAO, CDOPERADOR, DTCHAMADA) VALUES (?, 1, 'OPA', ?)",
+                  {pending, db().now()});
+        std::thread first([this, pending] {
+            QThread::msleep(300);
+            m_server->storage().db().exec("UPDATE CHAMADA SET DSRESPOSTA = ? WHERE DSCHAMADA = ?",
+                                          {QStringLiteral("\"\""), pending});
+            m_server->storage().closeThisThread();
+        });
+        const QJsonObject answered = send(pending);
+        first.join();
+        QCOMPARE(answered.value("result"), QJsonValue(QString()));
+
+        const QString lost = QStringLiteral("22222222222222222222222222222222");
+        db().exec("INSERT INTO CHAMADA (DSCHAMADA, NRTRANSACAO, CDOPERADOR, DTCHAMADA) VALUES (?, 1, 'OPA', ?)",
+                  {lost, db().now()});
+        const QString told = send(lost).value("error").toObject().value("message").toString();
+        QVERIFY2(told.contains("já foi gravada") && told.contains("Confira os dados"), qPrintable(told));
+        // neither attempt wrote the cell
+        QCOMPARE(
+            db().scalar("SELECT VRPECONSCARDCICLO FROM COMPCARDCICLO WHERE NRCARDCICLO = '001' AND CDTIPOPRAT = 'FE'")
+                .toDouble(),
+            50.5);
+    }
+
     // Answers count against one budget per request: the call that would pass it gets an error,
     // the calls before and after it are answered.
     void answerOverTheCapEndsThatCall()

@@ -21,6 +21,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QMdiArea>
+#include <QGraphicsView>
 #include <QPrintPreviewWidget>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -805,19 +806,23 @@ void TestWidgets::reportPreviewOpensAtPageWidth()
             return int(QDialog::Rejected);
         modes << view->zoomMode();
         fitted = view->zoomFactor();
+        // the keys as the planner types them: into the page view, which has the focus
+        QWidget *pageView = view->findChild<QGraphicsView *>();
+        if (!pageView)
+            return int(QDialog::Rejected);
         pages << view->currentPage() << view->pageCount();
-        QTest::keyClick(&d, Qt::Key_PageDown);
+        QTest::keyClick(pageView, Qt::Key_PageDown);
         pages << view->currentPage();
-        QTest::keyClick(&d, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(pageView, Qt::Key_End, Qt::ControlModifier);
         pages << view->currentPage();
-        QTest::keyClick(&d, Qt::Key_PageUp);
+        QTest::keyClick(pageView, Qt::Key_PageUp);
         pages << view->currentPage();
-        QTest::keyClick(&d, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(pageView, Qt::Key_Home, Qt::ControlModifier);
         pages << view->currentPage();
-        QTest::keyClick(&d, Qt::Key_Plus, Qt::ControlModifier);
+        QTest::keyClick(pageView, Qt::Key_Plus, Qt::ControlModifier);
         zoomed = view->zoomFactor();
         modes << view->zoomMode();
-        QTest::keyClick(&d, Qt::Key_0, Qt::ControlModifier);
+        QTest::keyClick(pageView, Qt::Key_0, Qt::ControlModifier);
         modes << view->zoomMode();
         return int(QDialog::Rejected);
     });

@@ -14,9 +14,11 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QScreen>
-#include <QShortcut>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPrinter>
 #include <cmath>
+#include <functional>
 
 namespace fsm {
 
@@ -317,17 +319,88 @@ void TReportDesigner::paintPage(QPainter &p, const QRect &area, const Page &item
                QStringLiteral("%1/%2").arg(page + 1).arg(pages));
 }
 
+namespace {
+
+class PreviewKeys : public QObject {
+public:
+    using QObject::QObject;
+    std::function<void()> zoomIn, zoomOut, toWidth;
+    std::function<void(int, bool)> page;
+
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        const auto mods = k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        const bool ctrl = mods == Qt::ControlModifier, plain = mods == Qt::NoModifier;
+        std::function<void()> run;
+        switch (k->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            if (ctrl || (plain && k->key() == Qt::Key_Plus))
+                run = zoomIn;
+            break;
+        case Qt::Key_Minus:
+            if (ctrl || plain)
+                run = zoomOut;
+            break;
+        case Qt::Key_0:
+            if (ctrl)
+                run = toWidth;
+            break;
+        case Qt::Key_PageDown:
+            if (plain)
+                run = [this] { page(1, false); };
+            break;
+        case Qt::Key_PageUp:
+            if (plain)
+                run = [this] { page(-1, false); };
+            break;
+        case Qt::Key_Home:
+            if (ctrl)
+                run = [this] { page(-1, true); };
+            break;
+        case Qt::Key_End:
+            if (ctrl)
+                run = [this] { page(1, true); };
+            break;
+        default:
+            break;
+        }
+        if (!run)
+            return false;
+        runEvent(run);
+        return true;
+    }
+};
+
+} // namespace
+
 void setUpPreview(QPrintPreviewDialog &dlg)
 {
     auto *view = dlg.findChild<QPrintPreviewWidget *>();
     if (!view)
         return;
-    // the dialog's own "fit width" item, so its tool bar shows the zoom the page opens at
-    const QString fitWidth = QCoreApplication::translate("QPrintPreviewDialog", "Fit width");
-    QAction *fitItem = nullptr;
-    for (QAction *a : dlg.findChildren<QAction *>())
-        if (a->text() == fitWidth || a->text() == QLatin1String("Fit width"))
-            fitItem = a;
+    // the dialog's own items, so its tool bar shows the zoom and the page the keys set
+    auto item = [&dlg](const char *text) -> QAction * {
+        const QString translated = QCoreApplication::translate("QPrintPreviewDialog", text);
+        for (QAction *a : dlg.findChildren<QAction *>())
+            if (a->text() == translated || a->text() == QLatin1String(text))
+                return a;
+        return nullptr;
+    };
+    QAction *fitItem = item("Fit width");
+    QAction *next = item("Next page"), *previous = item("Previous page"), *first = item("First page"),
+            *last = item("Last page");
+    auto either = [](QAction *a, std::function<void()> otherwise) {
+        return std::function<void()>([a, otherwise] {
+            if (a)
+                a->trigger();
+            else
+                otherwise();
+        });
+    };
     auto toWidth = [view, fitItem] {
         if (fitItem && fitItem->isCheckable())
             fitItem->trigger();
@@ -340,21 +413,24 @@ void setUpPreview(QPrintPreviewDialog &dlg)
         const QRect room = sc->availableGeometry();
         dlg.resize(room.width() * 3 / 4, room.height() * 9 / 10);
     }
-    auto key = [&dlg](const QList<QKeySequence> &keys, auto run) {
-        for (const QKeySequence &k : keys) {
-            auto *sc = new QShortcut(k, &dlg);
-            sc->setContext(Qt::WindowShortcut);
-            QObject::connect(sc, &QShortcut::activated, &dlg, [run] { runEvent(run); });
-        }
+    // The keys go to the page view and the dialog, seen before they scroll the view: a
+    // window shortcut of the dialog does not reach the view of its inner main window.
+    auto *keys = new PreviewKeys(&dlg);
+    keys->zoomIn = [view] { view->zoomIn(); };
+    keys->zoomOut = [view] { view->zoomOut(); };
+    keys->toWidth = toWidth;
+    const auto toNext = either(next, [view] { view->setCurrentPage(view->currentPage() + 1); });
+    const auto toPrevious = either(previous, [view] { view->setCurrentPage(view->currentPage() - 1); });
+    const auto toFirst = either(first, [view] { view->setCurrentPage(1); });
+    const auto toLast = either(last, [view] { view->setCurrentPage(view->pageCount()); });
+    keys->page = [=](int delta, bool absolute) {
+        (absolute ? (delta < 0 ? toFirst : toLast) : (delta < 0 ? toPrevious : toNext))();
     };
-    key({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::Key_Plus)},
-        [view] { view->zoomIn(); });
-    key({QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::Key_Minus)}, [view] { view->zoomOut(); });
-    key({QKeySequence(Qt::CTRL | Qt::Key_0)}, toWidth);
-    key({QKeySequence(Qt::Key_PageDown)}, [view] { view->setCurrentPage(view->currentPage() + 1); });
-    key({QKeySequence(Qt::Key_PageUp)}, [view] { view->setCurrentPage(view->currentPage() - 1); });
-    key({QKeySequence(Qt::CTRL | Qt::Key_Home)}, [view] { view->setCurrentPage(1); });
-    key({QKeySequence(Qt::CTRL | Qt::Key_End)}, [view] { view->setCurrentPage(view->pageCount()); });
+    dlg.installEventFilter(keys);
+    for (QWidget *w : view->findChildren<QWidget *>())
+        if (!qobject_cast<QLineEdit *>(w))
+            w->installEventFilter(keys);
+    view->installEventFilter(keys);
 }
 
 bool TReportDesigner::preview(QWidget *parent)

@@ -217,6 +217,7 @@ void TfrmCicloCard::connectHandlers()
     fsm::connectEvent(ui->degCardapio, &G::dragStarted, this, &TfrmCicloCard::degCardapioStartDrag);
     fsm::connectEvent(ui->degCardapio, &G::dropQuery, this, &TfrmCicloCard::degCardapioDropQuery);
     fsm::connectEvent(ui->degCardapio, &G::dropped, this, &TfrmCicloCard::degCardapioDropped);
+    fsm::connectEvent(ui->degCardapio, &G::labelNote, this, &TfrmCicloCard::degCardapioLabelNote);
 
     // the dataset events; before-events stay unguarded so they can abort an operation
     cdsCompCardCache.onNewRecord = [this](DataSet &) { cdsCompCardCacheNewRecord(); };
@@ -333,6 +334,7 @@ void TfrmCicloCard::FormActivate()
         cdsCompCardCache.loadPacket(cardapio);
         loadEnvelope(cdsCnfCaMes, A.at(L::Config));
         cdsCardaDia.loadPacket(dias);
+        readDayStamps();
         loadEnvelope(cdsDecision, A.at(L::Pivot));
         decCardapio.refresh();
         loaded = true;

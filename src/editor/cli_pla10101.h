@@ -17,7 +17,10 @@
 #include "platform/pivot/decisiongrid.h"
 #include "platform/pivot/decisionsource.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QPoint>
+#include <QSet>
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -164,6 +167,12 @@ public:
     void degCardapioDropped(int c, int r, const QMimeData *mime, bool copy);
     // The dish of cell (c0, r0) to cell (c1, r1), moved or copied (what a drop does).
     void ArrastaPrato(int c0, int r0, int c1, int r1, bool copia);
+
+    // --- who changed a day: the day label's tooltip names the operator and the time of the
+    // day's last change on the server; a day changed there since the previous load (and not
+    // by this editor's own saves) carries a mark after the reload
+    void degCardapioLabelNote(int c, int r, QString &note, bool &marked);
+    QSet<QString> diasAlteradosNoServidor() const { return m_diasMudados; }
 
     // --- undo and redo, step by step back to the last save or load
     QToolButton *sbtDesfazer = nullptr, *sbtRefazer = nullptr;
@@ -341,6 +350,17 @@ private:
     void setupNutritionLine();
     bool nutritionLineOn() const;
     TDayLine::Value nutrientesDoDia(const QString &day);
+
+    struct Alteracao {
+        QString operador;
+        QDateTime quando;
+        bool operator==(const Alteracao &o) const { return operador == o.operador && quando == o.quando; }
+    };
+    void readDayStamps();  // at each load, from the days' packet
+    QHash<QString, Alteracao> m_alteracoes;  // by cycle day
+    QSet<QString> m_diasMudados;             // changed on the server since the previous load
+    QSet<QString> m_diasGravados;            // saved by this editor since the last load
+    bool m_stampsRead = false;
 
     std::unique_ptr<Ui::TfrmCicloCard> ui;
     DayCosts m_custos;

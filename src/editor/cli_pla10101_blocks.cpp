@@ -240,11 +240,17 @@ bool TfrmCicloCard::pasteOwnBlock(const QByteArray &bytes)
 // one dish) laid out from the current cell.
 void TfrmCicloCard::pasteText(const QString &text)
 {
+    // a spreadsheet's cells come separated by tabs; lines of the exported CSV by semicolons
+    const QChar sep = !text.contains(QLatin1Char('\t')) && text.contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char('\t');
     QList<QStringList> rows;
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        rows << line.split(QLatin1Char('\t'));
+        QStringList fields = line.split(sep);
+        for (QString &f : fields)
+            if (f.size() >= 2 && f.startsWith(QLatin1Char('"')) && f.endsWith(QLatin1Char('"')))
+                f = f.mid(1, f.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        rows << fields;
     }
     while (!rows.isEmpty() && rows.last().join(QString()).trimmed().isEmpty())
         rows.removeLast();

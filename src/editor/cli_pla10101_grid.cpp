@@ -221,4 +221,56 @@ void TfrmCicloCard::mnuLargurasIniciaisClick()
     AplicaLarguras();
 }
 
+// --- who changed a day
+
+void TfrmCicloCard::readDayStamps()
+{
+    QHash<QString, Alteracao> now;
+    const int fDia = cdsCardaDia.fieldIndex(QStringLiteral("NRCARDCICLO")),
+              fOp = cdsCardaDia.fieldIndex(QStringLiteral("CDOPERADOR")),
+              fAt = cdsCardaDia.fieldIndex(QStringLiteral("DTULTATU"));
+    for (int pos = 0; fDia >= 0 && pos < cdsCardaDia.recordCount(); ++pos) {
+        Alteracao a;
+        a.operador = fOp >= 0 ? cdsCardaDia.valueAt(pos, fOp).toString().trimmed() : QString();
+        if (fAt >= 0) {
+            const QVariant v = cdsCardaDia.valueAt(pos, fAt);
+            a.quando = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
+                                                                 : QDateTime::fromString(v.toString(), Qt::ISODate);
+        }
+        now.insert(cdsCardaDia.valueAt(pos, fDia).toString(), a);
+    }
+    // after a reload: the days whose stamp moved, unless only this editor's saves moved it
+    m_diasMudados.clear();
+    if (m_stampsRead)
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            const auto before = m_alteracoes.constFind(it.key());
+            const bool moved = before == m_alteracoes.cend() ? it->quando.isValid() : !(*before == *it);
+            const bool ours = m_diasGravados.contains(it.key()) && it->operador == fsm::context().Operador.trimmed();
+            if (moved && !ours)
+                m_diasMudados.insert(it.key());
+        }
+    m_alteracoes = std::move(now);
+    m_diasGravados.clear();
+    m_stampsRead = true;
+}
+
+void TfrmCicloCard::degCardapioLabelNote(int c, int r, QString &note, bool &marked)
+{
+    const fsm::TNewDecisionGrid &g = *ui->degCardapio;
+    const bool dia = (c < 0 && r >= 0 && g.dimensionAtLabelCol(c) == kDia) || (r < 0 && c >= 0 && g.dimensionAtLabelRow(r) == kDia);
+    if (!dia)
+        return;
+    const QString day = g.Cells(c, r).left(3);
+    const auto it = m_alteracoes.constFind(day);
+    if (day.isEmpty() || it == m_alteracoes.cend())
+        return;
+    if (it->quando.isValid())
+        note = Msg(QStringLiteral("dia_alterado"))
+                   .arg(it->operador.isEmpty() ? Msg(QStringLiteral("dia_sem_operador")) : it->operador,
+                        fsm::context().locale.toString(it->quando, QStringLiteral("dd/MM/yyyy HH:mm")));
+    marked = m_diasMudados.contains(day);
+    if (marked)
+        note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + Msg(QStringLiteral("dia_mudou"));
+}
+
 } // namespace pla

@@ -83,6 +83,10 @@ QString TfrmCicloCard::UpdCacheOnSrv()
     if (result.size() > 10)
         fsm::MensErro(result, true);
     const int saved = changedCells(changes);
+    // the days this save changed: their new stamps on the server are this editor's own
+    const int fDia = changes.fieldIndex(QStringLiteral("NRCARDCICLO"));
+    for (const fsm::Change &ch : changes.changes)
+        m_diasGravados.insert((ch.op == fsm::Change::Delete ? ch.old : ch.row).value(fDia).toString());
     cdsCompCardCache.mergeChangeLog();
     setSaveCommands(false);
     clearHistory();

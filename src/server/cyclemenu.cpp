@@ -41,11 +41,11 @@ CycleMenu readCycleMenu(Db &db, const QString &cycle, const QString &pattern)
         }
     }
     {
-        auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO, CDOPERADOR FROM CARDADIA "
+        auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO, CDOPERADOR, DTULTATU FROM CARDADIA "
                                          "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? ORDER BY NRCARDCICLO"),
                           {cycle, pattern});
         while (q.next())
-            m.days.append(CycleDay{q.text(0), int(q.integer(1)), q.text(2)});
+            m.days.append(CycleDay{q.text(0), int(q.integer(1)), q.text(2), q.dateTime(3)});
     }
     {
         auto q = db.query(QStringLiteral("SELECT C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, "

@@ -3,6 +3,7 @@
 // the cycle days and the dishes of each cell. Shared by GetCardapio and GetStlPratos.
 
 #include <QList>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -22,6 +23,7 @@ struct CycleDay {
     QString day;             // "001"
     int weekday = 1;         // 1 = Sunday
     QString operatorCode;
+    QDateTime changedAt;     // with operatorCode: who changed the day last and when
     QString label() const { return day + QString::number(weekday); }
 };
 

@@ -42,11 +42,15 @@ QByteArray daysPacket(const CycleMenu &m, const QString &cycle, const QString &p
 {
     PW pw;
     pw.field("CDCARDCICLO", PW::String, 5).field("CDPADCICLO", PW::String, 5).field("CDSERVPADR", PW::String, 5)
-        .field("NRCARDCICLO", PW::String, 3).field("NRDIASEMCICLO", PW::Float).field("CDOPERADOR", PW::String, 12);
+        .field("NRCARDCICLO", PW::String, 3).field("NRDIASEMCICLO", PW::Float).field("CDOPERADOR", PW::String, 12)
+        // who changed the day last is CDOPERADOR, and when, this trailing field (readers
+        // that take the fields by name pass it over)
+        .field("DTULTATU", PW::DateTime);
     for (const CycleDay &d : m.days) {
         pw.beginRow();
         pw.text(cycle); pw.text(pattern); pw.text(pattern); pw.text(d.day); pw.integer(d.weekday);
         if (d.operatorCode.isEmpty()) pw.nullValue(); else pw.text(d.operatorCode);
+        pw.dateTime(d.changedAt);
         pw.endRow();
     }
     return pw.finish();
@@ -446,6 +450,26 @@ private:
 
 struct Change { QString op; CacheRow old, row; };
 
+// Each day a save changes carries who changed it last and when (CARDADIA), as the days the
+// tools write do; the editor shows it on the day's label.
+void stampDays(Db &db, const QString &op, const QVariant &now, const QList<Change> &deletes,
+               const QList<Change> &modifies, const QList<Change> &inserts)
+{
+    QSet<QString> done;
+    auto stamp = [&](const CacheRow &r) {
+        const QString key = r.cycle + QLatin1Char('|') + r.pattern + QLatin1Char('|') + r.day;
+        if (done.contains(key))
+            return;
+        done.insert(key);
+        db.exec(QStringLiteral("UPDATE CARDADIA SET CDOPERADOR = ?, DTULTATU = ? WHERE CDCARDCICLO = ? AND CDSERVPADR = ? "
+                               "AND NRCARDCICLO = ?"),
+                {op, now, r.cycle, r.pattern, r.day});
+    };
+    for (const Change &c : deletes) stamp(c.old);
+    for (const Change &c : modifies) stamp(c.row);
+    for (const Change &c : inserts) stamp(c.row);
+}
+
 // A delta applied as sets: its rows go into a temporary table in one bulk insert (COPY on
 // PostgreSQL), then one statement checks or writes each kind of change for all its rows
 // (on PostgreSQL each statement is a round trip, and a delta of a thousand changes would
@@ -557,6 +581,11 @@ public:
                 return false;   // two dishes for one cell, or another save filled it meanwhile
             }
         }
+        // the days of the changes, in one statement
+        m_db.exec(QStringLiteral("UPDATE CARDADIA SET CDOPERADOR = ?, DTULTATU = ? WHERE EXISTS (SELECT 1 FROM TMPALTCARDCICLO T "
+                                 "WHERE T.CDCARDCICLO = CARDADIA.CDCARDCICLO AND T.CDSERVPADR = CARDADIA.CDSERVPADR "
+                                 "AND T.NRCARDCICLO = CARDADIA.NRCARDCICLO)"),
+                  {m_ctx.operatorCode, m_checks.now()});
         tx.commit();
         return true;
     }
@@ -610,6 +639,7 @@ Reply updateCache(CallContext &ctx, const QJsonArray &params)
         for (const Change &c : deletes) apply.remove(c.old);
         for (const Change &c : modifies) apply.modify(c.old, c.row);
         for (const Change &c : inserts) apply.insert(c.row);
+        stampDays(db, ctx.operatorCode, apply.now(), deletes, modifies, inserts);
         tx.commit();
     } catch (const DeltaError &e) {
         return e.text();   // the transaction (if any) has been rolled back

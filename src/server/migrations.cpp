@@ -441,6 +441,20 @@ struct Migration {
     bool rebuildsTables = false;      // on SQLite runs with foreign_keys off
 };
 
+// Days whose dishes were changed before the editor's saves stamped their day (CARDADIA's
+// CDOPERADOR and DTULTATU, as the tools always did) take the newest stamp of their dish rows.
+const char *const kMigration8[] = {
+    "UPDATE CARDADIA SET "
+    " DTULTATU = (SELECT MAX(C.DTULTATU) FROM COMPCARDCICLO C WHERE C.CDCARDCICLO = CARDADIA.CDCARDCICLO "
+    "  AND C.CDSERVPADR = CARDADIA.CDSERVPADR AND C.NRCARDCICLO = CARDADIA.NRCARDCICLO), "
+    " CDOPERADOR = (SELECT C.CDOPERADOR FROM COMPCARDCICLO C WHERE C.CDCARDCICLO = CARDADIA.CDCARDCICLO "
+    "  AND C.CDSERVPADR = CARDADIA.CDSERVPADR AND C.NRCARDCICLO = CARDADIA.NRCARDCICLO AND C.DTULTATU IS NOT NULL "
+    "  ORDER BY C.DTULTATU DESC, C.NRSEQCARDCICLO LIMIT 1) "
+    "WHERE EXISTS (SELECT 1 FROM COMPCARDCICLO C WHERE C.CDCARDCICLO = CARDADIA.CDCARDCICLO "
+    " AND C.CDSERVPADR = CARDADIA.CDSERVPADR AND C.NRCARDCICLO = CARDADIA.NRCARDCICLO AND C.DTULTATU IS NOT NULL "
+    " AND (CARDADIA.DTULTATU IS NULL OR C.DTULTATU > CARDADIA.DTULTATU))",
+};
+
 const Migration kMigrations[] = {
     {kMigration1, int(sizeof kMigration1 / sizeof *kMigration1)},
     {kMigration2, int(sizeof kMigration2 / sizeof *kMigration2), placeCycleMenuRows},
@@ -449,6 +463,7 @@ const Migration kMigrations[] = {
     {nullptr, 0, stampReferenceTables},
     {kMigration6, int(sizeof kMigration6 / sizeof *kMigration6)},
     {kMigration7, int(sizeof kMigration7 / sizeof *kMigration7)},
+    {kMigration8, int(sizeof kMigration8 / sizeof *kMigration8)},
 };
 
 QString dialectText(Db &db, const char *stmt)

@@ -551,6 +551,10 @@ private slots:
                "001\tSALADA\t0000000012\tALFACE\t12,5\t0,35\r\n"
                "001\tPRATO PRINCIPAL\t0000000040\tFEIJÃO CARIOCA\t80\t0,61\r\n"
             << QStringList{"insert 003/1 0000000012 12.5", "insert 003/2 0000000040 80"} << QString();
+        QTest::newRow("lines of the exported CSV")
+            << "Dia;Tipo de prato;Código;Nome;Percentual;Custo\n"
+               "001;SALADA;\"0000000012\";\"ALFACE\";12,5;0,35\n"
+            << QStringList{"insert 003/1 0000000012 12.5"} << QString();
         QTest::newRow("an unknown text") << "0000000031\tBATATA"
                                          << QStringList{"insert 003/1 0000000031 100"}
                                          << "Estes textos não correspondem a nenhum prato e ficaram de fora: BATATA";
@@ -657,6 +661,69 @@ private slots:
         QCOMPARE(accept, taken);
         ed.degCardapioDropped(at.x(), at.y(), &mime, false);
         QCOMPARE(changeLog(ed).isEmpty(), !taken);
+    }
+
+    // --- who changed a day ------------------------------------------------------------
+
+    void theDayLabelSaysWhoChangedItAndMarksTheServersChanges()
+    {
+        // GetCardapio's days with who changed each last and when (a trailing field)
+        auto answer = [](const QStringList &ops, const QList<QDateTime> &at) {
+            QJsonArray a = cardapioAnswer();
+            Packet days = daysPacket();
+            days.addField("DTULTATU", FieldType::DateTime);
+            for (int d = 0; d < 3; ++d) {
+                days.rows[d][days.fieldIndex("CDOPERADOR")] = ops.at(d);
+                days.rows[d].append(at.at(d).isValid() ? QVariant(at.at(d)) : QVariant());
+            }
+            a[5] = FakeServer::ok(days);
+            return a;
+        };
+        const QDateTime t(QDate(2026, 12, 17), QTime(10, 30));
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open(answer({"MARIA", "DIETISTA", "DIETISTA"}, {t, t.addDays(1), QDateTime()}));
+        auto noteOf = [&](const QString &day, bool *marked = nullptr) {
+            const QPoint at = cellOf(ed, day, 0);
+            pla::TCellCoords coords;
+            ed.CalcIndex(at.x(), at.y(), &coords);
+            QString note;
+            bool m = false;
+            ed.degCardapioLabelNote(coords[0].x(), coords[0].y(), note, m);
+            if (marked)
+                *marked = m;
+            return note;
+        };
+        bool marked = true;
+        QCOMPARE(noteOf("001", &marked), QString("Última alteração: MARIA em 17/12/2026 10:30"));
+        QVERIFY(!marked);
+        QCOMPARE(noteOf("003"), QString());   // never stamped: nothing to say
+        // the planner saves day 003; meanwhile JOÃO changes day 001 on the server
+        goTo(ed, 0, 0);
+        gridKey(ed, Qt::Key_C, Qt::ControlModifier);
+        const QPoint d3 = cellOf(ed, "003", 0);
+        goTo(ed, d3.x(), d3.y());
+        gridKey(ed, Qt::Key_V, Qt::ControlModifier);
+        fx.server.answer("UpdateCache", "");
+        ed.sbtConfirmar->click();
+        fx.server.answer("GetCardapio", answer({"JOÃO", "DIETISTA", "DIETISTA"}, {t.addDays(1), t.addDays(1), t.addDays(2)}));
+        ed.mnuRecarregar->trigger();
+        QCOMPARE(ed.diasAlteradosNoServidor(), QSet<QString>{"001"});
+        QCOMPARE(noteOf("001", &marked), QString("Última alteração: JOÃO em 18/12/2026 10:30\n"
+                                                 "Alterado no servidor depois que o cardápio foi carregado."));
+        QVERIFY(marked);
+        noteOf("003", &marked);
+        QVERIFY(!marked);  // this editor's own save
+        // in every view the day's label carries it
+        for (int view : {1, 0}) {
+            ed.inVisual = view;
+            ed.MudaVisual(view);
+            QVERIFY(noteOf("001", &marked).startsWith("Última alteração: JOÃO"));
+            QVERIFY(marked);
+        }
+        // the next reload without changes takes the marks away
+        fx.server.answer("GetCardapio", answer({"JOÃO", "DIETISTA", "DIETISTA"}, {t.addDays(1), t.addDays(1), t.addDays(2)}));
+        ed.mnuRecarregar->trigger();
+        QVERIFY(ed.diasAlteradosNoServidor().isEmpty());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include "core/layouts.h"
+#include "core/packet.h"
 
 #include "server/costs.h"
 #include "server/demodata.h"
@@ -1047,6 +1048,31 @@ private slots:
         // An empty delta is a success that changes nothing.
         QCOMPARE(updateCache({}), QString());
         QCOMPARE(call("UpdateCache", {"OPA", QJsonValue::Null}).toString(), QString());
+    }
+
+    // who changed a day last and when: the save stamps the days it changed, and the days of
+    // GetCardapio carry the stamp in a trailing field
+    void aSaveStampsTheDaysItChanged()
+    {
+        db().exec("UPDATE CARDADIA SET CDOPERADOR = 'OUTRO', DTULTATU = NULL");
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QCOMPARE(updateCache({del(kDay2So), ins(cacheRow("003", 2, 1, "AR", "0101000001", 100.0))}), QString());
+        const QJsonArray a = call("GetCardapio", {kCycle, kPattern}).toArray();
+        const fsm::Packet days = fsm::Packet::fromJson(a.at(5).toObject().value("data").toObject());
+        const int fDia = days.fieldIndex("NRCARDCICLO"), fOp = days.fieldIndex("CDOPERADOR"), fAt = days.fieldIndex("DTULTATU");
+        QCOMPARE(fAt, int(days.fields.size()) - 1);
+        QCOMPARE(days.fields.at(fAt).type, fsm::FieldType::DateTime);
+        QStringList seen;
+        for (const fsm::Row &r : days.rows) {
+            const QDateTime at = r.at(fAt).toDateTime();
+            seen << r.at(fDia).toString() + " " + r.at(fOp).toString() + (at.isValid() ? " stamped" : " -");
+            if (at.isValid())
+                QVERIFY2(at >= before && at <= QDateTime::currentDateTime().addSecs(1), qPrintable(at.toString(Qt::ISODate)));
+        }
+        QStringList expected{"001 OUTRO -", "002 OPA stamped", "003 OPA stamped"};
+        while (expected.size() < seen.size())
+            expected << QStringLiteral("%1 OUTRO -").arg(expected.size() + 1, 3, 10, QLatin1Char('0'));
+        QCOMPARE(seen, expected);
     }
 
     void updateCacheRefusesAndChangesNothing_data()

@@ -96,6 +96,7 @@ private slots:
     void toolsWriteCellsAtTheirColumnSequence();
     void ambiguousDishTypeIsRefused_data();
     void ambiguousDishTypeIsRefused();
+    void dayStampsFromTheirDishRows();
     void repairMigrations();
     void databaseRefusesOrphans_data();
     void databaseRefusesOrphans();
@@ -659,6 +660,50 @@ void TstTools::ambiguousDishTypeIsRefused()
         QVERIFY2(text.startsWith(refusal), qPrintable(text));
         QCOMPARE(after, before);
     }
+}
+
+// Days of a database written before the editor's saves stamped them take the newest stamp
+// of their dish rows; a day stamped later than its dishes keeps its own.
+void TstTools::dayStampsFromTheirDishRows()
+{
+    QFETCH_GLOBAL(QString, url);
+    m_server.reset();
+    if (url.isEmpty())
+        m_url = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("stamps%1.sqlite").arg(++m_run));
+    else
+        resetPgSchema(qEnvironmentVariable("FSM_TEST_PG"));
+    Storage storage(m_url);
+    Db &db = storage.db();
+    runMigrations(db, latestSchemaVersion() - 1);
+    const QDateTime t0(QDate(2026, 12, 1), QTime(8, 0));
+    {
+        Transaction tx(db);
+        for (const char *sql : {"INSERT INTO SERVPADR VALUES ('00001', 'ALMOCO')", "INSERT INTO CARDCICLO VALUES ('00009', 'C', 7, 2)",
+                                "INSERT INTO CICLOSERVPADR VALUES ('00009', '00001')",
+                                "INSERT INTO TIPOPRAT VALUES ('PP', 'PRATO PRINCIPAL')", "INSERT INTO TIPOPRAT VALUES ('SA', 'SALADA')",
+                                "INSERT INTO CNFCICLO VALUES ('00001', 1, 1, 'PP')", "INSERT INTO CNFCICLO VALUES ('00001', 2, 2, 'SA')",
+                                "INSERT INTO PRATO (CDFILAUXPRAT, CDPRATO, NMPRATO, CDNVPRATO) VALUES ('0001', '0000000001', 'A', '3')"})
+            db.execScript(QString::fromUtf8(sql));
+        // day 001: never stamped; 002: stamped after its dishes; 003: no dish
+        const QString dia = QStringLiteral("INSERT INTO CARDADIA (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRDIASEMCICLO, CDOPERADOR, "
+                                           "DTULTATU) VALUES ('00009', '00001', ?, 2, ?, ?)");
+        db.exec(dia, {"001", "CRIADOR", QVariant(QMetaType::fromType<QString>())});
+        db.exec(dia, {"002", "DEPOIS", db.timestamp(t0.addDays(5))});
+        db.exec(dia, {"003", "CRIADOR", QVariant(QMetaType::fromType<QString>())});
+        const QString comp = QStringLiteral("INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, "
+                                            "NRORDCNFCICLO, CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, CDOPERADOR, DTULTATU) "
+                                            "VALUES ('00009', '00001', ?, ?, ?, ?, '0001', '0000000001', ?, ?)");
+        db.exec(comp, {"001", 1, 1, "PP", "ANA", db.timestamp(t0)});
+        db.exec(comp, {"001", 2, 2, "SA", "BIA", db.timestamp(t0.addSecs(3600))});
+        db.exec(comp, {"002", 1, 1, "PP", "ANA", db.timestamp(t0)});
+        tx.commit();
+    }
+    runMigrations(db);
+    QStringList days;
+    auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, CDOPERADOR, DTULTATU FROM CARDADIA ORDER BY NRCARDCICLO"));
+    while (q.next())
+        days << q.text(0) + " " + q.text(1) + " " + (q.isNull(2) ? QStringLiteral("-") : q.dateTime(2).toString("dd HH:mm"));
+    QCOMPARE(days, (QStringList{"001 BIA 01 09:00", "002 DEPOIS 06 08:00", "003 CRIADOR -"}));
 }
 
 // A database written by the earlier server: the repair puts each cycle-menu row into its

@@ -483,7 +483,12 @@ bool TNewDecisionGrid::viewportEvent(QEvent *e)
             const QRect rc = cellRect(ac, ar);
             const QFont &f = c < 0 || r < 0 ? labelFont : valueFont;
             const bool elided = !text.isEmpty() && !rc.isEmpty() && QFontMetrics(f).horizontalAdvance(text) > rc.width() - 4;
-            const QString note = c >= 0 && r >= 0 ? valueNote(c, r) : QString();
+            QString note;
+            bool marked = false;
+            if (c >= 0 && r >= 0)
+                note = valueNote(c, r);
+            else if (cellKinds(c, r) & (dsRowLabel | dsColLabel))
+                emit labelNote(c, r, note, marked);
             if (elided || !note.isEmpty()) {
                 const QString tip = elided && !note.isEmpty() ? text + QLatin1Char('\n') + note : elided ? text : note;
                 QToolTip::showText(he->globalPos(), tip, viewport(), rc);
@@ -618,6 +623,13 @@ void TNewDecisionGrid::paintCell(QPainter &p, const QRect &rect, int c, int r, M
     drawCellText(p, rect, text, f, fill, fc);
     if ((kinds & dsValue) && !valueNote(c, r).isEmpty())
         drawMark(p, rect);
+    if (kinds & (dsRowLabel | dsColLabel)) {
+        QString note;
+        bool marked = false;
+        emit labelNote(c, r, note, marked);
+        if (marked)
+            drawMark(p, rect);
+    }
 }
 
 void TNewDecisionGrid::drawCellText(QPainter &p, const QRect &rect, const QString &text, const QFont &f,

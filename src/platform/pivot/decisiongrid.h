@@ -162,6 +162,9 @@ signals:
     void keyUp(QKeyEvent *e);
     // For every value cell being drawn or asked for its tooltip: a note marks the cell.
     void cellNote(int c, int r, QString &note);
+    // For every label cell being drawn or asked for its tooltip: a note is its tooltip,
+    // marked puts the mark on it.
+    void labelNote(int c, int r, QString &note, bool &marked);
     void clicked();
     void doubleClicked();
     void currentChanged();

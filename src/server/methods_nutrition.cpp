@@ -406,14 +406,14 @@ std::optional<double> bound(const QJsonValue &v, bool *bad)
 
 QString nextProfileCode(Db &db)
 {
-    int top = 0;
-    auto q = db.query(QStringLiteral("SELECT CDPERFNUTRI FROM PERFNUTRI"));
-    while (q.next()) {
-        bool ok = false;
-        const int n = q.text(0).toInt(&ok);
-        if (ok)
-            top = std::max(top, n);
+    // The counter row serialises two planners saving new profiles at once; codes written
+    // without it (the demo, an import) are stepped over.
+    for (;;) {
+        const QString code = QStringLiteral("%1").arg(db.nextNumber(QStringLiteral("PERFNUTRI")), 5, 10, QLatin1Char('0'));
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM PERFNUTRI WHERE CDPERFNUTRI = ?"), {code}).toInt() == 0)
+            return code;
     }
+}
     return QStringLiteral("%1").arg(top + 1, 5, 10, QLatin1Char('0'));
 }
 

@@ -414,8 +414,6 @@ QString nextProfileCode(Db &db)
             return code;
     }
 }
-    return QStringLiteral("%1").arg(top + 1, 5, 10, QLatin1Char('0'));
-}
 
 Reply setPerfNutri(CallContext &ctx, const QJsonArray &params)
 {

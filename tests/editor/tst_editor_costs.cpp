@@ -153,7 +153,7 @@ private slots:
         TfrmCicloCard &ed = fx.open();
         QTRY_COMPARE(fx.server.callsOf("GetCustoPratoCiclo").size(), 2);
         QCOMPARE(fx.server.callsOf("GetCustoPratoCiclo")[1].params,
-                 QJsonArray({"0001", "", "", "2026-12-18", 2, QJsonArray{QJsonArray{"0002", "0000000031"}}}));
+                 QJsonArray({"0001", "", "", "2026-12-18", 2, QJsonArray{QJsonValue(QJsonArray{"0002", "0000000031"})}}));
         QCOMPARE(ed.CustoDia("002"), 1.1 * 0.8);
         grid(ed)->viewport()->repaint();
         QTest::qWait(20);

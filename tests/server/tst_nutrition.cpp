@@ -359,13 +359,13 @@ void TstNutrition::targetMarksExactlyTheDaysOutside_data()
         << QJsonArray{QJsonArray{"ENERGIA", 500, 600}, QJsonArray{"PROTEINA", 20, QJsonValue()}}
         << (QStringList{"", "ENERGIA", "", "ENERGIA,PROTEINA"} + emptyDays);
     QTest::newRow("a maximum just below day 001")
-        << QJsonArray{QJsonArray{"ENERGIA", QJsonValue(), 541.4}}
+        << QJsonArray{QJsonValue(QJsonArray{"ENERGIA", QJsonValue(), 541.4})}
         << QStringList{"ENERGIA", "", "", "", "", "", ""};
     QTest::newRow("a maximum equal to day 001")
-        << QJsonArray{QJsonArray{"ENERGIA", QJsonValue(), 541.5}}
+        << QJsonArray{QJsonValue(QJsonArray{"ENERGIA", QJsonValue(), 541.5})}
         << QStringList{"", "", "", "", "", "", ""};
     QTest::newRow("a minimum of sodium")
-        << QJsonArray{QJsonArray{"SODIO", 60, QJsonValue()}}
+        << QJsonArray{QJsonValue(QJsonArray{"SODIO", 60, QJsonValue()})}
         << QStringList{"", "", "", "SODIO", "SODIO", "SODIO", "SODIO"};
     QTest::newRow("no ranges") << QJsonArray{} << QStringList{"", "", "", "", "", "", ""};
 }
@@ -412,7 +412,7 @@ void TstNutrition::profilesAreSavedAndRead()
     QCOMPARE(target.size(), 2);
     QCOMPARE(target[0].value("NMPERFNUTRI").toString(), QStringLiteral("JANTAR LEVE"));
     // saving again replaces the ranges and the patterns
-    QVERIFY(call(QStringLiteral("SetPerfNutri"), {"TESTE", "00002", "JANTAR", QJsonArray{QJsonArray{"FIBRA", 5, 9}}, QJsonArray{}})
+    QVERIFY(call(QStringLiteral("SetPerfNutri"), {"TESTE", "00002", "JANTAR", QJsonArray{QJsonValue(QJsonArray{"FIBRA", 5, 9})}, QJsonArray{}})
                 .toObject().value(QStringLiteral("ok")).toBool());
     QVERIFY(rows(QStringLiteral("GetMetaNutri"), {"00002"}).isEmpty());
     QCOMPARE(m_server->storage().db().scalar(QStringLiteral("SELECT COUNT(*) FROM PERFNUTRIFAIXA WHERE CDPERFNUTRI = '00002'")).toInt(), 1);
@@ -429,13 +429,13 @@ void TstNutrition::profileRefusals_data()
     QTest::addColumn<QString>("error");
     const QJsonArray energy{QJsonArray{"ENERGIA", 600, 800}};
     QTest::newRow("no name") << QJsonArray{"TESTE", "", "  ", energy, QJsonArray{}} << "Nome do perfil deve ser informado.";
-    QTest::newRow("min above max") << QJsonArray{"TESTE", "", "X", QJsonArray{QJsonArray{"FIBRA", 9, 5}}, QJsonArray{}}
+    QTest::newRow("min above max") << QJsonArray{"TESTE", "", "X", QJsonArray{QJsonValue(QJsonArray{"FIBRA", 9, 5})}, QJsonArray{}}
                                    << "Faixa do nutriente FIBRA: o mínimo é maior que o máximo.";
-    QTest::newRow("negative") << QJsonArray{"TESTE", "", "X", QJsonArray{QJsonArray{"SODIO", -1, 5}}, QJsonArray{}}
+    QTest::newRow("negative") << QJsonArray{"TESTE", "", "X", QJsonArray{QJsonValue(QJsonArray{"SODIO", -1, 5})}, QJsonArray{}}
                               << "Faixa do nutriente SODIO: os limites são números não negativos.";
-    QTest::newRow("text bound") << QJsonArray{"TESTE", "", "X", QJsonArray{QJsonArray{"SODIO", "muito", 5}}, QJsonArray{}}
+    QTest::newRow("text bound") << QJsonArray{"TESTE", "", "X", QJsonArray{QJsonValue(QJsonArray{"SODIO", "muito", 5})}, QJsonArray{}}
                                 << "Faixa do nutriente SODIO: os limites são números não negativos.";
-    QTest::newRow("unknown nutrient") << QJsonArray{"TESTE", "", "X", QJsonArray{QJsonArray{"VITAMINA", 1, 5}}, QJsonArray{}}
+    QTest::newRow("unknown nutrient") << QJsonArray{"TESTE", "", "X", QJsonArray{QJsonValue(QJsonArray{"VITAMINA", 1, 5})}, QJsonArray{}}
                                       << "Nutriente VITAMINA não cadastrado.";
     QTest::newRow("pattern of another profile") << QJsonArray{"TESTE", "", "X", energy, QJsonArray{"00001"}}
                                                 << "O padrão de ciclo 00001 já segue o perfil 00001 - ALMOÇO; retire-o de lá primeiro.";

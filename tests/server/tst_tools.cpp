@@ -1312,7 +1312,7 @@ void TstTools::custoPratoCicloMarksWhatLacksACost()
     QCOMPARE(got, (QStringList{"3 0.1000 S [ALFACE]", "4 0.0000 N []", "1 1.8000 S []"}));
     // under the average quotation rice has none either: ARROZ (the branch's local recipe) says so
     const QList<fsm::Row> rice = rowsOf(data(QStringLiteral("GetCustoPratoCiclo"),
-                                             {"0001", "", "", "2026-07-01", 44, QJsonArray{QJsonArray{"0001", "0000000002"}}}));
+                                             {"0001", "", "", "2026-07-01", 44, QJsonArray{QJsonValue(QJsonArray{"0001", "0000000002"})}}));
     QCOMPARE(rice.size(), 1);
     QCOMPARE(rice[0].at(4).toString(), QStringLiteral("ARROZ"));
     // a dish that is no pair is a fault of the call

@@ -1102,6 +1102,16 @@ void TestWidgets::screenOpensAtItsSizeAndKeepsThePlannersOne()
         QVERIFY(other.Close());
         QVERIFY(!QSettings().contains(other.sizeSettingsKey()));   // nobody resized it
     }
+    {
+        // a form designed taller than the screen still opens within it
+        struct Tall : ProbeScreen {
+            Tall() { contentArea()->resize(400, 5000); setScreenCode(QStringLiteral("PLA99903")); }
+        } tall;
+        tall.show();
+        const QRect room = tall.screen()->availableGeometry();
+        QVERIFY2(tall.height() <= room.height(), qPrintable(QStringLiteral("%1 > %2").arg(tall.height()).arg(room.height())));
+        QVERIFY(tall.Close());
+    }
     // in the MDI area the frame is made around the kept size
     QMdiArea area;
     area.resize(1000, 700);

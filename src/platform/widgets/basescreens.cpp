@@ -266,6 +266,8 @@ void TScreenBase::fitFirstShow()
     if (const QScreen *sc = screen() ? screen() : QGuiApplication::primaryScreen())
         room = sc->availableGeometry().size() - QSize(16, 40);
     want.setWidth(qMax(want.width(), qMin(captionWidth(windowTitle()), room.width())));
+    // a form designed taller or wider than this screen opens within it and scrolls or shrinks
+    want = want.boundedTo(room);
     const QSize kept = QSettings().value(sizeSettingsKey()).toSize();
     if (kept.isValid() && !kept.isEmpty())
         want = kept.boundedTo(room);

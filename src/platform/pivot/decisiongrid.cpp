@@ -933,8 +933,9 @@ void TNewDecisionGrid::paintExtraLines(QPainter &p, int lastRow, int lastCol)
         p.fillRect(rc, captionColor);
         p.setPen(captionFontColor);
         p.setFont(captionFont);
-        // over a column it wraps into the header rows; beside a row it stays on its line
-        if (wrap)
+        // over a column it wraps into the header rows when they hold two lines; beside a row,
+        // or over a single header row, it stays on its line
+        if (wrap && rc.height() >= 2 * QFontMetrics(captionFont).lineSpacing())
             p.drawText(rc.adjusted(3, 0, -3, 0), Qt::AlignCenter | Qt::TextWordWrap, text);
         else
             p.drawText(rc.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -20,6 +20,10 @@
 #include "platform/widgets/search.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QMdiArea>
 #include <QGraphicsView>
 #include <QPrintPreviewWidget>
@@ -129,6 +133,7 @@ private slots:
     void codePictures();
     void reportRunsItsQuery();
     void reportPreviewOpensAtPageWidth();
+    void reportPreviewZoomBoxFollowsTheZoom();
     void reportFigureAndSections();
     void barChartBarsAndAverage();
     void barChartClickChoosesBar();
@@ -833,6 +838,79 @@ void TestWidgets::reportPreviewOpensAtPageWidth()
                                                           QPrintPreviewWidget::FitToWidth}));
     QCOMPARE(pages, QList<int>({1, last, 2, last, last - 1, 1}));
     QVERIFY(zoomed > fitted);
+}
+
+// The zoom box shows the zoom after each change: the keys, the tool bar's buttons, the
+// page's width and a resize at the page's width.
+void TestWidgets::reportPreviewZoomBoxFollowsTheZoom()
+{
+    DataSet many;
+    Packet p;
+    p.addField(QStringLiteral("NRCARDCICLO"), FieldType::String, 3);
+    for (int i = 1; i <= 60; ++i)
+        p.rows.append(Row{QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'))});
+    many.loadPacket(p);
+    DataSource src(nullptr, &many);
+    TReportDesigner rpt;
+    rpt.setDataSource(&src);
+    rpt.definition().title = QStringLiteral("Dias do ciclo");
+    QStringList shown, expected;
+    QList<qreal> factors;
+    dialogs().modal([&](QDialog &d) {
+        d.show();
+        if (!QTest::qWaitForWindowActive(&d))
+            return int(QDialog::Rejected);
+        auto *view = d.findChild<QPrintPreviewWidget *>();
+        QComboBox *box = nullptr;
+        for (QComboBox *c : d.findChildren<QComboBox *>())
+            if (c->isEditable())
+                box = c;
+        QWidget *pageView = view ? view->findChild<QGraphicsView *>() : nullptr;
+        if (!box || !pageView)
+            return int(QDialog::Rejected);
+        auto note = [&] {
+            QCoreApplication::processEvents();
+            shown << box->lineEdit()->text();
+            expected << QString::asprintf("%.1f%%", view->zoomFactor() * 100);
+            factors << view->zoomFactor();
+        };
+        // a tool bar button as the planner clicks it, or its item
+        auto trigger = [&](const char *text) {
+            for (QToolButton *b : d.findChildren<QToolButton *>())
+                if (b->defaultAction() && b->defaultAction()->text() == QLatin1String(text)) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+            for (QAction *a : d.findChildren<QAction *>())
+                if (a->text() == QLatin1String(text))
+                    a->trigger();
+        };
+        note();
+        QTest::keyClick(pageView, Qt::Key_Plus, Qt::ControlModifier);
+        note();
+        QTest::keyClick(pageView, Qt::Key_Plus, Qt::ControlModifier);
+        note();
+        QTest::keyClick(pageView, Qt::Key_Minus, Qt::ControlModifier);
+        note();
+        QTest::keyClick(pageView, Qt::Key_0, Qt::ControlModifier);
+        note();
+        trigger("Zoom in");
+        note();
+        trigger("Fit width");
+        note();
+        d.resize(d.width() * 2 / 3, d.height());
+        QTest::qWait(50);
+        note();
+        return int(QDialog::Rejected);
+    });
+    QVERIFY(rpt.preview());
+    QCOMPARE(shown.size(), 8);
+    QCOMPARE(shown, expected);
+    QVERIFY(factors[1] > factors[0]);
+    QVERIFY(factors[2] > factors[1]);
+    QVERIFY(factors[3] < factors[2]);
+    QVERIFY(factors[5] > factors[4]);
+    QVERIFY(factors[7] < factors[6]);
 }
 
 // A figure above the rows and a section after them; a long section repeats its column

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPrintPreviewDialog>
@@ -375,6 +376,20 @@ public:
     }
 };
 
+// Runs `then` after a watched widget's resize has been handled.
+class ResizeWatch : public QObject {
+public:
+    using QObject::QObject;
+    std::function<void()> then;
+
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize && then)
+            QMetaObject::invokeMethod(this, [this] { runEvent(then); }, Qt::QueuedConnection);
+        return false;
+    }
+};
+
 } // namespace
 
 void setUpPreview(QPrintPreviewDialog &dlg)
@@ -401,12 +416,23 @@ void setUpPreview(QPrintPreviewDialog &dlg)
                 otherwise();
         });
     };
-    auto toWidth = [view, fitItem] {
+    // The zoom box shows the view's zoom after every change, whatever made it: the keys, the
+    // tool bar's buttons or the page's width followed as the window is resized.
+    QComboBox *zoomBox = nullptr;
+    for (QComboBox *c : dlg.findChildren<QComboBox *>())
+        if (c->isEditable())
+            zoomBox = c;
+    auto showZoom = [view, zoomBox] {
+        if (zoomBox && zoomBox->lineEdit() && !zoomBox->lineEdit()->hasFocus())
+            zoomBox->lineEdit()->setText(QString::asprintf("%.1f%%", view->zoomFactor() * 100));
+    };
+    auto toWidth = [view, fitItem, showZoom] {
         if (fitItem && fitItem->isCheckable())
             fitItem->trigger();
         else
             view->fitToWidth();
         view->setZoomMode(QPrintPreviewWidget::FitToWidth);
+        showZoom();
     };
     toWidth();
     if (const QScreen *sc = dlg.screen() ? dlg.screen() : QGuiApplication::primaryScreen()) {
@@ -416,9 +442,28 @@ void setUpPreview(QPrintPreviewDialog &dlg)
     // The keys go to the page view and the dialog, seen before they scroll the view: a
     // window shortcut of the dialog does not reach the view of its inner main window.
     auto *keys = new PreviewKeys(&dlg);
-    keys->zoomIn = [view] { view->zoomIn(); };
-    keys->zoomOut = [view] { view->zoomOut(); };
+    // (the dialog's zoom buttons show their zoom themselves: they zoom on their clicks,
+    // not through their items)
+    keys->zoomIn = [view, showZoom] {
+        view->zoomIn();
+        showZoom();
+    };
+    keys->zoomOut = [view, showZoom] {
+        view->zoomOut();
+        showZoom();
+    };
     keys->toWidth = toWidth;
+    if (zoomBox) {
+        QObject::connect(view, &QPrintPreviewWidget::previewChanged, zoomBox, [showZoom] { runEvent(showZoom); });
+        for (QAction *a : dlg.findChildren<QAction *>())
+            QObject::connect(a, &QAction::triggered, zoomBox, [showZoom] { runEvent(showZoom); });
+        // at the page's width a resize changes the zoom once the view has fitted the page again
+        auto *resized = new ResizeWatch(&dlg);
+        resized->then = showZoom;
+        for (QWidget *w : view->findChildren<QWidget *>())
+            w->installEventFilter(resized);
+        view->installEventFilter(resized);
+    }
     const auto toNext = either(next, [view] { view->setCurrentPage(view->currentPage() + 1); });
     const auto toPrevious = either(previous, [view] { view->setCurrentPage(view->currentPage() - 1); });
     const auto toFirst = either(first, [view] { view->setCurrentPage(1); });

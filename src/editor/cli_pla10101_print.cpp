@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QToolButton>
 
@@ -71,6 +72,12 @@ QString askFile(QWidget *parent, const QString &title, const QString &name, cons
             path += filter.mid(star + 1, filter.indexOf(QLatin1Char(')'), star) - star - 1);
     }
     return path;
+}
+
+// The print options the operator chose last, kept in the client settings per operator.
+QString printSettingsKey(const QString &option)
+{
+    return QStringLiteral("opcoes/%1/PLA10101/Imprimir/%2").arg(fsm::context().Operador, option);
 }
 
 } // namespace
@@ -243,11 +250,18 @@ void TfrmCicloCard::mnuImprimirClick()
     if (decCardapio.memberCount(0) == 0)
         fsm::MensErro(Msg(QStringLiteral("SemDias")), true);
     TfrmImprimeCiclo dlg(this);
-    dlg.setOpcoes(false, false, costLineOn());
+    QSettings settings;
+    // the day's cost follows the grid's cost line until the operator has chosen for the print
+    dlg.setOpcoes(settings.value(printSettingsKey(QStringLiteral("CicloInteiro")), false).toBool(),
+                  settings.value(printSettingsKey(QStringLiteral("Percentuais")), false).toBool(),
+                  settings.value(printSettingsKey(QStringLiteral("CustoDia")), costLineOn()).toBool());
     const int choice = fsm::Dialogs::instance().showModal(dlg);
     if (choice != TfrmImprimeCiclo::Visualizar && choice != TfrmImprimeCiclo::GravarPdf)
         return;
     const OpcoesImpressao o{dlg.cicloInteiro(), dlg.percentuais(), dlg.custoDia()};
+    settings.setValue(printSettingsKey(QStringLiteral("CicloInteiro")), o.cicloInteiro);
+    settings.setValue(printSettingsKey(QStringLiteral("Percentuais")), o.percentuais);
+    settings.setValue(printSettingsKey(QStringLiteral("CustoDia")), o.custoDia);
     QString path;
     if (choice == TfrmImprimeCiclo::GravarPdf) {
         path = askFile(this, Msg(QStringLiteral("PdfTitulo")),

@@ -13,6 +13,7 @@
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -172,6 +173,7 @@ class TestEditorPrint : public QObject {
     Q_OBJECT
 private slots:
     void init() { fsm::test::dialogs().reset(); }
+    void cleanup() { QSettings().remove(QStringLiteral("opcoes")); }
 
     void weekPagesHoldTheirWeeksDishes()
     {
@@ -255,6 +257,49 @@ private slots:
         ed.mnuImprimir->trigger();
         QCOMPARE(dialogs.pendingModals(), 0);
         QCOMPARE(pages, 1);
+        QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
+    }
+
+    // The options chosen are offered again at the next print, per operator; a cancelled
+    // dialog keeps nothing.
+    void printOptionsAreRememberedPerOperator()
+    {
+        Fixture fx;
+        TfrmCicloCard &ed = fx.open(nineDays());
+        auto &dialogs = fsm::test::dialogs();
+        QList<bool> offered;
+        auto offer = [&](QDialog &d) {
+            offered << d.findChild<QRadioButton *>("rbtCicloInteiro")->isChecked()
+                    << d.findChild<QCheckBox *>("chbPercentuais")->isChecked()
+                    << d.findChild<QCheckBox *>("chbCustoDia")->isChecked();
+        };
+        auto choose = [&](bool inteiro, bool perc, bool custo, int result) {
+            dialogs.modal([=, &offer](QDialog &d) {
+                offer(d);
+                (inteiro ? d.findChild<QRadioButton *>("rbtCicloInteiro") : d.findChild<QRadioButton *>("rbtSemana"))
+                    ->setChecked(true);
+                d.findChild<QCheckBox *>("chbPercentuais")->setChecked(perc);
+                d.findChild<QCheckBox *>("chbCustoDia")->setChecked(custo);
+                return result;
+            });
+            if (result == pla::TfrmImprimeCiclo::Visualizar)
+                dialogs.modal([](QDialog &) { return int(QDialog::Rejected); });
+            ed.mnuImprimir->trigger();
+            QCOMPARE(dialogs.pendingModals(), 0);
+        };
+        fx.server.answer("GetCustoPratoCiclo", costsAnswer());
+        choose(true, true, true, pla::TfrmImprimeCiclo::Visualizar);
+        choose(false, false, false, 0);   // cancelled: not kept
+        choose(false, true, false, pla::TfrmImprimeCiclo::Visualizar);
+        choose(false, false, false, 0);
+        fsm::context().Operador = QStringLiteral("OUTRO");
+        choose(false, false, false, 0);
+        fsm::context().Operador = QStringLiteral("DIETISTA");
+        QCOMPARE(offered, QList<bool>({false, false, false,   // first use: the defaults
+                                       true, true, true,      // what was chosen
+                                       true, true, true,      // the cancel kept nothing
+                                       false, true, false,
+                                       false, false, false}));   // another operator has his own
         QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
     }
 

@@ -403,10 +403,16 @@ bool TfrmCicloCard::buildStlPratos(QStringList &L, QString &failure)
                   fPerc = c.fieldIndex(QStringLiteral("VRPECONSCARDCICLO")), fFil = c.fieldIndex(QStringLiteral("CDFILAUXPRAT"));
         const int n = c.recordCount();
         L.reserve(n + cdsCardadiaStlPratos.recordCount());
-        for (int pos = 0; pos < n; ++pos)
-            L.append(StlEntry(c.valueAt(pos, fDia).toString() + c.valueAt(pos, fTipo).toString(),
-                              c.valueAt(pos, fCd).toString(), c.valueAt(pos, fNm).toString(),
-                              PercentText(c.valueAt(pos, fPerc)), c.valueAt(pos, fFil).toString()));
+        // the values read in place from each row, not copied out one by one
+        static const QVariant none;
+        auto at = [](const fsm::Row &r, int f) -> const QVariant & {
+            return f >= 0 && f < r.size() ? r[f] : none;
+        };
+        for (int pos = 0; pos < n; ++pos) {
+            const fsm::Row &r = c.rowAt(pos);
+            L.append(StlEntry(at(r, fDia).toString() + at(r, fTipo).toString(), at(r, fCd).toString(),
+                              at(r, fNm).toString(), PercentText(at(r, fPerc)), at(r, fFil).toString()));
+        }
         cdsCompCardStlPratos.close();
         const QString total = TotalCaption();
         const int fDiaDia = cdsCardadiaStlPratos.fieldIndex(QStringLiteral("NRCARDCICLO"));

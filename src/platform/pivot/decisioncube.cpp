@@ -82,25 +82,45 @@ void TDecisionCube::refresh()
         throw std::runtime_error(QStringLiteral("Campo %1 inexistente na origem do cubo.")
                                      .arg(m_summaryField).toStdString());
 
-    // Read the labels once; members are the distinct ones, ascending.
+    // Read the labels once, in place; members are the distinct ones, ascending. Each row
+    // keeps the member it falls in, numbered first as met, then by the sorted order.
+    static const Value none;
+    auto cellOf = [](const Row &row, int f) -> const Value & {
+        return f >= 0 && f < row.size() ? row[f] : none;
+    };
     const int rows = m_dataSet->recordCount();
-    std::vector<QStringList> labels(nd);
+    std::vector<std::vector<int>> memberOf(nd, std::vector<int>(size_t(rows)));
     m_index.assign(nd, {});
     for (int d = 0; d < nd; ++d) {
-        labels[d].reserve(rows);
-        QSet<QString> seen;
+        QHash<QString, int> met;
+        QStringList &members = m_dims[d].members;
+        std::vector<int> &of = memberOf[size_t(d)];
         for (int r = 0; r < rows; ++r) {
-            QString l = m_dataSet->valueAt(r, cols[d]).toString();
-            if (!seen.contains(l)) {
-                seen.insert(l);
-                m_dims[d].members.append(l);
+            QString l = cellOf(m_dataSet->rowAt(r), cols[d]).toString();
+            auto it = met.constFind(l);
+            if (it == met.constEnd()) {
+                it = met.insert(l, int(members.size()));
+                members.append(std::move(l));
             }
-            labels[d].append(std::move(l));
+            of[size_t(r)] = it.value();
         }
-        std::sort(m_dims[d].members.begin(), m_dims[d].members.end());
-        m_index[d].reserve(m_dims[d].members.size());
-        for (int i = 0; i < m_dims[d].members.size(); ++i)
-            m_index[d].insert(m_dims[d].members[i], i);
+        std::vector<int> order(size_t(members.size()));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(), [&members](int a, int b) { return members[a] < members[b]; });
+        QStringList sorted;
+        sorted.reserve(members.size());
+        std::vector<int> rank(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            sorted.append(members[order[i]]);
+            rank[size_t(order[i])] = int(i);
+        }
+        members = std::move(sorted);
+        for (int &m : of)
+            m = rank[size_t(m)];
+        m_index[d].reserve(members.size());
+        for (int i = 0; i < members.size(); ++i)
+            m_index[d].insert(members[i], i);
     }
 
     m_strides.assign(nd, 1);
@@ -120,9 +140,9 @@ void TDecisionCube::refresh()
     std::vector<int> at(nd);
     for (int r = 0; r < rows; ++r) {
         for (int d = 0; d < nd; ++d)
-            at[d] = m_index[d].value(labels[d].at(r));
+            at[d] = memberOf[size_t(d)][size_t(r)];
         const qsizetype i = cellIndex(at);
-        const Value v = sumCol >= 0 ? m_dataSet->valueAt(r, sumCol) : Value();
+        const Value &v = cellOf(m_dataSet->rowAt(r), sumCol);
         if (m_kind == SummaryKind::Count) {
             if (sumCol < 0 || !v.isNull())
                 m_values[i] += 1.0;

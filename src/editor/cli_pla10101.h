@@ -229,6 +229,7 @@ public:
         bool cicloInteiro = false;    // else a week per page
         bool percentuais = false;
         bool custoDia = false;
+        bool nutrientesDia = false;
     };
     void mnuImprimirClick();
     void mnuExportarClick();
@@ -349,6 +350,9 @@ private:
     void degCardapioCellNote(int c, int r, QString &note);
     void setupNutritionLine();
     bool nutritionLineOn() const;
+    // the dishes' nutrients for a print, fetched now unless the line keeps them current
+    bool garanteNutrientes();
+    void buscaNutrientes();
     TDayLine::Value nutrientesDoDia(const QString &day);
 
     struct Alteracao {

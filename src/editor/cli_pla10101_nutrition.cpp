@@ -59,6 +59,24 @@ void TfrmCicloCard::CarregaNutrientes()
         ui->degCardapio->removeExtraLine(m_linhaNutri.get());
         return;
     }
+    buscaNutrientes();
+    ui->degCardapio->addExtraLine(m_linhaNutri.get());
+    m_nutrientes.follow(StlPratos);
+    ui->degCardapio->extraLinesChanged();
+}
+
+bool TfrmCicloCard::garanteNutrientes()
+{
+    if (stCdCardCiclo.isEmpty())
+        return false;
+    if (!nutritionLineOn() || !m_nutrientes.loaded())
+        buscaNutrientes();
+    m_nutrientes.follow(StlPratos);
+    return m_nutrientes.loaded();
+}
+
+void TfrmCicloCard::buscaNutrientes()
+{
     using P = fsm::layout::GetNutriPrato;
     using M = fsm::layout::GetMetaNutri;
     QJsonValue pratos, meta;
@@ -71,9 +89,6 @@ void TfrmCicloCard::CarregaNutrientes()
     const fsm::Packet dishes = fsm::Packet::fromJson(fsm::CheckResultServ(pratos, true, 0).toObject());
     const fsm::Packet target = fsm::Packet::fromJson(fsm::CheckResultServ(meta, true, 0).toObject());
     m_nutrientes.load(dishes, target);
-    ui->degCardapio->addExtraLine(m_linhaNutri.get());
-    m_nutrientes.follow(StlPratos);
-    ui->degCardapio->extraLinesChanged();
 }
 
 DayNutrientSum TfrmCicloCard::NutrientesDia(const QString &nrCardCiclo)

@@ -1,6 +1,6 @@
 // The editor's print and export: the cycle menu as the grid holds it (unsaved edits
 // included) on A4 landscape pages, a week per page or the whole cycle fitted on one,
-// optionally with the percentages and the day's cost per person; and as a spreadsheet,
+// optionally with the percentages, the day's cost per person and the day's kcal; and as a spreadsheet,
 // XLSX (the grid, the per-dish list, the dish codes on a hidden sheet) or CSV (the
 // per-dish list).
 
@@ -41,12 +41,14 @@ TfrmImprimeCiclo::~TfrmImprimeCiclo() = default;
 bool TfrmImprimeCiclo::cicloInteiro() const { return ui->rbtCicloInteiro->isChecked(); }
 bool TfrmImprimeCiclo::percentuais() const { return ui->chbPercentuais->isChecked(); }
 bool TfrmImprimeCiclo::custoDia() const { return ui->chbCustoDia->isChecked(); }
+bool TfrmImprimeCiclo::nutrientesDia() const { return ui->chbNutrientesDia->isChecked(); }
 
-void TfrmImprimeCiclo::setOpcoes(bool cicloInteiro, bool percentuais, bool custoDia)
+void TfrmImprimeCiclo::setOpcoes(bool cicloInteiro, bool percentuais, bool custoDia, bool nutrientesDia)
 {
     (cicloInteiro ? ui->rbtCicloInteiro : ui->rbtSemana)->setChecked(true);
     ui->chbPercentuais->setChecked(percentuais);
     ui->chbCustoDia->setChecked(custoDia);
+    ui->chbNutrientesDia->setChecked(nutrientesDia);
 }
 
 // ---- the editor's part --------------------------------------------------------------
@@ -138,6 +140,7 @@ fsm::TTableReport TfrmCicloCard::RelatorioCiclo(const OpcoesImpressao &o)
     const Axes ax = axesOf(decCardapio);
     if (o.custoDia)
         garanteCustos();
+    const bool nutrientes = o.nutrientesDia && garanteNutrientes();
     fsm::TTableReport rep;
     rep.code = QStringLiteral("PLA10101");
     rep.title = Msg(QStringLiteral("RelTitulo"));
@@ -172,6 +175,14 @@ fsm::TTableReport TfrmCicloCard::RelatorioCiclo(const OpcoesImpressao &o)
             QStringList row{Msg(QStringLiteral("CustoDia"))};
             for (int d = first; d <= last; ++d)
                 row << fsm::formatCost(m_custos.day(ax.days.at(d).left(3)));
+            b.boldRows << int(b.rows.size());
+            b.rows << row;
+        }
+        if (nutrientes) {
+            // the kcal as the grid's line "Nutrientes do Dia" shows them
+            QStringList row{Msg(QStringLiteral("NutrientesDia"))};
+            for (int d = first; d <= last; ++d)
+                row << nutrientesDoDia(ax.days.at(d).left(3)).text;
             b.boldRows << int(b.rows.size());
             b.rows << row;
         }
@@ -254,14 +265,16 @@ void TfrmCicloCard::mnuImprimirClick()
     // the day's cost follows the grid's cost line until the operator has chosen for the print
     dlg.setOpcoes(settings.value(printSettingsKey(QStringLiteral("CicloInteiro")), false).toBool(),
                   settings.value(printSettingsKey(QStringLiteral("Percentuais")), false).toBool(),
-                  settings.value(printSettingsKey(QStringLiteral("CustoDia")), costLineOn()).toBool());
+                  settings.value(printSettingsKey(QStringLiteral("CustoDia")), costLineOn()).toBool(),
+                  settings.value(printSettingsKey(QStringLiteral("NutrientesDia")), false).toBool());
     const int choice = fsm::Dialogs::instance().showModal(dlg);
     if (choice != TfrmImprimeCiclo::Visualizar && choice != TfrmImprimeCiclo::GravarPdf)
         return;
-    const OpcoesImpressao o{dlg.cicloInteiro(), dlg.percentuais(), dlg.custoDia()};
+    const OpcoesImpressao o{dlg.cicloInteiro(), dlg.percentuais(), dlg.custoDia(), dlg.nutrientesDia()};
     settings.setValue(printSettingsKey(QStringLiteral("CicloInteiro")), o.cicloInteiro);
     settings.setValue(printSettingsKey(QStringLiteral("Percentuais")), o.percentuais);
     settings.setValue(printSettingsKey(QStringLiteral("CustoDia")), o.custoDia);
+    settings.setValue(printSettingsKey(QStringLiteral("NutrientesDia")), o.nutrientesDia);
     QString path;
     if (choice == TfrmImprimeCiclo::GravarPdf) {
         path = askFile(this, Msg(QStringLiteral("PdfTitulo")),

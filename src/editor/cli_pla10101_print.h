@@ -1,6 +1,6 @@
 #pragma once
 // TfrmImprimeCiclo: the editor's print options (a week per page or the whole cycle on one,
-// the percentages, the day's cost), with Visualizar and Gravar PDF.
+// the percentages, the day's cost, the day's nutrients), with Visualizar and Gravar PDF.
 
 #include <QDialog>
 #include <memory>
@@ -18,7 +18,8 @@ public:
     bool cicloInteiro() const;
     bool percentuais() const;
     bool custoDia() const;
-    void setOpcoes(bool cicloInteiro, bool percentuais, bool custoDia);
+    bool nutrientesDia() const;
+    void setOpcoes(bool cicloInteiro, bool percentuais, bool custoDia, bool nutrientesDia);
     // what the planner chose (the dialog's result): Visualizar, GravarPdf, or 0
 private:
     std::unique_ptr<Ui::TfrmImprimeCiclo> ui;

@@ -1,11 +1,13 @@
 // The editor's print and export over the fake server, on a nine-day cycle: each printed
 // week page holds the names of its week's dishes (the PDF's text read back with pdftotext),
-// the whole cycle fits one page, the options add the percentages and the day's cost; the
+// the whole cycle fits one page, the options add the percentages, the day's cost and the
+// day's kcal, and are offered again at the next print; the
 // CSV and the XLSX (its sheets' XML read back) hold the cells the grid shows.
 
 #include "editorfixture.h"
 
 #include "editor/cli_pla10101_print.h"
+#include "core/nutrients.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -72,6 +74,38 @@ QJsonValue costsAnswer()
     for (int d = 0; d < kDays; ++d)
         for (int t = 0; t < 3; ++t)
             p.rows.append(Row{"0001", dishCode(d, t), double(d + 1), "S", ""});
+    return FakeServer::ok(p);
+}
+
+// Every dish's nutrients, whole: the day's first dish 800 + its day's index kcal, the second
+// 400 kcal (at 12,5 %: 50), the third 200; day 001 so sums 1.050 kcal, day 009 1.058.
+QJsonValue nutrientsAnswer()
+{
+    Packet p;
+    p.addField("CDFILAUXPRAT", FieldType::String, 4);
+    p.addField("CDPRATO", FieldType::String, 10);
+    for (const auto &def : fsm::nutrients::kDefs)
+        p.addField(def.column, FieldType::Float);
+    p.addField("IDCOMPLETO", FieldType::FixedString, 1);
+    for (int d = 0; d < kDays; ++d)
+        for (int t = 0; t < 3; ++t) {
+            Row r{"0001", dishCode(d, t), t == 0 ? 800.0 + d : t == 1 ? 400.0 : 200.0};
+            for (int i = 1; i < fsm::nutrients::kCount; ++i)
+                r.append(1.0);
+            r.append("S");
+            p.rows.append(r);
+        }
+    return FakeServer::ok(p);
+}
+
+// A pattern without a target.
+QJsonValue noTargetAnswer()
+{
+    Packet p;
+    p.addField("CDNUTRIENTE", FieldType::String, 20);
+    p.addField("VRMINIMO", FieldType::Float);
+    p.addField("VRMAXIMO", FieldType::Float);
+    p.addField("NMPERFNUTRI", FieldType::String, 40);
     return FakeServer::ok(p);
 }
 
@@ -233,6 +267,32 @@ private slots:
         }
     }
 
+    // The day's nutrients, asked for, add a row of each day's kcal to the week pages, the
+    // grid's nutrient line being off; not asked for, no row and nothing fetched.
+    void weekPagesHoldTheDaysKcal()
+    {
+        Fixture fx;
+        fx.server.answer("GetNutriPrato", nutrientsAnswer());
+        fx.server.answer("GetMetaNutri", noTargetAnswer());
+        TfrmCicloCard &ed = fx.open(nineDays());
+        QTemporaryDir dir;
+        const QString without = dir.filePath("sem.pdf"), with = dir.filePath("com.pdf");
+        QCOMPARE(ed.RelatorioCiclo({}).exportPdf(without), QString());
+        QVERIFY(!pdfText(without, 1).contains("Nutrientes do Dia"));
+        QCOMPARE(fx.server.callsOf("GetNutriPrato").size(), 0);
+        TfrmCicloCard::OpcoesImpressao o;
+        o.nutrientesDia = true;
+        QCOMPARE(ed.RelatorioCiclo(o).exportPdf(with), QString());
+        QCOMPARE(pdfPages(with), 2);
+        const QString week1 = pdfText(with, 1), week2 = pdfText(with, 2);
+        QVERIFY2(week1.contains("Nutrientes do Dia") && week2.contains("Nutrientes do Dia"), qPrintable(week1));
+        for (int d = 0; d < kDays; ++d) {
+            const QString kcal = QStringLiteral("1.%1 kcal").arg(50 + d, 3, 10, QChar('0'));
+            QVERIFY2((d < 7 ? week1 : week2).contains(kcal), qPrintable(kcal + "\n" + week1 + week2));
+        }
+        QVERIFY(ed.findChild<fsm::TNewDecisionGrid *>("degCardapio")->extraLines().isEmpty());
+    }
+
     // Imprimir (Ctrl+P): the options, then the preview, both through the dialogs service.
     void printCommandShowsOptionsThenPreview()
     {
@@ -271,15 +331,17 @@ private slots:
         auto offer = [&](QDialog &d) {
             offered << d.findChild<QRadioButton *>("rbtCicloInteiro")->isChecked()
                     << d.findChild<QCheckBox *>("chbPercentuais")->isChecked()
-                    << d.findChild<QCheckBox *>("chbCustoDia")->isChecked();
+                    << d.findChild<QCheckBox *>("chbCustoDia")->isChecked()
+                    << d.findChild<QCheckBox *>("chbNutrientesDia")->isChecked();
         };
-        auto choose = [&](bool inteiro, bool perc, bool custo, int result) {
+        auto choose = [&](bool inteiro, bool perc, bool custo, bool nutri, int result) {
             dialogs.modal([=, &offer](QDialog &d) {
                 offer(d);
                 (inteiro ? d.findChild<QRadioButton *>("rbtCicloInteiro") : d.findChild<QRadioButton *>("rbtSemana"))
                     ->setChecked(true);
                 d.findChild<QCheckBox *>("chbPercentuais")->setChecked(perc);
                 d.findChild<QCheckBox *>("chbCustoDia")->setChecked(custo);
+                d.findChild<QCheckBox *>("chbNutrientesDia")->setChecked(nutri);
                 return result;
             });
             if (result == pla::TfrmImprimeCiclo::Visualizar)
@@ -288,18 +350,20 @@ private slots:
             QCOMPARE(dialogs.pendingModals(), 0);
         };
         fx.server.answer("GetCustoPratoCiclo", costsAnswer());
-        choose(true, true, true, pla::TfrmImprimeCiclo::Visualizar);
-        choose(false, false, false, 0);   // cancelled: not kept
-        choose(false, true, false, pla::TfrmImprimeCiclo::Visualizar);
-        choose(false, false, false, 0);
+        fx.server.answer("GetNutriPrato", nutrientsAnswer());
+        fx.server.answer("GetMetaNutri", noTargetAnswer());
+        choose(true, true, true, true, pla::TfrmImprimeCiclo::Visualizar);
+        choose(false, false, false, false, 0);   // cancelled: not kept
+        choose(false, true, false, false, pla::TfrmImprimeCiclo::Visualizar);
+        choose(false, false, false, false, 0);
         fsm::context().Operador = QStringLiteral("OUTRO");
-        choose(false, false, false, 0);
+        choose(false, false, false, false, 0);
         fsm::context().Operador = QStringLiteral("DIETISTA");
-        QCOMPARE(offered, QList<bool>({false, false, false,   // first use: the defaults
-                                       true, true, true,      // what was chosen
-                                       true, true, true,      // the cancel kept nothing
-                                       false, true, false,
-                                       false, false, false}));   // another operator has his own
+        QCOMPARE(offered, QList<bool>({false, false, false, false,   // first use: the defaults
+                                       true, true, true, true,       // what was chosen
+                                       true, true, true, true,       // the cancel kept nothing
+                                       false, true, false, false,
+                                       false, false, false, false}));   // another operator has his own
         QCOMPARE(dialogs.texts(fsm::MsgKind::Error), QStringList());
     }
 

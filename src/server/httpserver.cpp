@@ -44,6 +44,9 @@ constexpr auto kLingerTime = std::chrono::seconds(2);   // reading what a refuse
 
 // The workers run the calls. A call waits in the queue while every worker is busy; beyond
 // `maxWaiting` waiting calls post() refuses it and the connection answers 503.
+// The worker that went idle last takes the next call: under a light load the same few
+// workers, with their database connections and caches still warm, run the calls, instead of
+// the call going round all of them (a database connection long idle answers more slowly).
 class Workers {
 public:
     Workers(int threads, int maxWaiting) : m_threads(std::max(1, threads)), m_max(std::size_t(std::max(1, maxWaiting))) {}
@@ -61,7 +64,12 @@ public:
         if (m_shutdown || m_jobs.size() >= m_max)
             return false;
         m_jobs.push_back(std::move(job));
-        m_ready.notify_one();
+        if (!m_idle.empty()) {
+            Idle *w = m_idle.back();
+            m_idle.pop_back();
+            w->woken = true;
+            w->ready.notify_one();
+        }
         return true;
     }
 
@@ -71,21 +79,35 @@ public:
         {
             std::lock_guard<std::mutex> l(m_mutex);
             m_shutdown = true;
+            for (Idle *w : m_idle)
+                w->ready.notify_one();
         }
-        m_ready.notify_all();
         for (auto &t : m_running)
             t.join();
         m_running.clear();
     }
 
 private:
+    // A worker waiting for a call, woken on its own.
+    struct Idle {
+        std::condition_variable ready;
+        bool woken = false;
+    };
+
     void work()
     {
+        Idle me;
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock<std::mutex> l(m_mutex);
-                m_ready.wait(l, [&] { return !m_jobs.empty() || m_shutdown; });
+                while (m_jobs.empty() && !m_shutdown) {
+                    me.woken = false;
+                    m_idle.push_back(&me);
+                    me.ready.wait(l, [&] { return me.woken || m_shutdown; });
+                    if (!me.woken)
+                        m_idle.erase(std::find(m_idle.begin(), m_idle.end(), &me));
+                }
                 if (m_jobs.empty())
                     return;
                 job = std::move(m_jobs.front());
@@ -104,8 +126,8 @@ private:
     std::size_t m_max;
     std::vector<std::thread> m_running;
     std::deque<std::function<void()>> m_jobs;
+    std::vector<Idle *> m_idle;   // the most recently idle last
     std::mutex m_mutex;
-    std::condition_variable m_ready;
     bool m_shutdown = false;
 };
 

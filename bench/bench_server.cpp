@@ -416,6 +416,19 @@ void BM_SmallCall_InProcess(benchmark::State &state)
 }
 BENCHMARK(BM_SmallCall_InProcess)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
+// One statement's round trip to the database on the bench thread's own connection: a small
+// call under a session makes two (the session's check and the method's query), which on
+// PostgreSQL over TCP sets the floor under its latency.
+void BM_DbRoundTrip(benchmark::State &state)
+{
+    Db &db = bench().server->storage().db();
+    for (auto _ : state) {
+        auto q = db.query(QStringLiteral("SELECT 1"), {});
+        benchmark::DoNotOptimize(q.next());
+    }
+}
+BENCHMARK(BM_DbRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+
 // The small call beside the echo, clients for clients, from the runs above.
 void printSmallCallRatios()
 {

@@ -241,10 +241,9 @@ void TfrmCicloCard::detachStateHandlers()
 
 QString TfrmCicloCard::TotalCaption() const { return ui->degCardapio->totalCaption(); }
 
-void TfrmCicloCard::loadEnvelope(DataSet &ds, const QJsonValue &envelope)
+void TfrmCicloCard::loadEnvelope(DataSet &ds, const fsm::RpcResult &answer, int i)
 {
-    const QJsonValue data = fsm::CheckResultServ(envelope, true, 0);
-    ds.loadPacket(fsm::Packet::fromJson(data.toObject()));
+    ds.loadPacket(fsm::CheckResultPacket(answer, i));
 }
 
 // The load: on the first activation and whenever a tool asked for it (RefreshCardMens).
@@ -269,11 +268,11 @@ void TfrmCicloCard::FormActivate()
         stNmPadCiclo = m_contexto.nmPadrao();
     }
     using L = fsm::layout::GetCardapio;
-    QJsonArray A;
+    fsm::RpcResult A;   // the big answer: its packets read straight from its bytes
     {
         ServerRef ref;
-        A = ref.call(QStringLiteral("GetCardapio"),
-                     fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo}})).toArray();
+        A = ref.callRaw(QStringLiteral("GetCardapio"),
+                        fsm::layout::params<L>({{L::Cycle, stCdCardCiclo}, {L::Pattern, stCdPadCiclo}}));
     }
     inVisual = 2;
     inTipoCusto = m_contexto.tipoCusto();
@@ -285,7 +284,7 @@ void TfrmCicloCard::FormActivate()
 
     // the working copy of the cycle menu, in day and dish-type order; the cache takes the
     // same packet below, read once
-    const fsm::Packet cardapio = fsm::Packet::fromJson(fsm::CheckResultServ(A.at(L::Cells), true, 0).toObject());
+    const fsm::Packet cardapio = fsm::CheckResultPacket(A, L::Cells);
     cdsCompCardTemp.loadPacket(cardapio);
     // (the datasets keep their indexes through a load: no second sort)
     {
@@ -314,7 +313,7 @@ void TfrmCicloCard::FormActivate()
             cdsCompCardStlPratos.loadPacket(copy);
         }
     }
-    loadEnvelope(cdsCardadiaStlPratos, A.at(L::Days));
+    loadEnvelope(cdsCardadiaStlPratos, A, L::Days);
     const fsm::Packet dias = cdsCardadiaStlPratos.data();
     MontaStlPratos(true);
 
@@ -332,10 +331,10 @@ void TfrmCicloCard::FormActivate()
             clearHistory();
         });
         cdsCompCardCache.loadPacket(cardapio);
-        loadEnvelope(cdsCnfCaMes, A.at(L::Config));
+        loadEnvelope(cdsCnfCaMes, A, L::Config);
         cdsCardaDia.loadPacket(dias);
         readDayStamps();
-        loadEnvelope(cdsDecision, A.at(L::Pivot));
+        loadEnvelope(cdsDecision, A, L::Pivot);
         decCardapio.refresh();
         loaded = true;
     }

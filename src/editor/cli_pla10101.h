@@ -10,6 +10,7 @@
 #include "frame/modulecontext.h"
 
 #include "core/dataset.h"
+#include "core/wirereader.h"
 #include "platform/report/csvfile.h"
 #include "platform/report/tablereport.h"
 #include "platform/widgets/basescreens.h"
@@ -284,7 +285,7 @@ private:
     void undoChanges();  // back to the last saved state, the cell list from the server
     // "Dia 001 - Seg, FEIJÃO": a cell as the grid shows it.
     QString cellName(const QString &day, const QString &type) const;
-    void loadEnvelope(fsm::DataSet &ds, const QJsonValue &envelope);
+    void loadEnvelope(fsm::DataSet &ds, const fsm::RpcResult &answer, int i);
 
     // What a block operation does to one cell: the dish it gets, or none (emptied).
     struct Placement {

@@ -189,6 +189,11 @@ QJsonValue ServerRef::call(const QString &method, const QVariantList &args)
     return m_net->AppServer().call(method, args);
 }
 
+fsm::RpcResult ServerRef::callRaw(const QString &method, const QVariantList &args)
+{
+    return m_net->AppServer().callRaw(method, args);
+}
+
 } // namespace pla
 
 extern "C" void IniProc()

@@ -53,6 +53,8 @@ public:
     ServerRef &operator=(const ServerRef &) = delete;
     fsm::TNetConnection &net() { return *m_net; }
     QJsonValue call(const QString &method, const QVariantList &args = {});
+    // A big answer: its packets read straight from the answer's bytes (fsm::CheckResultPacket).
+    fsm::RpcResult callRaw(const QString &method, const QVariantList &args = {});
 private:
     fsm::TNetConnection *m_net = nullptr;
     bool m_counted = false;

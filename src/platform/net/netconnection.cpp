@@ -2,6 +2,7 @@
 
 #include "core/rpc.h"
 #include "platform/services/busy.h"
+#include "platform/services/errors.h"
 
 #include "platform/net/transport_http.h"
 
@@ -36,6 +37,21 @@ QJsonValue AppServerProxy::call(const QString &method, const QVariantList &args)
     for (const QVariant &a : args)
         params.append(toJsonArg(a));
     return m_conn.invoke(method, params);
+}
+
+RpcResult AppServerProxy::callRaw(const QString &method, const QVariantList &args)
+{
+    QJsonArray params;
+    for (const QVariant &a : args)
+        params.append(toJsonArg(a));
+    return m_conn.invokeRaw(method, params);
+}
+
+Packet CheckResultPacket(const RpcResult &answer, qsizetype i)
+{
+    if (std::optional<Packet> p = answer.envelopePacket(i))
+        return std::move(*p);
+    return Packet::fromJson(CheckResultServ(answer.at(i), true, 0).toObject());
 }
 
 TNetConnection::TNetConnection(QObject *parent, const QString &name)
@@ -85,15 +101,27 @@ TNetConnection::TransportFactory TNetConnection::transportFactory()
     return factory();
 }
 
-QJsonValue TNetConnection::invoke(const QString &method, const QJsonArray &params)
+void TNetConnection::checkOpen(const QString &method) const
 {
     if (!m_connected || !m_transport)
         throw std::runtime_error(QStringLiteral("A conexão com o servidor (%1) não está aberta: a chamada %2 não foi feita.")
                                      .arg(ServerName, method).toStdString());
+}
+
+QJsonValue TNetConnection::invoke(const QString &method, const QJsonArray &params)
+{
+    checkOpen(method);
     // The call blocks the screen: the busy cursor shows it until the answer arrives.
     BusyCursor busy;
     // A failed call leaves the connection open; the transport reconnects on the next call.
     return m_transport->call(ServerName, method, params);
+}
+
+RpcResult TNetConnection::invokeRaw(const QString &method, const QJsonArray &params)
+{
+    checkOpen(method);
+    BusyCursor busy;
+    return m_transport->callRaw(ServerName, method, params);
 }
 
 } // namespace fsm

@@ -2,6 +2,8 @@
 // TNetConnection: the connection component. call() sends one JSON-RPC 2.0 request with
 // positional params to the remote object named by ServerName, through a transport.
 
+#include "core/wirereader.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
@@ -23,6 +25,13 @@ public:
     // Answers the JSON-RPC result; throws RpcError for a JSON-RPC error answer and
     // std::runtime_error (Portuguese text) for a dead server, a timeout or a malformed answer.
     virtual QJsonValue call(const QString &serverName, const QString &method, const QJsonArray &params) = 0;
+    // The same call, its result kept as the answer's bytes with the packets of its result
+    // envelopes read straight from them (a big answer); raises exactly what call() raises.
+    // A transport without bytes of its own writes its answer out as bytes.
+    virtual RpcResult callRaw(const QString &serverName, const QString &method, const QJsonArray &params)
+    {
+        return RpcResult::fromValue(call(serverName, method, params));
+    }
 };
 
 class RpcError : public std::runtime_error {
@@ -41,6 +50,9 @@ public:
     // Arguments: QString, int/qint64, double, bool, QDate/QDateTime (sent as ISO text),
     // QVariantList (JSON array), QJsonValue/QJsonObject (as is), null QVariant (null).
     QJsonValue call(const QString &method, const QVariantList &args = {});
+    // The same call for a big answer: its packets read straight from the answer's bytes
+    // (CheckResultPacket takes them out).
+    RpcResult callRaw(const QString &method, const QVariantList &args = {});
 private:
     TNetConnection &m_conn;
 };
@@ -76,15 +88,22 @@ public:
     static TransportFactory transportFactory();
 
     QJsonValue invoke(const QString &method, const QJsonArray &params);
+    RpcResult invokeRaw(const QString &method, const QJsonArray &params);
 
 signals:
     void connectedChanged(bool connected);
 
 private:
+    void checkOpen(const QString &method) const;
     bool m_connected = false;
     std::unique_ptr<RpcTransport> m_transport;
 };
 
 QJsonValue toJsonArg(const QVariant &v);
+
+// The packet of element i of an answer, a result envelope: what
+// Packet::fromJson(CheckResultServ(answer.at(i)).toObject()) gives (the server's refusal
+// shown and EAbort), the packet read straight from the answer's bytes when it can be.
+Packet CheckResultPacket(const RpcResult &answer, qsizetype i);
 
 } // namespace fsm

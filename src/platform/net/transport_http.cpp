@@ -97,6 +97,18 @@ void HttpTransport::close()
 
 QJsonValue HttpTransport::call(const QString &serverName, const QString &method, const QJsonArray &params)
 {
+    const Answer a = exchange(serverName, method, params);
+    return readRpcAnswer(a.body, a.status, a.id, method, a.at);
+}
+
+RpcResult HttpTransport::callRaw(const QString &serverName, const QString &method, const QJsonArray &params)
+{
+    const Answer a = exchange(serverName, method, params);
+    return readRpcResult(a.body, a.status, a.id, method, a.at);
+}
+
+HttpTransport::Answer HttpTransport::exchange(const QString &serverName, const QString &method, const QJsonArray &params)
+{
     if (!d->client)
         throw failure(QStringLiteral("A conexão com o servidor não está aberta: a chamada %1 não foi feita.").arg(method));
 
@@ -153,7 +165,7 @@ QJsonValue HttpTransport::call(const QString &serverName, const QString &method,
         } else if (balancerGaveUp(res->status, res->body)) {
             failed = QStringLiteral("O servidor %1 recusou a chamada %2 (HTTP %3).").arg(at, method).arg(res->status);
         } else {
-            return readRpcAnswer(QByteArray::fromStdString(res->body), res->status, id, method, at);
+            return Answer{QByteArray::fromStdString(res->body), res->status, id, at};
         }
         if (attempt + 1 >= kCallAttempts)
             throw failure(failed);
@@ -211,6 +223,16 @@ QJsonValue readRpcAnswer(const QByteArray &body, int httpStatus, qint64 id, cons
     if (answer.id.toInteger(-1) != id)
         throw failure(QStringLiteral("Resposta inválida do servidor %1 para a chamada %2 (identificador trocado).").arg(at, method));
     return answer.result;
+}
+
+RpcResult readRpcResult(const QByteArray &body, int httpStatus, qint64 id, const QString &method, const QString &at)
+{
+    if (httpStatus == 200) {
+        if (std::optional<RpcResult> r = RpcResult::fromResponseBytes(body, id))
+            return std::move(*r);
+    }
+    // an error answer, or a form the byte reader leaves to the JSON-value road
+    return RpcResult(readRpcAnswer(body, httpStatus, id, method, at));
 }
 
 void sessionLogin(const QString &host, int port, const QString &operador, const QString &password)

@@ -22,11 +22,22 @@ public:
     void open(const QString &host, int port) override;
     void close() override;
     QJsonValue call(const QString &serverName, const QString &method, const QJsonArray &params) override;
+    RpcResult callRaw(const QString &serverName, const QString &method, const QJsonArray &params) override;
 
     // Sends the given token instead of the context's (login, logout).
     void setToken(const QString &token) { m_token = token; m_ownToken = true; }
 
 private:
+    // One call's answer as it came: the body, the HTTP status, the request's id, the server.
+    struct Answer {
+        QByteArray body;
+        int status = 0;
+        qint64 id = 0;
+        QString at;
+    };
+    // Sends the call (again on a broken connection), throws what call() throws on the way.
+    Answer exchange(const QString &serverName, const QString &method, const QJsonArray &params);
+
     struct Impl;
     std::unique_ptr<Impl> d;
     QString m_host;
@@ -49,6 +60,9 @@ bool balancerGaveUp(int httpStatus, const std::string &body);
 // error, std::runtime_error (Portuguese, naming the server `at` and the method) for an HTTP
 // error status, a body that is no JSON-RPC response or an answer to another request id.
 QJsonValue readRpcAnswer(const QByteArray &body, int httpStatus, qint64 id, const QString &method, const QString &at);
+// The same for a big answer: the result kept as the body's bytes with the packets of its
+// result envelopes read from them; raises exactly what readRpcAnswer raises.
+RpcResult readRpcResult(const QByteArray &body, int httpStatus, qint64 id, const QString &method, const QString &at);
 
 // Calls Session.Login on host:port and fills the context: SessionToken, Operador, NmOperador,
 // FiliProc, ModuFili, WebURL and WebPort. Throws RpcError (refused login) or

@@ -16,18 +16,40 @@ void InProcessTransport::open(const QString &, int)
     m_open = true;
 }
 
-QJsonValue InProcessTransport::call(const QString &serverName, const QString &method, const QJsonArray &params)
+void InProcessTransport::checkOpen(const QString &method) const
 {
     if (!m_open)
         throw std::runtime_error(QStringLiteral("A conexão com o servidor não está aberta: a chamada %1 não foi feita.")
                                      .arg(method).toStdString());
+}
+
+QByteArray InProcessTransport::exchange(const QString &serverName, const QString &method, const QJsonArray &params,
+                                        qint64 &id)
+{
+    RpcRequest request;
+    request.method = method;
+    request.params = params;
+    request.id = id = m_nextId++;
+    return m_body(serverName, request.toJsonBytes(), context().SessionToken, acceptLanguage());
+}
+
+RpcResult InProcessTransport::callRaw(const QString &serverName, const QString &method, const QJsonArray &params)
+{
+    if (!m_body)
+        return RpcTransport::callRaw(serverName, method, params);
+    checkOpen(method);
+    qint64 id = 0;
+    const QByteArray answer = exchange(serverName, method, params, id);
+    return readRpcResult(answer, 200, id, method, QStringLiteral("interno"));
+}
+
+QJsonValue InProcessTransport::call(const QString &serverName, const QString &method, const QJsonArray &params)
+{
+    checkOpen(method);
     if (m_body) {
-        RpcRequest request;
-        request.method = method;
-        request.params = params;
-        request.id = m_nextId++;
-        const QByteArray answer = m_body(serverName, request.toJsonBytes(), context().SessionToken, acceptLanguage());
-        return readRpcAnswer(answer, 200, request.id.toInteger(), method, QStringLiteral("interno"));
+        qint64 id = 0;
+        const QByteArray answer = exchange(serverName, method, params, id);
+        return readRpcAnswer(answer, 200, id, method, QStringLiteral("interno"));
     }
     // Arguments travel through their wire form, as over a socket, so nothing is shared by reference.
     const QJsonArray wire = QJsonDocument::fromJson(QJsonDocument(params).toJson(QJsonDocument::Compact)).array();

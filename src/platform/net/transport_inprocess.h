@@ -25,12 +25,18 @@ public:
     void open(const QString &host, int port) override;
     void close() override { m_open = false; }
     QJsonValue call(const QString &serverName, const QString &method, const QJsonArray &params) override;
+    // The request-body form reads the answer's bytes as they came; the dispatch form writes
+    // its answer out as bytes.
+    RpcResult callRaw(const QString &serverName, const QString &method, const QJsonArray &params) override;
 
     // Factories for TNetConnection::setTransportFactory.
     static TNetConnection::TransportFactory factory(Dispatch dispatch);
     static TNetConnection::TransportFactory wireFactory(BodyHandler handler);
 
 private:
+    void checkOpen(const QString &method) const;
+    QByteArray exchange(const QString &serverName, const QString &method, const QJsonArray &params, qint64 &id);
+
     Dispatch m_dispatch;
     BodyHandler m_body;
     bool m_open = false;

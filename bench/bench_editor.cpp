@@ -9,6 +9,7 @@
 
 #include "core/envelope.h"
 #include "core/packet.h"
+#include "core/wirereader.h"
 #include "editor/cli_pla10101.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
@@ -415,6 +416,21 @@ void BM_Phase1_Packets(benchmark::State &state)
         }
 }
 
+// The same four packets read straight from the answer's bytes (the JSON parse included).
+void BM_Phase1_PacketsFromBytes(benchmark::State &state)
+{
+    const QByteArray &bytes = answerBytes();
+    for (auto _ : state) {
+        const fsm::RpcResult r = fsm::RpcResult::fromResultBytes(bytes);
+        for (int i = 4; i <= 7; ++i) {
+            std::optional<fsm::Packet> p = r.envelopePacket(i);
+            if (!p)
+                state.SkipWithError("a packet was not read from the bytes");
+            benchmark::DoNotOptimize(p);
+        }
+    }
+}
+
 void BM_Phase2_DataSets(benchmark::State &state)
 {
     const QJsonArray a = QJsonDocument::fromJson(answerBytes()).array();
@@ -511,6 +527,7 @@ BENCHMARK(BM_LoadToParseRatio)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_OpenOverHttp)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 BENCHMARK(BM_LoadWithCostLine)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_Phase1_Packets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Phase1_PacketsFromBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phase2_DataSets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phase3_StlPratos)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phase4_PivotLayout)->Unit(benchmark::kMillisecond);

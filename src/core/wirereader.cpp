@@ -470,15 +470,15 @@ void readRows(Cursor &c, Packet &p)
     for (;;) {
         expect(c, '[');
         ws(c);
-        Row row;
-        row.reserve(n);
+        Row row(n);
+        QVariant *cell = row.data();   // the row's own storage: no copy-on-write check per cell
         for (qsizetype i = 0; i < n; ++i) {
             if (i > 0) {
                 expect(c, ',');
                 ws(c);
             }
             peek(c);
-            row.emplaceBack(readCell(c, types[size_t(i)], lastText[size_t(i)]));
+            cell[i] = readCell(c, types[size_t(i)], lastText[size_t(i)]);
             ws(c);
         }
         expect(c, ']');   // a row of another length is the JSON road's error

@@ -783,16 +783,6 @@ RpcResult RpcResult::fromResultBytes(const QByteArray &bytes)
     return RpcResult(doc.isArray() ? QJsonValue(doc.array()) : doc.isObject() ? QJsonValue(doc.object()) : QJsonValue());
 }
 
-RpcResult RpcResult::fromValue(const QJsonValue &result)
-{
-    if (!result.isArray())
-        return RpcResult(result);
-    RpcResult r = fromResultBytes(QJsonDocument(result.toArray()).toJson(QJsonDocument::Compact));
-    if (r.m_bytes.isEmpty())
-        return RpcResult(result);
-    return r;
-}
-
 QJsonValue RpcResult::spanValue(qsizetype begin, qsizetype end) const
 {
     try {

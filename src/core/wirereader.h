@@ -33,6 +33,7 @@ std::optional<Packet> packetFromJsonBytesItself(QByteArrayView bytes);
 class RpcResult {
 public:
     RpcResult() = default;
+    // A result that came as a JSON value: its packets are read from the values.
     explicit RpcResult(const QJsonValue &result) : m_value(result) {}
 
     // The result of a JSON-RPC response body that answers `{"jsonrpc":"2.0","result":…,"id":id}`;
@@ -42,9 +43,6 @@ public:
     static std::optional<RpcResult> fromResponseBytes(const QByteArray &body, qint64 id);
     // A result given as the bytes of a JSON array or object.
     static RpcResult fromResultBytes(const QByteArray &bytes);
-    // A result given as a JSON value (a transport without bytes of its own): an array is
-    // written out as bytes and read back as an answer from the wire is.
-    static RpcResult fromValue(const QJsonValue &result);
 
     QJsonValue value() const;            // the whole result, as call() answers it
     qsizetype size() const;              // elements when the result is an array, else 0

@@ -74,7 +74,7 @@ private slots:
     void repeatedTextsShareOneString();
     void rpcAnswer_data();
     void rpcAnswer();
-    void fromValue();
+    void resultBytesAndValue();
 };
 
 // The tables hold raw strings, which moc need not read.
@@ -283,12 +283,14 @@ void TstWireReader::rpcAnswer()
     }
 }
 
-// An answer given as a value reads as its bytes would.
-void TstWireReader::fromValue()
+// A result given as bytes reads as its parsed value; one given as a value answers that value
+// and leaves its packets to the JSON road (CheckResultPacket reads them from the values).
+void TstWireReader::resultBytesAndValue()
 {
     const QByteArray days = packet("NR:integer,DT:date,VR:float", R"([[1,"2026-12-18",-0.0],[2,null,2.5]])");
-    const QJsonArray a = QJsonDocument::fromJson("[{\"ok\":true,\"data\":" + days + "},\"x\",{\"ok\":false,\"error\":\"e\"}]").array();
-    const RpcResult r = RpcResult::fromValue(a);
+    const QByteArray bytes = "[{\"ok\":true,\"data\":" + days + "},\"x\",{\"ok\":false,\"error\":\"e\"}]";
+    const QJsonArray a = QJsonDocument::fromJson(bytes).array();
+    const RpcResult r = RpcResult::fromResultBytes(bytes);
     QCOMPARE(r.value(), QJsonValue(a));
     QCOMPARE(r.size(), 3);
     QCOMPARE(r.at(1), QJsonValue(QStringLiteral("x")));
@@ -296,11 +298,17 @@ void TstWireReader::fromValue()
     QCOMPARE(test::packetDifference(*r.envelopePacket(0), Packet::fromJson(a.at(0).toObject().value("data").toObject())),
              QString());
     QVERIFY(!r.envelopePacket(2).has_value());
-    const RpcResult text = RpcResult::fromValue(QJsonValue(QStringLiteral("sim")));
-    QCOMPARE(text.value(), QJsonValue(QStringLiteral("sim")));
+    QCOMPARE(RpcResult::fromResultBytes("[1,").value(), QJsonValue());
+
+    const RpcResult v(a);
+    QCOMPARE(v.value(), QJsonValue(a));
+    QCOMPARE(v.size(), 3);
+    QCOMPARE(v.at(2), a.at(2));
+    QCOMPARE(v.at(3), QJsonValue(QJsonValue::Undefined));
+    QVERIFY(!v.envelopePacket(0).has_value());
+    const RpcResult text(QJsonValue(QStringLiteral("sim")));
     QCOMPARE(text.size(), 0);
     QCOMPARE(text.at(0), QJsonValue(QJsonValue::Undefined));
-    QVERIFY(!text.envelopePacket(0).has_value());
 }
 
 #endif

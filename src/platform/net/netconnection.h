@@ -27,10 +27,11 @@ public:
     virtual QJsonValue call(const QString &serverName, const QString &method, const QJsonArray &params) = 0;
     // The same call, its result kept as the answer's bytes with the packets of its result
     // envelopes read straight from them (a big answer); raises exactly what call() raises.
-    // A transport without bytes of its own writes its answer out as bytes.
+    // A transport without bytes of its own (the in-process dispatch, the tests' fake) answers
+    // the value it has, whose packets are then read from the values as before.
     virtual RpcResult callRaw(const QString &serverName, const QString &method, const QJsonArray &params)
     {
-        return RpcResult::fromValue(call(serverName, method, params));
+        return RpcResult(call(serverName, method, params));
     }
 };
 

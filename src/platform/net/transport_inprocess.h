@@ -25,8 +25,8 @@ public:
     void open(const QString &host, int port) override;
     void close() override { m_open = false; }
     QJsonValue call(const QString &serverName, const QString &method, const QJsonArray &params) override;
-    // The request-body form reads the answer's bytes as they came; the dispatch form writes
-    // its answer out as bytes.
+    // The request-body form reads the answer's bytes as they came; the dispatch form answers
+    // its value.
     RpcResult callRaw(const QString &serverName, const QString &method, const QJsonArray &params) override;
 
     // Factories for TNetConnection::setTransportFactory.

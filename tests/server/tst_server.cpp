@@ -2,6 +2,7 @@
 // fixture; the whole suite runs on SQLite and again on PostgreSQL when FSM_TEST_PG is set.
 
 #include "fixture.h"
+#include "cyclemenu_answers.h"
 
 #include "core/layouts.h"
 #include "core/packet.h"
@@ -176,6 +177,31 @@ private:
     QString updateCache(const QJsonArray &changes, const QString &op = QStringLiteral("OPA"))
     {
         return call(QStringLiteral("UpdateCache"), {op, delta(changes)}).toString();
+    }
+
+    // The odd cases of a cycle menu, for the answers pinned byte for byte (cyclemenu_answers.cpp): texts with
+    // quotes, backslashes, control and non-ASCII characters, a dish without a name, a null and
+    // fractional percentages, dish types that are no longer configured (one not in the
+    // configuration at all, one whose column moved), days without operator or with a stamp.
+    void loadOddCycleMenu()
+    {
+        Transaction tx(db());
+        db().exec("UPDATE TIPOPRAT SET NMTIPOPRAT = ? WHERE CDTIPOPRAT = 'FE'", {QString::fromUtf8("FEIJÃO \"PRETO\" \\ ½")});
+        db().exec("INSERT INTO TIPOPRAT VALUES (?, ?)", {"SU", QString::fromUtf8("SUCO Çç")});
+        db().exec("INSERT INTO PRATO VALUES (?, ?, ?, ?, ?, ?, ?)", {"0001", "0301000001", "", "3", "N", QVariant(), QVariant()});
+        db().exec("INSERT INTO PRATO VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  {"0001", "0401000001", QString::fromUtf8("TORTA \"DA VOVÓ\" C:\\ \U0001F370\tfria/\x01"), "3", "N", QVariant(), QVariant()});
+        const char *menu = "INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, "
+                           "CDTIPOPRAT, CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO, CDOPERADOR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        db().exec(menu, {kCycle, kPattern, "003", 2, 1, "AR", "0001", "0301000001", 0.125, "OPA"});
+        db().exec(menu, {kCycle, kPattern, "003", 1, 5, "FE", "0001", "0401000001", 100.0 / 3.0, "OPA"});
+        db().exec(menu, {kCycle, kPattern, "003", 4, 4, "SU", "0001", "0401000001", 1e-7, "OPA"});
+        db().exec(menu, {kCycle, kPattern, "007", 3, 3, "SO", "0001", "0101000001", 250.0, "OPA"});
+        db().exec("UPDATE CARDADIA SET CDOPERADOR = NULL WHERE NRCARDCICLO = '002'");
+        db().exec("UPDATE CARDADIA SET CDOPERADOR = '' WHERE NRCARDCICLO = '003'");
+        db().exec("UPDATE CARDADIA SET DTULTATU = ? WHERE NRCARDCICLO = '004'",
+                  {db().timestamp(QDateTime(QDate(2026, 12, 18), QTime(10, 11, 12)))});
+        tx.commit();
     }
 
 private slots:
@@ -1008,6 +1034,28 @@ private slots:
         QCOMPARE(a.size(), 8);
         for (int i : {Card::Config, Card::Days, Card::Cells, Card::Pivot})
             QCOMPARE(envelopeErrorText(a[i]), QString::fromUtf8("Ciclo não cadastrado."));
+    }
+
+    void answersAreThoseOfBefore_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QByteArray>("params");
+        QTest::addColumn<QByteArray>("expected");
+        for (const fixture::PinnedAnswer &a : fixture::pinnedCycleMenuAnswers())
+            QTest::newRow(a.name) << QString::fromLatin1(a.method) << a.params << a.answer;
+    }
+
+    // GetCardapio's and GetStlPratos' answers, byte for byte as the server gave them before
+    // the cycle menu was read straight into the answer.
+    void answersAreThoseOfBefore()
+    {
+        QFETCH(QString, method);
+        QFETCH(QByteArray, params);
+        QFETCH(QByteArray, expected);
+        loadOddCycleMenu();
+        const QByteArray body = "{\"jsonrpc\":\"2.0\",\"method\":\"" + method.toUtf8() + "\",\"params\":" + params + ",\"id\":1}";
+        const QByteArray answer = m_server->handleRpc(kCicloCard, body, m_token, QStringLiteral("pt-BR"));
+        QCOMPARE(answer, expected);
     }
 
     void getStlPratos()

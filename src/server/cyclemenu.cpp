@@ -1,8 +1,6 @@
 #include "cyclemenu.h"
 #include "storage.h"
 
-#include <QHash>
-
 namespace fsm::server {
 
 QString dayText(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
@@ -22,64 +20,104 @@ QString checkCyclePattern(Db &db, const QString &cycle, const QString &pattern)
     return {};
 }
 
+QList<DishTypeSlot> readDishTypes(Db &db, const QString &pattern)
+{
+    QList<DishTypeSlot> types;
+    auto q = db.query(QStringLiteral("SELECT C.NRSEQCNFCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, T.NMTIPOPRAT FROM CNFCICLO C "
+                                     "LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT "
+                                     "WHERE C.CDSERVPADR = ? ORDER BY C.NRORDCNFCICLO, C.NRSEQCNFCICLO"),
+                      {pattern});
+    while (q.next()) {
+        DishTypeSlot s;
+        s.seq = int(q.integer(0));
+        s.order = int(q.integer(1));
+        s.code = q.text(2);
+        s.name = q.text(3);
+        s.label = dishTypeLabel(s.order, s.code, s.name);
+        types.append(s);
+    }
+    return types;
+}
+
+QList<CycleDay> readCycleDays(Db &db, const QString &cycle, const QString &pattern)
+{
+    QList<CycleDay> days;
+    auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO, CDOPERADOR, DTULTATU FROM CARDADIA "
+                                     "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? ORDER BY NRCARDCICLO"),
+                      {cycle, pattern});
+    while (q.next())
+        days.append(CycleDay{q.text(0), int(q.integer(1)), q.text(2), q.dateTime(3)});
+    return days;
+}
+
+CycleMenuCells::CycleMenuCells(Db &db, const QString &cycle, const QString &pattern, const QList<DishTypeSlot> &types)
+    : m_db(db),
+      m_rows(db, QStringLiteral("SELECT C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, "
+                                "C.CDFILAUXPRAT, C.CDPRATO, P.NMPRATO, C.VRPECONSCARDCICLO FROM COMPCARDCICLO C "
+                                "LEFT JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO "
+                                "WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO"),
+             {cycle, pattern})
+{
+    m_labels.reserve(types.size());
+    m_keys.reserve(size_t(types.size()));
+    for (const DishTypeSlot &s : types) {
+        m_labels.append(s.label);
+        m_keys.push_back(Key{s.order, s.code.toUtf8()});
+    }
+}
+
+int CycleMenuCells::dayNumber()
+{
+    const QByteArrayView d = m_rows.utf8(Day);
+    if (d.size() == 3 && d[0] >= '0' && d[0] <= '9' && d[1] >= '0' && d[1] <= '9' && d[2] >= '0' && d[2] <= '9')
+        return (d[0] - '0') * 100 + (d[1] - '0') * 10 + (d[2] - '0');
+    return m_rows.text(Day).toInt();
+}
+
+int CycleMenuCells::labelIndex()
+{
+    const int ord = order();
+    const QByteArrayView code = m_rows.utf8(TypeCode);
+    // Rows come by day and column, so the next row's type is mostly the one after the last.
+    const size_t n = m_keys.size();
+    for (size_t k = 0, j = m_hint; k < n; ++k, ++j) {
+        if (j >= n)
+            j = 0;
+        if (m_keys[j].order == ord && QByteArrayView(m_keys[j].code) == code) {
+            m_hint = j + 1;
+            return int(j);
+        }
+    }
+    // A dish type no longer configured for the pattern: its name from TIPOPRAT.
+    const QString typeCode = m_rows.text(TypeCode);
+    const QString name = m_db.scalar(QStringLiteral("SELECT NMTIPOPRAT FROM TIPOPRAT WHERE CDTIPOPRAT = ?"), {typeCode}).toString();
+    m_labels.append(dishTypeLabel(ord, typeCode, name));
+    m_keys.push_back(Key{ord, typeCode.toUtf8()});
+    return int(m_labels.size() - 1);
+}
+
 CycleMenu readCycleMenu(Db &db, const QString &cycle, const QString &pattern)
 {
     CycleMenu m;
-    {
-        auto q = db.query(QStringLiteral("SELECT C.NRSEQCNFCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, T.NMTIPOPRAT FROM CNFCICLO C "
-                                         "LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT "
-                                         "WHERE C.CDSERVPADR = ? ORDER BY C.NRORDCNFCICLO, C.NRSEQCNFCICLO"),
-                          {pattern});
-        while (q.next()) {
-            DishTypeSlot s;
-            s.seq = int(q.integer(0));
-            s.order = int(q.integer(1));
-            s.code = q.text(2);
-            s.name = q.text(3);
-            s.label = dishTypeLabel(s.order, s.code, s.name);
-            m.types.append(s);
-        }
-    }
-    {
-        auto q = db.query(QStringLiteral("SELECT NRCARDCICLO, NRDIASEMCICLO, CDOPERADOR, DTULTATU FROM CARDADIA "
-                                         "WHERE CDCARDCICLO = ? AND CDSERVPADR = ? ORDER BY NRCARDCICLO"),
-                          {cycle, pattern});
-        while (q.next())
-            m.days.append(CycleDay{q.text(0), int(q.integer(1)), q.text(2), q.dateTime(3)});
-    }
-    {
-        auto q = db.query(QStringLiteral("SELECT C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, "
-                                         "C.CDFILAUXPRAT, C.CDPRATO, P.NMPRATO, C.VRPECONSCARDCICLO FROM COMPCARDCICLO C "
-                                         "LEFT JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO "
-                                         "WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO"),
-                          {cycle, pattern});
-        m.cells.reserve(m.days.size() * std::max<qsizetype>(1, m.types.size()));
-        // Labels repeat on every day: make each once and share it.
-        QHash<QString, QString> labels;
-        for (const DishTypeSlot &s : m.types)
-            labels.insert(QString::number(s.order) + QLatin1Char('|') + s.code, s.label);
-        while (q.next()) {
-            MenuCell c;
-            c.day = q.text(0);
-            c.seq = int(q.integer(1));
-            c.order = int(q.integer(2));
-            c.typeCode = q.text(3);
-            const QString key = QString::number(c.order) + QLatin1Char('|') + c.typeCode;
-            auto l = labels.constFind(key);
-            if (l == labels.constEnd()) {
-                // A dish type no longer configured for the pattern: its name from TIPOPRAT.
-                const QString name = db.scalar(QStringLiteral("SELECT NMTIPOPRAT FROM TIPOPRAT WHERE CDTIPOPRAT = ?"),
-                                               {c.typeCode}).toString();
-                l = labels.insert(key, dishTypeLabel(c.order, c.typeCode, name));
-            }
-            c.label = l.value();
-            c.filAux = q.text(4);
-            c.prato = q.text(5);
-            c.dishName = q.text(6);
-            if (!q.isNull(7))
-                c.percent = q.real(7);
-            m.cells.append(std::move(c));
-        }
+    m.types = readDishTypes(db, pattern);
+    m.days = readCycleDays(db, cycle, pattern);
+    CycleMenuCells cells(db, cycle, pattern, m.types);
+    using C = CycleMenuCells;
+    m.cells.reserve(m.days.size() * std::max<qsizetype>(1, m.types.size()));
+    while (cells.next()) {
+        Rows &r = cells.row();
+        MenuCell c;
+        c.day = r.text(C::Day);
+        c.seq = cells.seq();
+        c.order = cells.order();
+        c.typeCode = r.text(C::TypeCode);
+        c.label = cells.labels().at(cells.labelIndex());
+        c.filAux = r.text(C::FilAux);
+        c.prato = r.text(C::Prato);
+        c.dishName = r.text(C::DishName);
+        if (!r.isNull(C::Percent))
+            c.percent = r.real(C::Percent);
+        m.cells.append(std::move(c));
     }
     return m;
 }

@@ -153,6 +153,13 @@ QByteArray toJsonBytes(const QJsonValue &v)
     return w.take();
 }
 
+QByteArray jsonText(const QString &s)
+{
+    JsonWriter w(s.size() + 2);
+    w.string(s);
+    return w.take();
+}
+
 QJsonValue parseJsonValue(const QByteArray &bytes)
 {
     // QJsonDocument only takes objects and arrays at the top; wrap scalars.

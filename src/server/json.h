@@ -51,6 +51,7 @@ private:
 };
 
 QByteArray toJsonBytes(const QJsonValue &v);
+QByteArray jsonText(const QString &s);   // the JSON string of a text, quoted and escaped
 
 // Raw texts of valid JSON bytes, as they stand: the elements of an array, and the value of
 // one member of an object (empty when it has none; the last one when repeated). A request's
@@ -73,6 +74,9 @@ public:
     void beginRow();
     void endRow() { m_w.endArray(); }
     void text(const QString &s) { m_w.string(s); }
+    void textUtf8(QByteArrayView utf8) { m_w.string(utf8.data(), utf8.size()); }
+    // A value already in its JSON form (a text written once for many rows, see jsonText).
+    void json(const QByteArray &encoded) { m_w.raw(encoded); }
     void nullValue() { m_w.null(); }
     void integer(qint64 v) { m_w.integer(v); }
     void number(double v) { m_w.number(v); }

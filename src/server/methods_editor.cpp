@@ -24,13 +24,13 @@ namespace {
 
 using PW = PacketWriter;
 
-QByteArray configPacket(const CycleMenu &m, const QString &pattern)
+QByteArray configPacket(const QList<DishTypeSlot> &types, const QString &pattern)
 {
     PW pw;
     pw.field("CDSERVPADR", PW::String, 5).field("CDPADCICLO", PW::String, 5)
         .field("NRSEQCNFCICLO", PW::Float).field("NRORDCNFCICLO", PW::Float)
         .field("CDTIPOPRAT", PW::String, 2).field("NMTIPOPRAT", PW::String, 40);
-    for (const DishTypeSlot &s : m.types) {
+    for (const DishTypeSlot &s : types) {
         pw.beginRow();
         pw.text(pattern); pw.text(pattern); pw.integer(s.seq); pw.integer(s.order); pw.text(s.code); pw.text(s.name);
         pw.endRow();
@@ -38,7 +38,7 @@ QByteArray configPacket(const CycleMenu &m, const QString &pattern)
     return pw.finish();
 }
 
-QByteArray daysPacket(const CycleMenu &m, const QString &cycle, const QString &pattern)
+QByteArray daysPacket(const QList<CycleDay> &days, const QString &cycle, const QString &pattern)
 {
     PW pw;
     pw.field("CDCARDCICLO", PW::String, 5).field("CDPADCICLO", PW::String, 5).field("CDSERVPADR", PW::String, 5)
@@ -46,7 +46,7 @@ QByteArray daysPacket(const CycleMenu &m, const QString &cycle, const QString &p
         // who changed the day last is CDOPERADOR, and when, this trailing field (readers
         // that take the fields by name pass it over)
         .field("DTULTATU", PW::DateTime);
-    for (const CycleDay &d : m.days) {
+    for (const CycleDay &d : days) {
         pw.beginRow();
         pw.text(cycle); pw.text(pattern); pw.text(pattern); pw.text(d.day); pw.integer(d.weekday);
         if (d.operatorCode.isEmpty()) pw.nullValue(); else pw.text(d.operatorCode);
@@ -56,40 +56,55 @@ QByteArray daysPacket(const CycleMenu &m, const QString &cycle, const QString &p
     return pw.finish();
 }
 
-QByteArray cellsPacket(const CycleMenu &m, const QString &cycle, const QString &pattern)
+// The menu rows, written as the statement gives them, and the number of dishes in each
+// (day, sequence) on the way for the pivot; days are "001".."999".
+qint64 cellKey(int day, int seq) { return qint64(day) * 1000000 + seq; }
+
+QByteArray cellsPacket(Db &db, const QString &cycle, const QString &pattern, const QList<DishTypeSlot> &types,
+                       QHash<qint64, int> &count)
 {
     PW pw;
     pw.field("CDCARDCICLO", PW::String, 5).field("CDPADCICLO", PW::String, 5).field("NRCARDCICLO", PW::String, 3)
         .field("NMTIPOPRAT", PW::String, 46).field("NRSEQCARDCICLO", PW::Float).field("NRORDCNFCICLO", PW::Float)
         .field("CDTIPOPRAT", PW::String, 2).field("CDFILAUXPRAT", PW::String, 4).field("CDPRATO", PW::String, 10)
         .field("VRPECONSCARDCICLO", PW::Float).field("NMPRATO", PW::String, 40);
-    for (const MenuCell &c : m.cells) {
+    const QByteArray cycleJson = jsonText(cycle), patternJson = jsonText(pattern);
+    std::vector<QByteArray> labelJson;   // each label's JSON text, made once
+    CycleMenuCells cells(db, cycle, pattern, types);
+    using C = CycleMenuCells;
+    Rows &r = cells.row();
+    while (cells.next()) {
+        const int seq = cells.seq();
+        ++count[cellKey(cells.dayNumber(), seq)];
+        const int label = cells.labelIndex();
+        while (labelJson.size() <= size_t(label))
+            labelJson.push_back(jsonText(cells.labels().at(qsizetype(labelJson.size()))));
         pw.beginRow();
-        pw.text(cycle); pw.text(pattern); pw.text(c.day); pw.text(c.label); pw.integer(c.seq); pw.integer(c.order);
-        pw.text(c.typeCode); pw.text(c.filAux); pw.text(c.prato);
-        if (c.percent) pw.number(*c.percent); else pw.nullValue();
-        pw.text(c.dishName);
+        pw.json(cycleJson); pw.json(patternJson); pw.textUtf8(r.utf8(C::Day)); pw.json(labelJson[size_t(label)]);
+        pw.integer(seq); pw.integer(cells.order());
+        pw.textUtf8(r.utf8(C::TypeCode)); pw.textUtf8(r.utf8(C::FilAux)); pw.textUtf8(r.utf8(C::Prato));
+        if (r.isNull(C::Percent)) pw.nullValue(); else pw.number(r.real(C::Percent));
+        pw.textUtf8(r.utf8(C::DishName));
         pw.endRow();
     }
     return pw.finish();
 }
 
-QByteArray pivotPacket(const CycleMenu &m)
+QByteArray pivotPacket(const QList<DishTypeSlot> &types, const QList<CycleDay> &days, const QHash<qint64, int> &count)
 {
-    // Dishes per (day, sequence); days are "001".."999".
-    auto cellKey = [](const QString &day, int seq) { return qint64(day.toInt()) * 1000000 + seq; };
-    QHash<qint64, int> count;
-    count.reserve(m.cells.size());
-    for (const MenuCell &c : m.cells)
-        ++count[cellKey(c.day, c.seq)];
+    std::vector<QByteArray> labelJson;
+    labelJson.reserve(size_t(types.size()));
+    for (const DishTypeSlot &s : types)
+        labelJson.push_back(jsonText(s.label));
     PW pw;
     pw.field("NRCICLO", PW::String, 4).field("NMTIPOPRAT", PW::String, 46).field("VALORES", PW::Float);
-    for (const CycleDay &d : m.days) {
-        const QString dayLabel = d.label();
-        for (const DishTypeSlot &s : m.types) {
+    for (const CycleDay &d : days) {
+        const QByteArray dayLabel = jsonText(d.label());
+        const int day = d.day.toInt();
+        for (qsizetype t = 0; t < types.size(); ++t) {
             pw.beginRow();
-            pw.text(dayLabel); pw.text(s.label);
-            pw.integer(count.value(cellKey(d.day, s.seq)));
+            pw.json(dayLabel); pw.json(labelJson[size_t(t)]);
+            pw.integer(count.value(cellKey(day, types[t].seq)));
             pw.endRow();
         }
     }
@@ -110,11 +125,14 @@ Reply getCardapio(CallContext &ctx, const QJsonArray &params)
         for (int i : {L::Config, L::Days, L::Cells, L::Pivot})
             answer[i] = e;
     } else {
-        const CycleMenu m = readCycleMenu(db, cycle, pattern);
-        answer[L::Config] = envelopeOkBytes(configPacket(m, pattern));
-        answer[L::Days] = envelopeOkBytes(daysPacket(m, cycle, pattern));
-        answer[L::Cells] = envelopeOkBytes(cellsPacket(m, cycle, pattern));
-        answer[L::Pivot] = envelopeOkBytes(pivotPacket(m));
+        const QList<DishTypeSlot> types = readDishTypes(db, pattern);
+        const QList<CycleDay> days = readCycleDays(db, cycle, pattern);
+        QHash<qint64, int> count;
+        count.reserve(days.size() * std::max<qsizetype>(1, types.size()));
+        answer[L::Config] = envelopeOkBytes(configPacket(types, pattern));
+        answer[L::Days] = envelopeOkBytes(daysPacket(days, cycle, pattern));
+        answer[L::Cells] = envelopeOkBytes(cellsPacket(db, cycle, pattern, types, count));
+        answer[L::Pivot] = envelopeOkBytes(pivotPacket(types, days, count));
     }
     JsonWriter w(1 << 16);
     w.beginArray();

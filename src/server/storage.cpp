@@ -2,6 +2,7 @@
 #include "json.h"
 
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -621,6 +622,164 @@ Db &Storage::db()
 void Storage::closeThisThread()
 {
     t_connections.byStorage.erase(m_id);
+}
+
+// ---- Rows ------------------------------------------------------------------------------
+
+Rows::Rows(Db &db, const QString &sql, const QVariantList &values) : m_db(db)
+{
+    if (m_db.isPostgres()) {
+        m_query.emplace(m_db.query(sql, values));
+        return;
+    }
+    sqlite3 *conn = nativeHandle<sqlite3>(m_db.m_db, {"sqlite3*"});
+    if (!conn)
+        throw DbError("erro no banco de dados: conexão fechada");
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(conn, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
+        const DbError e((QStringLiteral("erro ao preparar comando: ") + QString::fromUtf8(sqlite3_errmsg(conn))).toStdString());
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw e;
+    }
+    m_scratch.resize(size_t(sqlite3_column_count(m_stmt)));
+    // Bound as QtSql binds these kinds (texts, whole numbers, reals, nulls); no others are taken.
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        int rc;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, i + 1);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
+                break;
+            case QMetaType::QString: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default:
+                sqlite3_finalize(m_stmt);
+                m_stmt = nullptr;
+                throw DbError(std::string("valor de tipo não aceito nesta leitura: ") + v.typeName());
+            }
+        }
+        if (rc != SQLITE_OK) {
+            const DbError e((QStringLiteral("erro no banco de dados: ") + QString::fromUtf8(sqlite3_errmsg(conn))).toStdString());
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw e;
+        }
+    }
+}
+
+Rows::~Rows()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+bool Rows::next()
+{
+    if (m_query)
+        return m_query->next();
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw DbError((QStringLiteral("erro no banco de dados: ")
+                   + QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)))).toStdString());
+}
+
+// What Qt's SQLite driver makes of a column: blobs as bytes, whole numbers as qlonglong,
+// reals as double, null as a null text, texts as QString.
+QVariant Rows::qtValue(int i) const
+{
+    if (m_query)
+        return m_query->value(i);
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, i)), sqlite3_column_bytes(m_stmt, i));
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(m_stmt, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_stmt, i);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default: {
+        const auto *t = static_cast<const QChar *>(sqlite3_column_text16(m_stmt, i));
+        return QString(t, sqlite3_column_bytes16(m_stmt, i) / qsizetype(sizeof(QChar)));
+    }
+    }
+}
+
+bool Rows::isNull(int i) const
+{
+    if (m_query)
+        return m_query->isNull(i);
+    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+
+qint64 Rows::integer(int i) const
+{
+    if (!m_query && sqlite3_column_type(m_stmt, i) == SQLITE_INTEGER)
+        return sqlite3_column_int64(m_stmt, i);
+    return qtValue(i).toLongLong();
+}
+
+double Rows::real(int i) const
+{
+    if (!m_query) {
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_FLOAT: return sqlite3_column_double(m_stmt, i);
+        case SQLITE_INTEGER: return double(sqlite3_column_int64(m_stmt, i));
+        default: break;
+        }
+    }
+    return qtValue(i).toDouble();
+}
+
+QString Rows::text(int i) const
+{
+    if (!m_query && sqlite3_column_type(m_stmt, i) == SQLITE_TEXT) {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+        return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, i));
+    }
+    return qtValue(i).toString();
+}
+
+QByteArrayView Rows::utf8(int i)
+{
+    if (!m_query) {
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_TEXT: {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+            return QByteArrayView(t, sqlite3_column_bytes(m_stmt, i));
+        }
+        case SQLITE_NULL:
+            return {};
+        default:
+            break;
+        }
+    }
+    if (size_t(i) >= m_scratch.size())
+        m_scratch.resize(size_t(i) + 1);
+    // Into the column's own buffer, so a long loop allocates once per column.
+    const QString s = qtValue(i).toString();
+    QByteArray &b = m_scratch[size_t(i)];
+    b.resize(s.size() * 3);
+    QStringEncoder enc(QStringEncoder::Utf8);
+    char *end = enc.appendToBuffer(b.data(), s);
+    b.truncate(end - b.data());
+    return QByteArrayView(b);
 }
 
 } // namespace fsm::server

@@ -25,8 +25,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -127,6 +129,7 @@ public:
 private:
     friend class Query;
     friend class BulkInsert;
+    friend class Rows;
     void giveBack(QSqlQuery *q);
     QSqlDatabase m_db;
     QString m_name;
@@ -142,6 +145,36 @@ private:
     void giveTurn() noexcept;
     struct Cached { std::unique_ptr<QSqlQuery> q; bool busy = false; };
     std::unordered_map<QString, Cached> m_cache;
+};
+
+// The rows of a read statement for a loop over many rows (a whole cycle menu): on SQLite
+// stepped through SQLite's own interface on the connection's handle, the texts as the
+// database's UTF-8 bytes, no QVariant per value; on PostgreSQL through Db::query. Values read
+// as Query reads them (a value of an unexpected kind goes the way QtSql would give it).
+//
+//   Rows r(db, "SELECT NRCARDCICLO, NMPRATO FROM ... WHERE CDCARDCICLO = ?", {cycle});
+//   while (r.next()) w.string(r.utf8(1).data(), r.utf8(1).size());
+class Rows {
+public:
+    Rows(Db &db, const QString &sql, const QVariantList &values = {});
+    ~Rows();
+    Rows(const Rows &) = delete;
+    Rows &operator=(const Rows &) = delete;
+
+    bool next();
+    bool isNull(int i) const;
+    qint64 integer(int i) const;
+    double real(int i) const;
+    QString text(int i) const;
+    // The text as UTF-8 bytes, valid until the next row or the next utf8() of the column.
+    QByteArrayView utf8(int i);
+
+private:
+    QVariant qtValue(int i) const;   // the value as QtSql gives it
+    Db &m_db;
+    sqlite3_stmt *m_stmt = nullptr;        // SQLite
+    std::optional<Query> m_query;          // PostgreSQL
+    std::vector<QByteArray> m_scratch;     // per column, for texts that are not bytes of the database
 };
 
 // Rolls back on scope exit unless committed.

@@ -314,7 +314,7 @@ void PacketWriter::beginRow()
     startRows();
     // A call whose client is gone stops here, and so does one whose answer outgrew its budget.
     if ((m_rows & 255) == 0)
-        checkCallBounds(m_w.bytes().size());
+        checkCallBounds(m_w.bytes().size() - m_base);
     m_w.beginArray();
     ++m_rows;
 }
@@ -377,6 +377,8 @@ QByteArray PacketWriter::finish()
     startRows();
     m_w.endArray();
     m_w.endObject();
+    if (&m_w != &m_own)
+        return {};
     return m_w.take();
 }
 

@@ -67,6 +67,14 @@ QJsonValue parseJsonValue(const QByteArray &bytes);  // any value; undefined on 
 class PacketWriter {
 public:
     enum Type { String, FixedString, Integer, Float, Boolean, Date, DateTime };
+    PacketWriter() = default;
+    // Writes the packet into a larger answer, as that writer's next value (finish() then
+    // answers nothing): a large packet is not copied once more into its answer.
+    explicit PacketWriter(JsonWriter &into) : m_own(0), m_w(into), m_base(into.bytes().size()) {}
+    PacketWriter(PacketWriter &&o) noexcept
+        : m_fields(std::move(o.m_fields)), m_types(std::move(o.m_types)), m_own(std::move(o.m_own)),
+          m_w(&o.m_w == &o.m_own ? m_own : o.m_w), m_base(o.m_base), m_rowsStarted(o.m_rowsStarted), m_rows(o.m_rows) {}
+    PacketWriter &operator=(const PacketWriter &) = delete;
     PacketWriter &field(const char *name, Type t, int size = 0);
     int fieldCount() const { return int(m_types.size()); }
 
@@ -87,14 +95,16 @@ public:
     // Appends every remaining row of a query whose columns match the fields in order.
     void rowsFrom(QSqlQuery &q);
 
-    QByteArray finish();      // the packet's JSON bytes
+    QByteArray finish();      // the packet's JSON bytes (empty when written into another writer)
     qint64 rowCount() const { return m_rows; }
 
 private:
     void startRows();
     QByteArray m_fields;
     QList<Type> m_types;
-    JsonWriter m_w{4096};
+    JsonWriter m_own{4096};
+    JsonWriter &m_w = m_own;
+    qsizetype m_base = 0;     // where the packet starts in m_w
     bool m_rowsStarted = false;
     qint64 m_rows = 0;
 };

@@ -24,9 +24,9 @@ namespace {
 
 using PW = PacketWriter;
 
-QByteArray configPacket(const QList<DishTypeSlot> &types, const QString &pattern)
+void configPacket(JsonWriter &w, const QList<DishTypeSlot> &types, const QString &pattern)
 {
-    PW pw;
+    PW pw(w);
     pw.field("CDSERVPADR", PW::String, 5).field("CDPADCICLO", PW::String, 5)
         .field("NRSEQCNFCICLO", PW::Float).field("NRORDCNFCICLO", PW::Float)
         .field("CDTIPOPRAT", PW::String, 2).field("NMTIPOPRAT", PW::String, 40);
@@ -35,12 +35,12 @@ QByteArray configPacket(const QList<DishTypeSlot> &types, const QString &pattern
         pw.text(pattern); pw.text(pattern); pw.integer(s.seq); pw.integer(s.order); pw.text(s.code); pw.text(s.name);
         pw.endRow();
     }
-    return pw.finish();
+    pw.finish();
 }
 
-QByteArray daysPacket(const QList<CycleDay> &days, const QString &cycle, const QString &pattern)
+void daysPacket(JsonWriter &w, const QList<CycleDay> &days, const QString &cycle, const QString &pattern)
 {
-    PW pw;
+    PW pw(w);
     pw.field("CDCARDCICLO", PW::String, 5).field("CDPADCICLO", PW::String, 5).field("CDSERVPADR", PW::String, 5)
         .field("NRCARDCICLO", PW::String, 3).field("NRDIASEMCICLO", PW::Float).field("CDOPERADOR", PW::String, 12)
         // who changed the day last is CDOPERADOR, and when, this trailing field (readers
@@ -53,17 +53,17 @@ QByteArray daysPacket(const QList<CycleDay> &days, const QString &cycle, const Q
         pw.dateTime(d.changedAt);
         pw.endRow();
     }
-    return pw.finish();
+    pw.finish();
 }
 
 // The menu rows, written as the statement gives them, and the number of dishes in each
 // (day, sequence) on the way for the pivot; days are "001".."999".
 qint64 cellKey(int day, int seq) { return qint64(day) * 1000000 + seq; }
 
-QByteArray cellsPacket(Db &db, const QString &cycle, const QString &pattern, const QList<DishTypeSlot> &types,
-                       QHash<qint64, int> &count)
+void cellsPacket(JsonWriter &w, Db &db, const QString &cycle, const QString &pattern, const QList<DishTypeSlot> &types,
+                 QHash<qint64, int> &count)
 {
-    PW pw;
+    PW pw(w);
     pw.field("CDCARDCICLO", PW::String, 5).field("CDPADCICLO", PW::String, 5).field("NRCARDCICLO", PW::String, 3)
         .field("NMTIPOPRAT", PW::String, 46).field("NRSEQCARDCICLO", PW::Float).field("NRORDCNFCICLO", PW::Float)
         .field("CDTIPOPRAT", PW::String, 2).field("CDFILAUXPRAT", PW::String, 4).field("CDPRATO", PW::String, 10)
@@ -87,16 +87,16 @@ QByteArray cellsPacket(Db &db, const QString &cycle, const QString &pattern, con
         pw.textUtf8(r.utf8(C::DishName));
         pw.endRow();
     }
-    return pw.finish();
+    pw.finish();
 }
 
-QByteArray pivotPacket(const QList<DishTypeSlot> &types, const QList<CycleDay> &days, const QHash<qint64, int> &count)
+void pivotPacket(JsonWriter &w, const QList<DishTypeSlot> &types, const QList<CycleDay> &days, const QHash<qint64, int> &count)
 {
     std::vector<QByteArray> labelJson;
     labelJson.reserve(size_t(types.size()));
     for (const DishTypeSlot &s : types)
         labelJson.push_back(jsonText(s.label));
-    PW pw;
+    PW pw(w);
     pw.field("NRCICLO", PW::String, 4).field("NMTIPOPRAT", PW::String, 46).field("VALORES", PW::Float);
     for (const CycleDay &d : days) {
         const QByteArray dayLabel = jsonText(d.label());
@@ -108,7 +108,17 @@ QByteArray pivotPacket(const QList<DishTypeSlot> &types, const QList<CycleDay> &
             pw.endRow();
         }
     }
-    return pw.finish();
+    pw.finish();
+}
+
+// One element of the answer: the packet in a successful envelope, {"ok":true,"data":…}.
+template <typename WritePacket>
+void okEnvelope(JsonWriter &w, WritePacket &&packet)
+{
+    w.beginObject();
+    w.key("ok"); w.boolean(true);
+    w.key("data"); packet();
+    w.endObject();
 }
 
 Reply getCardapio(CallContext &ctx, const QJsonArray &params)
@@ -119,28 +129,37 @@ Reply getCardapio(CallContext &ctx, const QJsonArray &params)
     const QString pattern = codes::pattern(a.text(L::Pattern));
     Db &db = ctx.db();
     Transaction tx(db, Transaction::Read);
-    std::array<QByteArray, L::AnswerSize> answer;   // the elements left empty are null
+    static_assert(L::Config < L::Days && L::Days < L::Cells && L::Cells < L::Pivot && L::Pivot < L::AnswerSize);
     if (const QString why = checkCyclePattern(db, cycle, pattern); !why.isEmpty()) {
         const QByteArray e = envelopeErrorBytes(why);
-        for (int i : {L::Config, L::Days, L::Cells, L::Pivot})
-            answer[i] = e;
-    } else {
-        const QList<DishTypeSlot> types = readDishTypes(db, pattern);
-        const QList<CycleDay> days = readCycleDays(db, cycle, pattern);
-        QHash<qint64, int> count;
-        count.reserve(days.size() * std::max<qsizetype>(1, types.size()));
-        answer[L::Config] = envelopeOkBytes(configPacket(types, pattern));
-        answer[L::Days] = envelopeOkBytes(daysPacket(days, cycle, pattern));
-        answer[L::Cells] = envelopeOkBytes(cellsPacket(db, cycle, pattern, types, count));
-        answer[L::Pivot] = envelopeOkBytes(pivotPacket(types, days, count));
+        JsonWriter w(1024);
+        w.beginArray();
+        for (int i = 0; i < L::AnswerSize; ++i) {
+            if (i == L::Config || i == L::Days || i == L::Cells || i == L::Pivot)
+                w.raw(e);
+            else
+                w.null();
+        }
+        w.endArray();
+        tx.commit();
+        return Reply::raw(w.take());
     }
-    JsonWriter w(1 << 16);
+    const QList<DishTypeSlot> types = readDishTypes(db, pattern);
+    const QList<CycleDay> days = readCycleDays(db, cycle, pattern);
+    // The packets go straight into the answer: about 100 bytes a dish and 30 a pivot cell.
+    const qsizetype cells = days.size() * std::max<qsizetype>(1, types.size());
+    JsonWriter w(4096 + cells * 136);
+    QHash<qint64, int> count;   // dishes per (day, sequence), for the pivot
+    count.reserve(cells);
     w.beginArray();
-    for (const QByteArray &element : answer) {
-        if (element.isEmpty())
-            w.null();
-        else
-            w.raw(element);
+    for (int i = 0; i < L::AnswerSize; ++i) {
+        switch (i) {
+        case L::Config: okEnvelope(w, [&] { configPacket(w, types, pattern); }); break;
+        case L::Days: okEnvelope(w, [&] { daysPacket(w, days, cycle, pattern); }); break;
+        case L::Cells: okEnvelope(w, [&] { cellsPacket(w, db, cycle, pattern, types, count); }); break;
+        case L::Pivot: okEnvelope(w, [&] { pivotPacket(w, types, days, count); }); break;
+        default: w.null(); break;
+        }
     }
     w.endArray();
     tx.commit();

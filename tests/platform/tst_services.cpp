@@ -609,6 +609,94 @@ private slots:
         TNetConnection::setTransportFactory({});
     }
 
+    // A big answer taken from its bytes raises what the usual reading raises and answers the
+    // same result, for every body and HTTP status.
+    void rawAnswerRaisesAsCall_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray packet = "{\"fields\":[{\"name\":\"A\",\"type\":\"string\"}],\"rows\":[[\"x\"]]}";
+        QTest::newRow("answer") << "{\"jsonrpc\":\"2.0\",\"result\":[{\"ok\":true,\"data\":" + packet + "},1],\"id\":7}" << 200;
+        QTest::newRow("answer, HTTP 500") << QByteArray("{\"jsonrpc\":\"2.0\",\"result\":[],\"id\":7}") << 500;
+        QTest::newRow("error") << QByteArray("{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32602,\"message\":\" Ciclo não informado. \"},\"id\":7}") << 200;
+        QTest::newRow("error without text") << QByteArray("{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32603,\"message\":\"\"},\"id\":7}") << 200;
+        QTest::newRow("error, HTTP 401") << QByteArray("{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32001,\"message\":\"Sessão expirada.\"},\"id\":7}") << 401;
+        QTest::newRow("error without code") << QByteArray("{\"jsonrpc\":\"2.0\",\"error\":{\"message\":\"x\"},\"id\":7}") << 200;
+        QTest::newRow("another id") << QByteArray("{\"jsonrpc\":\"2.0\",\"result\":[],\"id\":8}") << 200;
+        QTest::newRow("id 7.0") << QByteArray("{\"jsonrpc\":\"2.0\",\"result\":[1],\"id\":7.0}") << 200;
+        QTest::newRow("result and error") << QByteArray("{\"jsonrpc\":\"2.0\",\"result\":[],\"error\":null,\"id\":7}") << 200;
+        QTest::newRow("no version") << QByteArray("{\"result\":[],\"id\":7}") << 200;
+        QTest::newRow("HTML page") << QByteArray("<html>502 Bad Gateway</html>") << 502;
+        QTest::newRow("not JSON") << QByteArray("{\"jsonrpc\":\"2.0\",\"result\":[") << 200;
+        QTest::newRow("empty") << QByteArray() << 200;
+    }
+    void rawAnswerRaisesAsCall()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        auto outcome = [](const std::function<QJsonValue()> &fn) {
+            try {
+                return QStringLiteral("resultado ") + QString::fromUtf8(QJsonDocument(QJsonArray{fn()}).toJson(QJsonDocument::Compact));
+            } catch (const RpcError &e) {
+                return QStringLiteral("RpcError %1: %2").arg(e.code).arg(QString::fromUtf8(e.what()));
+            } catch (const std::runtime_error &e) {
+                return QStringLiteral("runtime_error: ") + QString::fromUtf8(e.what());
+            }
+        };
+        const QString usual = outcome([&] { return readRpcAnswer(body, status, 7, "GetCardapio", "h:1"); });
+        const QString raw = outcome([&] { return readRpcResult(body, status, 7, "GetCardapio", "h:1").value(); });
+        QCOMPARE(raw, usual);
+    }
+
+    // The packets of a big answer: read from the bytes, or the server's refusal shown as
+    // CheckResultServ shows it, over the wire and over a transport that answers values.
+    void checkResultPacket()
+    {
+        const Packet menu = [] {
+            Packet p;
+            p.addField("CDPRATO", FieldType::String, 10);
+            p.addField("VR", FieldType::Float);
+            p.rows = {Row{QString("0001"), 1.5}, Row{QString("0001"), Value()}};
+            return p;
+        }();
+        QJsonObject bad = menu.toJson();
+        bad.insert("rows", QJsonArray{QJsonArray{"x"}});
+        const QJsonArray result{FakeServer::ok(menu), FakeServer::error("Ciclo inexistente."), FakeServer::ok(QJsonValue(bad)), "texto"};
+        TNetConnection::setTransportFactory(InProcessTransport::wireFactory(
+            [&](const QString &, const QByteArray &body, const QString &, const QString &) {
+                return RpcResponse::success(QJsonDocument::fromJson(body).object().value("id"), result).toJsonBytes();
+            }));
+        for (int road = 0; road < 2; ++road) {
+            std::optional<FakeServer> fake;
+            if (road == 1)
+                fake.emplace();   // answers values
+            if (fake)
+                fake->answer("GetCardapio", result);
+            TNetConnection net;
+            net.ServerName = "Pla10100.rdmCicloCard";
+            net.Open();
+            const RpcResult r = net.AppServer().callRaw("GetCardapio");
+            QCOMPARE(r.value(), QJsonValue(result));
+            QCOMPARE(r.envelopePacket(0).has_value(), road == 0);
+            const Packet p = CheckResultPacket(r, 0);
+            QCOMPARE(p.toJsonBytes(), menu.toJsonBytes());
+            QCOMPARE(p.rows[1][0].toString().constData(), p.rows[0][0].toString().constData());
+            QCOMPARE(r.at(3), QJsonValue("texto"));
+            dialogs().reset();
+            QVERIFY(!runEvent([&] { CheckResultPacket(r, 1); }));
+            QCOMPARE(dialogs().texts(MsgKind::Error), QStringList{"Ciclo inexistente."});
+            dialogs().reset();
+            QVERIFY(!runEvent([&] { CheckResultPacket(r, 9); }));
+            QCOMPARE(dialogs().texts(MsgKind::Error), QStringList{"O servidor enviou uma resposta em formato inválido."});
+            const QString usual = errorOf<std::runtime_error>([&] { Packet::fromJson(bad); });
+            QVERIFY(!usual.isEmpty());
+            QCOMPARE(errorOf<std::runtime_error>([&] { CheckResultPacket(r, 2); }), usual);
+            net.Close();
+        }
+        dialogs().reset();
+        TNetConnection::setTransportFactory({});
+    }
+
     // --- the client side against the real application server
     void realServer()
     {

@@ -1,5 +1,5 @@
 // The cycle tools on the large data set (500 branches, a 364-day cycle of 60 dish types):
-// - SetCriaCardCiclo for every branch and next month, as rows per second, against the
+// - SetCriaCardCiclo for every branch and the next month of 31 days, as rows per second, against the
 //   database's own bulk path for the same rows on the same connection, table, references and
 //   commits (a transaction per branch service): SQLite's C interface (prepare, bind, step,
 //   reset) and PostgreSQL's COPY (when FSM_TEST_PG names a database); beside them the QtSql
@@ -59,10 +59,15 @@ QTemporaryDir &tempDir()
     return dir;
 }
 
+// The first month of 31 days from next month on, so that every run writes the same
+// 500 x 31 x 60 rows whatever the day it runs (the update takes only months to come).
 QDate nextMonth()
 {
     const QDate t = QDate::currentDate().addMonths(1);
-    return QDate(t.year(), t.month(), 1);
+    QDate m(t.year(), t.month(), 1);
+    while (m.daysInMonth() != 31)
+        m = m.addMonths(1);
+    return m;
 }
 
 QString allBranches()

@@ -6,6 +6,7 @@
 
 #include "core/fielddefs.h"
 #include "core/layouts.h"
+#include "core/valueaccess.h"
 #include "elaboration/cli_pla10100.h"
 #include "frame/frame.h"
 #include "platform/services/errors.h"
@@ -22,6 +23,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
+#include <cstring>
 
 namespace pla {
 
@@ -287,35 +289,52 @@ void TfrmCicloCard::FormActivate()
     const fsm::Packet cardapio = fsm::CheckResultPacket(A, L::Cells);
     cdsCompCardTemp.loadPacket(cardapio);
     // (the datasets keep their indexes through a load: no second sort)
-    {
+    // When the two have the same fields, the copy for the cell-entry list would be the working
+    // copy's rows as they stand: the list reads them there, and the copy is left closed as the
+    // list leaves it, with the fields the load would have given it.
+    const bool sameFields = [this] {
+        const QList<FieldDef> &from = cdsCompCardTemp.fields(), &to = cdsCompCardStlPratos.fields();
+        bool same = from.size() == to.size();
+        for (qsizetype i = 0; same && i < to.size(); ++i)
+            same = from.at(i).name == to.at(i).name;
+        return same;
+    }();
+    if (!sameFields) {
         // field by field for every field the two have in common
-        const QList<FieldDef> &to = cdsCompCardStlPratos.fields();
-        bool same = cdsCompCardTemp.fieldCount() == int(to.size());
-        for (int i = 0; same && i < int(to.size()); ++i)
-            same = cdsCompCardTemp.fields().at(i).name == to.at(i).name;
-        if (same) {
-            cdsCompCardStlPratos.loadPacket(cdsCompCardTemp.data());  // rows in index order, shared
-        } else {
-            fsm::Packet copy;
-            copy.fields = to;
-            std::vector<int> from;
-            for (const FieldDef &f : copy.fields)
-                from.push_back(cdsCompCardTemp.fieldIndex(f.name));
-            const int n = cdsCompCardTemp.recordCount();
-            copy.rows.reserve(n);
-            for (int pos = 0; pos < n; ++pos) {
-                fsm::Row row;
-                row.reserve(int(from.size()));
-                for (int fi : from)
-                    row.append(fi >= 0 ? cdsCompCardTemp.valueAt(pos, fi) : QVariant());
-                copy.rows.append(std::move(row));
-            }
-            cdsCompCardStlPratos.loadPacket(copy);
+        fsm::Packet copy;
+        copy.fields = cdsCompCardStlPratos.fields();
+        std::vector<int> from;
+        for (const FieldDef &f : copy.fields)
+            from.push_back(cdsCompCardTemp.fieldIndex(f.name));
+        const int n = cdsCompCardTemp.recordCount();
+        copy.rows.reserve(n);
+        for (int pos = 0; pos < n; ++pos) {
+            fsm::Row row;
+            row.reserve(int(from.size()));
+            for (int fi : from)
+                row.append(fi >= 0 ? cdsCompCardTemp.valueAt(pos, fi) : QVariant());
+            copy.rows.append(std::move(row));
         }
+        cdsCompCardStlPratos.loadPacket(copy);
     }
-    loadEnvelope(cdsCardadiaStlPratos, A, L::Days);
+    try {
+        loadEnvelope(cdsCardadiaStlPratos, A, L::Days);
+    } catch (...) {
+        if (sameFields)   // a refused call leaves the copy loaded, as it was before the call
+            cdsCompCardStlPratos.loadPacket(cdsCompCardTemp.data());
+        throw;
+    }
     const fsm::Packet dias = cdsCardadiaStlPratos.data();
-    MontaStlPratos(true);
+    if (sameFields) {
+        for (const FieldDef &f : cdsCompCardTemp.fields()) {
+            FieldDef &to = cdsCompCardStlPratos.fieldDef(f.name);
+            to.type = f.type;
+            to.size = f.size;
+        }
+        montaStlPratos(true, cdsCompCardTemp);
+    } else {
+        MontaStlPratos(true);
+    }
 
     desCardapio->setGrandTotals(false);
     desCardapio->setSubtotals(1, false);
@@ -351,12 +370,17 @@ void TfrmCicloCard::FormActivate()
 
 void TfrmCicloCard::MontaStlPratos(bool local)
 {
+    montaStlPratos(local, cdsCompCardStlPratos);
+}
+
+void TfrmCicloCard::montaStlPratos(bool local, const DataSet &rows)
+{
     fsm::BusyCursor busy;
     QStringList R{QString(), QString()};
     StlPratos.clear();
     if (local) {
         QString failure;
-        if (!buildStlPratos(StlPratos, failure))
+        if (!buildStlPratos(StlPratos, failure, rows))
             R[0] = QStringLiteral("&") + failure;
     } else {
         ServerRef ref;
@@ -386,31 +410,53 @@ QStringList TfrmCicloCard::GetStlPratosCli()
     QStringList R{QString(), QString()};
     QStringList L;
     QString failure;
-    R[0] = buildStlPratos(L, failure) ? L.join(QLatin1Char('\n')) : QStringLiteral("&") + failure;
+    R[0] = buildStlPratos(L, failure, cdsCompCardStlPratos) ? L.join(QLatin1Char('\n')) : QStringLiteral("&") + failure;
     return R;
 }
 
-// The entries of the local datasets, in their order: one per cycle-menu row, then one
-// totals-line entry per day. Both datasets are closed afterwards.
-bool TfrmCicloCard::buildStlPratos(QStringList &L, QString &failure)
+// The entries of the local datasets, in their order: one per cycle-menu row (of rows, the
+// copy cdsCompCardStlPratos or the working copy it would copy), then one totals-line entry
+// per day. Both copies for the list are closed afterwards.
+bool TfrmCicloCard::buildStlPratos(QStringList &L, QString &failure, const DataSet &c)
 {
     try {
         L.clear();
-        const DataSet &c = cdsCompCardStlPratos;
         const int fDia = c.fieldIndex(QStringLiteral("NRCARDCICLO")), fTipo = c.fieldIndex(QStringLiteral("NMTIPOPRAT")),
                   fCd = c.fieldIndex(QStringLiteral("CDPRATO")), fNm = c.fieldIndex(QStringLiteral("NMPRATO")),
                   fPerc = c.fieldIndex(QStringLiteral("VRPECONSCARDCICLO")), fFil = c.fieldIndex(QStringLiteral("CDFILAUXPRAT"));
         const int n = c.recordCount();
         L.reserve(n + cdsCardadiaStlPratos.recordCount());
-        // the values read in place from each row, not copied out one by one
+        // the values read in place from each row, texts as views: one allocation per entry
         static const QVariant none;
         auto at = [](const fsm::Row &r, int f) -> const QVariant & {
             return f >= 0 && f < r.size() ? r[f] : none;
         };
+        auto text = [](const QVariant &v, QString &held) -> QStringView {
+            if (const QString *t = fsm::detail::textOf(v))
+                return *t;
+            held = v.toString();
+            return held;
+        };
+        // a cycle's percentages are few: each one's text is made once
+        QHash<quint64, QString> percents;
+        auto percent = [&percents](const QVariant &v, QString &held) -> QStringView {
+            if (fsm::detail::typeIdOf(v) != QMetaType::Double || fsm::detail::isNullValue(v)) {
+                held = PercentText(v);
+                return held;
+            }
+            const double x = *static_cast<const double *>(v.constData());
+            quint64 bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            auto it = percents.constFind(bits);
+            if (it == percents.constEnd())
+                it = percents.insert(bits, PercentText(v));
+            return *it;
+        };
+        QString hDia, hTipo, hCd, hNm, hPerc, hFil;
         for (int pos = 0; pos < n; ++pos) {
             const fsm::Row &r = c.rowAt(pos);
-            L.append(StlEntry(at(r, fDia).toString() + at(r, fTipo).toString(), at(r, fCd).toString(),
-                              at(r, fNm).toString(), PercentText(at(r, fPerc)), at(r, fFil).toString()));
+            L.append(StlEntry(text(at(r, fDia), hDia), text(at(r, fTipo), hTipo), text(at(r, fCd), hCd),
+                              text(at(r, fNm), hNm), percent(at(r, fPerc), hPerc), text(at(r, fFil), hFil)));
         }
         cdsCompCardStlPratos.close();
         const QString total = TotalCaption();

@@ -256,7 +256,9 @@ private:
     void connectHandlers();
     void connectTools();
     void detachStateHandlers();
-    bool buildStlPratos(QStringList &list, QString &failure);
+    // MontaStlPratos with the cycle-menu rows of rows (the load reads the working copy's)
+    void montaStlPratos(bool local, const fsm::DataSet &rows);
+    bool buildStlPratos(QStringList &list, QString &failure, const fsm::DataSet &rows);
     void setSaveCommands(bool enabled);
     // Resolves a data cell: its key, label coordinates, entry index and parts.
     struct Cell {

@@ -74,6 +74,16 @@ QString StlEntry(const QString &cellKey, const QString &cdPrato, const QString &
     return e;
 }
 
+QString StlEntry(QStringView day, QStringView type, QStringView cdPrato, QStringView nmPrato,
+                 QStringView percent, QStringView cdFilAux)
+{
+    QString e;
+    e.reserve(day.size() + type.size() + cdPrato.size() + nmPrato.size() + percent.size() + cdFilAux.size() + 8);
+    e.append(day).append(type).append(kKeySep).append(cdPrato).append(kKeySep).append(nmPrato).append(kNameSep)
+        .append(percent).append(kBranchSep).append(cdFilAux);
+    return e;
+}
+
 QString StlTotalEntry(const QString &nrCardCiclo, const QString &totalCaption)
 {
     return nrCardCiclo + totalCaption + kKeySep + kKeySep + kNameSep + kBranchSep;

@@ -23,6 +23,9 @@ double PercentValue(const QString &text);
 
 QString StlEntry(const QString &cellKey, const QString &cdPrato, const QString &nmPrato,
                  const QString &percent, const QString &cdFilAux);
+// The same entry from the cell key's two halves (cycle day, dish-type label), in one allocation.
+QString StlEntry(QStringView day, QStringView type, QStringView cdPrato, QStringView nmPrato,
+                 QStringView percent, QStringView cdFilAux);
 QString StlTotalEntry(const QString &nrCardCiclo, const QString &totalCaption);
 
 // Sorts in ascending ordinal order of the whole entry (case-sensitive, code unit by code unit).

@@ -11,6 +11,7 @@
 #include "frame/frame.h"
 #include "platform/services/errors.h"
 #include "platform/widgets/datasource.h"
+#include "platform/widgets/painting.h"
 #include "platform/services/forms.h"
 #include "platform/services/routines.h"
 
@@ -261,7 +262,9 @@ void TfrmCicloCard::FormActivate()
         fsm::showMaximizedWindow(this);
     else
         fsm::showNormalWindow(this);
-    repaint();
+    // the user sees the window as it stands before the call: what waits to be painted is
+    // painted now (a window just shown, what a tool's dialog covered); the rest is on screen
+    fsm::paintPending(this);
     RefreshCardMens = false;
     if (stCdCardCiclo.isEmpty() && m_contexto.isOpen()) {
         stCdCardCiclo = m_contexto.cdCiclo();
@@ -362,8 +365,9 @@ void TfrmCicloCard::FormActivate()
         // a line's call the server refuses says so and leaves the cycle loaded and its commands set
         fsm::runEvent([this] { CarregaCustos(); });
         fsm::runEvent([this] { CarregaNutrientes(); });
-        repaint();
+        // the new grid and whatever else the load changed, painted now, once
         ui->degCardapio->viewport()->update();
+        fsm::paintPending(this);
         degCardapioKeyUp(0, {});
     }
 }

@@ -209,7 +209,18 @@ void TNewDecisionGrid::widthsChanged()
     m_valueX[0] = 0;
     for (size_t i = 0; i < m_valueW.size(); ++i)
         m_valueX[i + 1] = m_valueX[i] + m_valueW[i];
+}
+
+void TNewDecisionGrid::checkCellCache()
+{
+    const qreal dpr = devicePixelRatioF();
+    if (dpr == m_cacheDpr && m_cacheFonts[0] == valueFont && m_cacheFonts[1] == labelFont && m_cacheFonts[2] == captionFont)
+        return;
     m_cellCache.clear();
+    m_cacheDpr = dpr;
+    m_cacheFonts[0] = valueFont;
+    m_cacheFonts[1] = labelFont;
+    m_cacheFonts[2] = captionFont;
 }
 
 int TNewDecisionGrid::columnWidth(int absCol) const
@@ -671,6 +682,7 @@ void TNewDecisionGrid::drawCellText(QPainter &p, const QRect &rect, const QStrin
 
 void TNewDecisionGrid::paintEvent(QPaintEvent *e)
 {
+    checkCellCache();
     QPainter p(viewport());
     const QRect area = e->rect();
     p.fillRect(area, palette().color(QPalette::Base));

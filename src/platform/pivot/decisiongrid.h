@@ -231,8 +231,12 @@ private:
     QList<TGridExtraLine *> m_extra;
     // Painted cells by look and text: drawing a text costs far more than copying its
     // pixels, and a screen of cells repeats its texts while it scrolls. Bounded, so it
-    // holds a few screens.
+    // holds a few screens. A cell's size, colours and text are in its key, so the pictures
+    // stay through new widths and reloads; they go when the fonts or the pixel ratio change.
     QHash<QString, QPixmap> m_cellCache;
+    QFont m_cacheFonts[3];
+    qreal m_cacheDpr = 0;
+    void checkCellCache();
     QString m_totalCaption = QStringLiteral("Sum");
     int m_col = 0, m_row = 0;
     int m_topRow = 0, m_leftCol = 0;

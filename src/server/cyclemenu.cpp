@@ -1,6 +1,8 @@
 #include "cyclemenu.h"
 #include "storage.h"
 
+#include <algorithm>
+
 namespace fsm::server {
 
 QString dayText(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
@@ -50,13 +52,46 @@ QList<CycleDay> readCycleDays(Db &db, const QString &cycle, const QString &patte
     return days;
 }
 
-CycleMenuCells::CycleMenuCells(Db &db, const QString &cycle, const QString &pattern, const QList<DishTypeSlot> &types)
+namespace {
+
+// The menu's rows by day and column. With the dish names apart, the seventh column is the
+// row's rowid instead (the same rows in the same order: the join adds a name per row and
+// changes neither the scan nor the sort).
+const QString kCellsWithNames = QStringLiteral(
+    "SELECT C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, "
+    "C.CDFILAUXPRAT, C.CDPRATO, P.NMPRATO, C.VRPECONSCARDCICLO FROM COMPCARDCICLO C "
+    "LEFT JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO "
+    "WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO");
+const QString kCellsWithoutNames = QStringLiteral(
+    "SELECT C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, "
+    "C.CDFILAUXPRAT, C.CDPRATO, C.rowid, C.VRPECONSCARDCICLO FROM COMPCARDCICLO C "
+    "WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO");
+
+// Reading every dish costs less than a lookup per menu row when the dishes are not many
+// more than the rows (about a quarter of a lookup each). PostgreSQL joins by hash itself.
+bool dishNamesApart(Db &db, qsizetype cells)
+{
+    if (db.isPostgres())
+        return false;
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM PRATO")).toLongLong() <= cells;
+}
+
+// A dish's two codes as one key (the first one's length ahead of it).
+void dishKey(std::string &key, QByteArrayView filAux, QByteArrayView prato)
+{
+    const quint32 n = quint32(filAux.size());
+    key.assign(reinterpret_cast<const char *>(&n), sizeof n);
+    key.append(filAux.data(), size_t(filAux.size()));
+    key.append(prato.data(), size_t(prato.size()));
+}
+
+} // namespace
+
+CycleMenuCells::CycleMenuCells(Db &db, const QString &cycle, const QString &pattern, const QList<DishTypeSlot> &types,
+                               qsizetype dayCount)
     : m_db(db),
-      m_rows(db, QStringLiteral("SELECT C.NRCARDCICLO, C.NRSEQCARDCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, "
-                                "C.CDFILAUXPRAT, C.CDPRATO, P.NMPRATO, C.VRPECONSCARDCICLO FROM COMPCARDCICLO C "
-                                "LEFT JOIN PRATO P ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO "
-                                "WHERE C.CDCARDCICLO = ? AND C.CDSERVPADR = ? ORDER BY C.NRCARDCICLO, C.NRORDCNFCICLO"),
-             {cycle, pattern})
+      m_namesApart(dishNamesApart(db, dayCount * std::max<qsizetype>(1, types.size()))),
+      m_rows(db, m_namesApart ? kCellsWithoutNames : kCellsWithNames, {cycle, pattern})
 {
     m_labels.reserve(types.size());
     m_keys.reserve(size_t(types.size()));
@@ -64,6 +99,37 @@ CycleMenuCells::CycleMenuCells(Db &db, const QString &cycle, const QString &patt
         m_labels.append(s.label);
         m_keys.push_back(Key{s.order, s.code.toUtf8()});
     }
+    if (!m_namesApart)
+        return;
+    Rows dishes(db, QStringLiteral("SELECT CDFILAUXPRAT, CDPRATO, NMPRATO FROM PRATO"));
+    while (dishes.next()) {
+        // The join compares texts byte for byte; a code of another kind never equals a text.
+        if (!dishes.isText(0) || !dishes.isText(1))
+            continue;
+        dishKey(m_nameKey, dishes.utf8(0), dishes.utf8(1));
+        m_names.emplace(m_nameKey, dishes.utf8(2).toByteArray());
+    }
+}
+
+QByteArrayView CycleMenuCells::dishName()
+{
+    if (!m_namesApart)
+        return m_rows.utf8(DishName);
+    if (m_rows.isText(FilAux) && m_rows.isText(Prato)) {
+        dishKey(m_nameKey, m_rows.utf8(FilAux), m_rows.utf8(Prato));
+        const auto it = m_names.find(m_nameKey);
+        return it == m_names.end() ? QByteArrayView() : QByteArrayView(it->second);
+    }
+    // Codes that are not texts: the database compares them, as in the join.
+    m_probed = m_db.scalar(QStringLiteral("SELECT P.NMPRATO FROM COMPCARDCICLO C LEFT JOIN PRATO P "
+                                          "ON P.CDFILAUXPRAT = C.CDFILAUXPRAT AND P.CDPRATO = C.CDPRATO WHERE C.rowid = ?"),
+                           {m_rows.integer(DishName)}).toString().toUtf8();
+    return QByteArrayView(m_probed);
+}
+
+QString CycleMenuCells::dishNameText()
+{
+    return m_namesApart ? QString::fromUtf8(dishName()) : m_rows.text(DishName);
 }
 
 int CycleMenuCells::dayNumber()
@@ -101,7 +167,7 @@ CycleMenu readCycleMenu(Db &db, const QString &cycle, const QString &pattern)
     CycleMenu m;
     m.types = readDishTypes(db, pattern);
     m.days = readCycleDays(db, cycle, pattern);
-    CycleMenuCells cells(db, cycle, pattern, m.types);
+    CycleMenuCells cells(db, cycle, pattern, m.types, m.days.size());
     using C = CycleMenuCells;
     m.cells.reserve(m.days.size() * std::max<qsizetype>(1, m.types.size()));
     while (cells.next()) {
@@ -114,7 +180,7 @@ CycleMenu readCycleMenu(Db &db, const QString &cycle, const QString &pattern)
         c.label = cells.labels().at(cells.labelIndex());
         c.filAux = r.text(C::FilAux);
         c.prato = r.text(C::Prato);
-        c.dishName = r.text(C::DishName);
+        c.dishName = cells.dishNameText();
         if (!r.isNull(C::Percent))
             c.percent = r.real(C::Percent);
         m.cells.append(std::move(c));

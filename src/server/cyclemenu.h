@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace fsm::server {
@@ -60,7 +62,9 @@ class CycleMenuCells {
 public:
     enum Column { Day, Seq, Order, TypeCode, FilAux, Prato, DishName, Percent };
 
-    CycleMenuCells(Db &db, const QString &cycle, const QString &pattern, const QList<DishTypeSlot> &types);
+    // dayCount: the cycle's days, for the size of the menu.
+    CycleMenuCells(Db &db, const QString &cycle, const QString &pattern, const QList<DishTypeSlot> &types,
+                   qsizetype dayCount);
     bool next() { return m_rows.next(); }
     Rows &row() { return m_rows; }
     int seq() const { return int(m_rows.integer(Seq)); }
@@ -70,11 +74,20 @@ public:
     // This row's label: an index into labels(); the first ones are the types' own, in order.
     int labelIndex();
     const QList<QString> &labels() const { return m_labels; }
+    // NMPRATO of the row's dish (empty when there is none), as UTF-8 until the next row, and as text.
+    QByteArrayView dishName();
+    QString dishNameText();
 
 private:
     struct Key { int order; QByteArray code; };   // a label's (NRORDCNFCICLO, CDTIPOPRAT as UTF-8)
     Db &m_db;
+    // On SQLite a large menu takes its dish names from one read of PRATO instead of a lookup
+    // per row in the statement (two thirds of the statement's time on the large cycle).
+    bool m_namesApart;
     Rows m_rows;
+    std::unordered_map<std::string, QByteArray> m_names;   // (CDFILAUXPRAT, CDPRATO) -> NMPRATO
+    std::string m_nameKey;
+    QByteArray m_probed;
     QList<QString> m_labels;
     std::vector<Key> m_keys;   // beside m_labels
     size_t m_hint = 0;         // where the next row's type most likely is

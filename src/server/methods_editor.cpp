@@ -61,7 +61,7 @@ void daysPacket(JsonWriter &w, const QList<CycleDay> &days, const QString &cycle
 qint64 cellKey(int day, int seq) { return qint64(day) * 1000000 + seq; }
 
 void cellsPacket(JsonWriter &w, Db &db, const QString &cycle, const QString &pattern, const QList<DishTypeSlot> &types,
-                 QHash<qint64, int> &count)
+                 qsizetype days, QHash<qint64, int> &count)
 {
     PW pw(w);
     pw.field("CDCARDCICLO", PW::String, 5).field("CDPADCICLO", PW::String, 5).field("NRCARDCICLO", PW::String, 3)
@@ -70,7 +70,7 @@ void cellsPacket(JsonWriter &w, Db &db, const QString &cycle, const QString &pat
         .field("VRPECONSCARDCICLO", PW::Float).field("NMPRATO", PW::String, 40);
     const QByteArray cycleJson = jsonText(cycle), patternJson = jsonText(pattern);
     std::vector<QByteArray> labelJson;   // each label's JSON text, made once
-    CycleMenuCells cells(db, cycle, pattern, types);
+    CycleMenuCells cells(db, cycle, pattern, types, days);
     using C = CycleMenuCells;
     Rows &r = cells.row();
     while (cells.next()) {
@@ -84,7 +84,7 @@ void cellsPacket(JsonWriter &w, Db &db, const QString &cycle, const QString &pat
         pw.integer(seq); pw.integer(cells.order());
         pw.textUtf8(r.utf8(C::TypeCode)); pw.textUtf8(r.utf8(C::FilAux)); pw.textUtf8(r.utf8(C::Prato));
         if (r.isNull(C::Percent)) pw.nullValue(); else pw.number(r.real(C::Percent));
-        pw.textUtf8(r.utf8(C::DishName));
+        pw.textUtf8(cells.dishName());
         pw.endRow();
     }
     pw.finish();
@@ -156,7 +156,7 @@ Reply getCardapio(CallContext &ctx, const QJsonArray &params)
         switch (i) {
         case L::Config: okEnvelope(w, [&] { configPacket(w, types, pattern); }); break;
         case L::Days: okEnvelope(w, [&] { daysPacket(w, days, cycle, pattern); }); break;
-        case L::Cells: okEnvelope(w, [&] { cellsPacket(w, db, cycle, pattern, types, count); }); break;
+        case L::Cells: okEnvelope(w, [&] { cellsPacket(w, db, cycle, pattern, types, days.size(), count); }); break;
         case L::Pivot: okEnvelope(w, [&] { pivotPacket(w, types, days, count); }); break;
         default: w.null(); break;
         }

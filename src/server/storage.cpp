@@ -728,6 +728,13 @@ bool Rows::isNull(int i) const
     return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
 }
 
+bool Rows::isText(int i) const
+{
+    if (m_query)
+        return !m_query->isNull(i);
+    return sqlite3_column_type(m_stmt, i) == SQLITE_TEXT;
+}
+
 qint64 Rows::integer(int i) const
 {
     if (!m_query && sqlite3_column_type(m_stmt, i) == SQLITE_INTEGER)

@@ -163,6 +163,7 @@ public:
 
     bool next();
     bool isNull(int i) const;
+    bool isText(int i) const;   // a text value (on SQLite: of storage class TEXT)
     qint64 integer(int i) const;
     double real(int i) const;
     QString text(int i) const;

@@ -197,6 +197,12 @@ private:
         db().exec(menu, {kCycle, kPattern, "003", 1, 5, "FE", "0001", "0401000001", 100.0 / 3.0, "OPA"});
         db().exec(menu, {kCycle, kPattern, "003", 4, 4, "SU", "0001", "0401000001", 1e-7, "OPA"});
         db().exec(menu, {kCycle, kPattern, "007", 3, 3, "SO", "0001", "0101000001", 250.0, "OPA"});
+        // Two and three dishes in one column of a day (columns that moved): the order among them.
+        db().exec(menu, {kCycle, kPattern, "005", 3, 3, "SO", "0001", "0901000001", 10.0, "OPA"});
+        db().exec(menu, {kCycle, kPattern, "005", 1, 3, "FE", "0001", "0201000001", 20.0, "OPA"});
+        db().exec(menu, {kCycle, kPattern, "006", 4, 2, "SU", "0001", "0401000001", 30.0, "OPA"});
+        db().exec(menu, {kCycle, kPattern, "006", 2, 2, "AR", "0001", "0301000001", 40.0, "OPA"});
+        db().exec(menu, {kCycle, kPattern, "006", 5, 2, "SO", "0001", "0101000001", 50.0, "OPA"});
         db().exec("UPDATE CARDADIA SET CDOPERADOR = NULL WHERE NRCARDCICLO = '002'");
         db().exec("UPDATE CARDADIA SET CDOPERADOR = '' WHERE NRCARDCICLO = '003'");
         db().exec("UPDATE CARDADIA SET DTULTATU = ? WHERE NRCARDCICLO = '004'",
@@ -1041,8 +1047,13 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QByteArray>("params");
         QTest::addColumn<QByteArray>("expected");
-        for (const fixture::PinnedAnswer &a : fixture::pinnedCycleMenuAnswers())
-            QTest::newRow(a.name) << QString::fromLatin1(a.method) << a.params << a.answer;
+        QTest::addColumn<int>("otherDishes");   // dishes in no cycle, beside those of the fixture
+        for (const fixture::PinnedAnswer &a : fixture::pinnedCycleMenuAnswers()) {
+            QTest::newRow(a.name) << QString::fromLatin1(a.method) << a.params << a.answer << 0;
+            // Many more dishes than cells: the names are read another way on SQLite.
+            if (QByteArray(a.name).contains("the odd cycle"))
+                QTest::addRow("%s, among many dishes", a.name) << QString::fromLatin1(a.method) << a.params << a.answer << 40;
+        }
     }
 
     // GetCardapio's and GetStlPratos' answers, byte for byte as the server gave them before
@@ -1052,7 +1063,12 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QByteArray, params);
         QFETCH(QByteArray, expected);
+        QFETCH(int, otherDishes);
         loadOddCycleMenu();
+        for (int i = 0; i < otherDishes; ++i)
+            db().exec("INSERT INTO PRATO VALUES (?, ?, ?, ?, ?, ?, ?)",
+                      {"0001", QStringLiteral("08010%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("OUTRO PRATO %1").arg(i), "3",
+                       "N", QVariant(), QVariant()});
         const QByteArray body = "{\"jsonrpc\":\"2.0\",\"method\":\"" + method.toUtf8() + "\",\"params\":" + params + ",\"id\":1}";
         const QByteArray answer = m_server->handleRpc(kCicloCard, body, m_token, QStringLiteral("pt-BR"));
         QCOMPARE(answer, expected);

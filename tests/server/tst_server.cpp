@@ -1074,6 +1074,26 @@ private slots:
         QCOMPARE(answer, expected);
     }
 
+    // SQLite keeps a value of any kind in a text column: dish codes stored as bytes are still
+    // matched as the statement's join matches them when the names are read apart.
+    void dishCodesOfAnotherKindAreMatchedAsByTheJoin()
+    {
+        if (m_pg)
+            QSKIP("SQLite only: PostgreSQL keeps texts in text columns");
+        db().exec("INSERT INTO PRATO VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  {QByteArray("0001"), QByteArray("0501000001"), "PRATO DE CÓDIGO EM BYTES", "3", "N", QVariant(), QVariant()});
+        db().exec("INSERT INTO COMPCARDCICLO (CDCARDCICLO, CDSERVPADR, NRCARDCICLO, NRSEQCARDCICLO, NRORDCNFCICLO, CDTIPOPRAT, "
+                  "CDFILAUXPRAT, CDPRATO, VRPECONSCARDCICLO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                  {kCycle, kPattern, "004", 2, 1, "AR", QByteArray("0001"), QByteArray("0501000001"), 100.0});
+        const QByteArray body = R"({"jsonrpc":"2.0","method":"GetCardapio","params":["00010","P0001"],"id":1})";
+        const QByteArray apart = m_server->handleRpc(kCicloCard, body, m_token);
+        QVERIFY(apart.contains(QString::fromUtf8("\"0501000001\",100,\"PRATO DE CÓDIGO EM BYTES\"").toUtf8()));
+        for (int i = 0; i < 40; ++i)   // many more dishes than cells: the names come from the join
+            db().exec("INSERT INTO PRATO VALUES (?, ?, ?, ?, ?, ?, ?)",
+                      {"0001", QStringLiteral("08010%1").arg(i, 5, 10, QLatin1Char('0')), "OUTRO", "3", "N", QVariant(), QVariant()});
+        QCOMPARE(m_server->handleRpc(kCicloCard, body, m_token), apart);
+    }
+
     void getStlPratos()
     {
         const QJsonArray a = call("GetStlPratos", {kCycle, kPattern, "Sum"}).toArray();

@@ -27,6 +27,8 @@ using pla::TfrmCicloCard;
 using pla::TValorArray;
 using G = fsm::TNewDecisionGrid;
 
+Q_DECLARE_METATYPE(edtest::Dish)
+
 namespace {
 
 // Copies ALFACE (day 001, SALADA) and pastes it onto the cell (c, r); a dish there is
@@ -172,6 +174,63 @@ private slots:
         QVERIFY(!ed.sbtIncluir->isEnabled());
         QVERIFY(ed.findChild<QToolButton *>(QStringLiteral("sbtCopiaPrato"))->isEnabled());
         QVERIFY(!ed.sbtConfirmar->isEnabled());
+    }
+
+    // The list the load builds from its rows, whether the copy for the list has the working
+    // copy's fields (the rows read in place) or other ones (copied field by field).
+    void loadedListEntries_data()
+    {
+        QTest::addColumn<QList<Dish>>("dishes");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("percentages") << QList<Dish>{{"001", kTipos[0], "0000000012", "ALFACE", "0001", 0.25},
+                                                    {"001", kTipos[1], "0000000020", "ARROZ", "0001", 100.0},
+                                                    {"002", kTipos[0], "0000000012", "ALFACE", "0001", 0.25},
+                                                    {"002", kTipos[2], "0000000031", "PUDIM", "0002", -5.5},
+                                                    {"003", kTipos[1], "0000000020", "ARROZ", "0001", QVariant()}}
+                                     << QStringList{"00100101SALADA%%0000000012%%ALFACE||0,25??0001",
+                                                    "00100202PRATO PRINCIPAL%%0000000020%%ARROZ||100??0001",
+                                                    "00200101SALADA%%0000000012%%ALFACE||0,25??0001",
+                                                    "00200303SOBREMESA%%0000000031%%PUDIM||-5,5??0002",
+                                                    "00300202PRATO PRINCIPAL%%0000000020%%ARROZ||??0001"};
+        QTest::newRow("odd texts") << QList<Dish>{{"001", kTipos[0], "12", "  PURÊ DE BATATA  ", "", 12.5},
+                                                  {"002", kTipos[1], "0000000020", "", "0001", 80.0}}
+                                   << QStringList{"00100101SALADA%%12%%  PURÊ DE BATATA  ||12,5??",
+                                                  "00200202PRATO PRINCIPAL%%0000000020%%||80??0001"};
+    }
+    void loadedListEntries()
+    {
+        QFETCH(QList<Dish>, dishes);
+        QFETCH(QStringList, entries);
+        QStringList expected = entries;
+        for (const QString &dia : kDias)
+            expected << dia.left(3) + "Sum%%%%||??";
+        std::sort(expected.begin(), expected.end());
+        for (const bool extraField : {false, true}) {
+            Fixture fx;
+            QJsonArray a = cardapioAnswer(dishes);
+            if (extraField) {
+                Packet menu = menuPacket(dishes);
+                menu.addField("IDEXTRA", FieldType::String, 1);
+                for (Row &r : menu.rows)
+                    r.append("S");
+                a[6] = FakeServer::ok(menu);
+            }
+            TfrmCicloCard &ed = fx.open(a);
+            QCOMPARE(ed.StlPratos, expected);
+            QVERIFY(!ed.cdsCompCardStlPratos.active());
+            QCOMPARE(ed.cdsCompCardTemp.fieldIndex("IDEXTRA") >= 0, extraField);   // the copy took its own fields
+        }
+    }
+
+    void refusedDaysLeaveTheListsCopyLoaded()
+    {
+        Fixture fx;
+        QJsonArray a = cardapioAnswer();
+        a[5] = FakeServer::error("Falha ao ler os dias.");
+        TfrmCicloCard &ed = fx.open(a);
+        QCOMPARE(fsm::test::dialogs().texts(fsm::MsgKind::Error), QStringList{"Falha ao ler os dias."});
+        QCOMPARE(ed.cdsCompCardStlPratos.recordCount(), 3);
+        QCOMPARE(ed.cdsCompCardTemp.recordCount(), 3);
     }
 
     void failedEnvelopeStopsTheLoadButSetsTheCaption()

@@ -626,10 +626,77 @@ void Storage::closeThisThread()
 
 // ---- Rows ------------------------------------------------------------------------------
 
+namespace {
+
+// PostgreSQL's type numbers (pg_type.oid) of the columns Rows reads.
+enum : unsigned { kBoolOid = 16, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23, kTextOid = 25, kFloat4Oid = 700,
+                  kFloat8Oid = 701, kBpcharOid = 1042, kVarcharOid = 1043, kNumericOid = 1700 };
+
+// "?" markers as $1, $2, … (none inside quoted texts or names).
+QByteArray numberedMarkers(const QByteArray &sql)
+{
+    QByteArray out;
+    out.reserve(sql.size() + 16);
+    char quote = 0;
+    int n = 0;
+    for (const char c : sql) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            out.append('$').append(QByteArray::number(++n));
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+} // namespace
+
 Rows::Rows(Db &db, const QString &sql, const QVariantList &values) : m_db(db)
 {
+    for (const QVariant &v : values) {
+        switch (v.metaType().id()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::QString: break;
+        default:
+            if (!v.isNull())
+                throw DbError(std::string("valor de tipo não aceito nesta leitura: ") + v.typeName());
+        }
+    }
     if (m_db.isPostgres()) {
-        m_query.emplace(m_db.query(sql, values));
+        PGconn *conn = nativeHandle<PGconn>(m_db.m_db, {"PGconn*", "pg_conn*"});
+        if (!conn)
+            throw DbError("erro no banco de dados: conexão fechada");
+        std::vector<QByteArray> texts;
+        std::vector<const char *> params;
+        texts.reserve(size_t(values.size()));
+        for (const QVariant &v : values) {
+            texts.push_back(v.isNull() ? QByteArray() : v.toString().toUtf8());
+            params.push_back(v.isNull() ? nullptr : texts.back().constData());
+        }
+        // Untyped texts, as QtSql sends its values: the database gives each its column's type.
+        m_result = PQexecParams(conn, numberedMarkers(sql.toUtf8()).constData(), int(params.size()), nullptr,
+                                params.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(m_result) != PGRES_TUPLES_OK) {
+            const DbError e((QStringLiteral("erro no banco de dados: ") + QString::fromUtf8(PQerrorMessage(conn))).toStdString());
+            PQclear(m_result);
+            m_result = nullptr;
+            throw e;
+        }
+        m_rowCount = PQntuples(m_result);
+        m_scratch.resize(size_t(PQnfields(m_result)));
+        for (int c = 0; c < PQnfields(m_result); ++c) {
+            switch (PQftype(m_result, c)) {
+            case kBoolOid: case kInt8Oid: case kInt2Oid: case kInt4Oid: case kTextOid: case kFloat4Oid: case kFloat8Oid:
+            case kBpcharOid: case kVarcharOid: case kNumericOid: break;
+            default:
+                PQclear(m_result);
+                m_result = nullptr;
+                throw DbError("coluna de tipo não aceito nesta leitura");
+            }
+        }
         return;
     }
     sqlite3 *conn = nativeHandle<sqlite3>(m_db.m_db, {"sqlite3*"});
@@ -643,33 +710,17 @@ Rows::Rows(Db &db, const QString &sql, const QVariantList &values) : m_db(db)
         throw e;
     }
     m_scratch.resize(size_t(sqlite3_column_count(m_stmt)));
-    // Bound as QtSql binds these kinds (texts, whole numbers, reals, nulls); no others are taken.
+    // Bound as QtSql binds them.
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
         int rc;
         if (v.isNull()) {
             rc = sqlite3_bind_null(m_stmt, i + 1);
+        } else if (v.metaType().id() == QMetaType::QString) {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         } else {
-            switch (v.metaType().id()) {
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
-                break;
-            case QMetaType::QString: {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default:
-                sqlite3_finalize(m_stmt);
-                m_stmt = nullptr;
-                throw DbError(std::string("valor de tipo não aceito nesta leitura: ") + v.typeName());
-            }
+            rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
         }
         if (rc != SQLITE_OK) {
             const DbError e((QStringLiteral("erro no banco de dados: ") + QString::fromUtf8(sqlite3_errmsg(conn))).toStdString());
@@ -684,12 +735,14 @@ Rows::~Rows()
 {
     if (m_stmt)
         sqlite3_finalize(m_stmt);
+    if (m_result)
+        PQclear(m_result);
 }
 
 bool Rows::next()
 {
-    if (m_query)
-        return m_query->next();
+    if (m_result)
+        return ++m_row < m_rowCount;
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -699,12 +752,27 @@ bool Rows::next()
                    + QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)))).toStdString());
 }
 
-// What Qt's SQLite driver makes of a column: blobs as bytes, whole numbers as qlonglong,
-// reals as double, null as a null text, texts as QString.
+// What Qt's driver makes of a column. SQLite: blobs as bytes, whole numbers as qlonglong,
+// reals as double, null as a null text, texts as QString. PostgreSQL: by the column's type,
+// whole numbers, reals (with PostgreSQL's names of the infinities), booleans and texts.
 QVariant Rows::qtValue(int i) const
 {
-    if (m_query)
-        return m_query->value(i);
+    if (m_result) {
+        if (PQgetisnull(m_result, m_row, i))
+            return QVariant(QMetaType::fromType<QString>());
+        const char *v = PQgetvalue(m_result, m_row, i);
+        switch (PQftype(m_result, i)) {
+        case kBoolOid: return QVariant(v[0] == 't');
+        case kInt2Oid: case kInt4Oid: return QString::fromLatin1(v).toInt();
+        case kInt8Oid: return QString::fromLatin1(v).toLongLong();
+        case kFloat4Oid: case kFloat8Oid: case kNumericOid:
+            if (qstrcmp(v, "Infinity") == 0) return qInf();
+            if (qstrcmp(v, "-Infinity") == 0) return -qInf();
+            if (qstrcmp(v, "NaN") == 0) return qQNaN();
+            return QString::fromLatin1(v).toDouble();
+        default: return QString::fromUtf8(v, PQgetlength(m_result, m_row, i));
+        }
+    }
     switch (sqlite3_column_type(m_stmt, i)) {
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, i)), sqlite3_column_bytes(m_stmt, i));
@@ -723,28 +791,38 @@ QVariant Rows::qtValue(int i) const
 
 bool Rows::isNull(int i) const
 {
-    if (m_query)
-        return m_query->isNull(i);
+    if (m_result)
+        return PQgetisnull(m_result, m_row, i);
     return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
 }
 
 bool Rows::isText(int i) const
 {
-    if (m_query)
-        return !m_query->isNull(i);
+    if (m_result)
+        return !PQgetisnull(m_result, m_row, i);
     return sqlite3_column_type(m_stmt, i) == SQLITE_TEXT;
 }
 
 qint64 Rows::integer(int i) const
 {
-    if (!m_query && sqlite3_column_type(m_stmt, i) == SQLITE_INTEGER)
+    if (m_result) {
+        const unsigned t = PQftype(m_result, i);
+        if ((t == kInt4Oid || t == kInt8Oid || t == kInt2Oid) && !PQgetisnull(m_result, m_row, i)) {
+            const char *v = PQgetvalue(m_result, m_row, i);
+            qint64 n = 0;
+            const auto r = std::from_chars(v, v + PQgetlength(m_result, m_row, i), n);
+            if (r.ec == std::errc() && r.ptr == v + PQgetlength(m_result, m_row, i))
+                return n;
+        }
+    } else if (sqlite3_column_type(m_stmt, i) == SQLITE_INTEGER) {
         return sqlite3_column_int64(m_stmt, i);
+    }
     return qtValue(i).toLongLong();
 }
 
 double Rows::real(int i) const
 {
-    if (!m_query) {
+    if (!m_result) {
         switch (sqlite3_column_type(m_stmt, i)) {
         case SQLITE_FLOAT: return sqlite3_column_double(m_stmt, i);
         case SQLITE_INTEGER: return double(sqlite3_column_int64(m_stmt, i));
@@ -756,7 +834,7 @@ double Rows::real(int i) const
 
 QString Rows::text(int i) const
 {
-    if (!m_query && sqlite3_column_type(m_stmt, i) == SQLITE_TEXT) {
+    if (!m_result && sqlite3_column_type(m_stmt, i) == SQLITE_TEXT) {
         const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
         return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, i));
     }
@@ -765,7 +843,26 @@ QString Rows::text(int i) const
 
 QByteArrayView Rows::utf8(int i)
 {
-    if (!m_query) {
+    if (m_result) {
+        switch (PQftype(m_result, i)) {
+        case kTextOid: case kVarcharOid: case kBpcharOid: {
+            if (PQgetisnull(m_result, m_row, i))
+                return {};
+            const char *v = PQgetvalue(m_result, m_row, i);
+            const int n = PQgetlength(m_result, m_row, i);
+            // ASCII as it stands; other bytes the way QtSql decodes them (a stray byte of a
+            // database without an encoding becomes a replacement character).
+            bool ascii = true;
+            for (int k = 0; k < n && ascii; ++k)
+                ascii = static_cast<unsigned char>(v[k]) < 0x80;
+            if (ascii)
+                return QByteArrayView(v, n);
+            break;
+        }
+        default:
+            break;
+        }
+    } else {
         switch (sqlite3_column_type(m_stmt, i)) {
         case SQLITE_TEXT: {
             const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));

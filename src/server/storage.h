@@ -31,6 +31,7 @@
 #include <vector>
 
 struct sqlite3_stmt;
+struct pg_result;
 
 namespace fsm::server {
 
@@ -147,10 +148,11 @@ private:
     std::unordered_map<QString, Cached> m_cache;
 };
 
-// The rows of a read statement for a loop over many rows (a whole cycle menu): on SQLite
-// stepped through SQLite's own interface on the connection's handle, the texts as the
-// database's UTF-8 bytes, no QVariant per value; on PostgreSQL through Db::query. Values read
-// as Query reads them (a value of an unexpected kind goes the way QtSql would give it).
+// The rows of a read statement for a loop over many rows (a whole cycle menu), through the
+// database's own interface on the connection's handle, the texts as the database's UTF-8
+// bytes, no QVariant per value: on SQLite stepped statement by statement, on PostgreSQL the
+// whole result through libpq. Values read as Query reads them (a value of an unexpected kind
+// goes the way QtSql would give it). Binds texts, whole numbers and nulls.
 //
 //   Rows r(db, "SELECT NRCARDCICLO, NMPRATO FROM ... WHERE CDCARDCICLO = ?", {cycle});
 //   while (r.next()) w.string(r.utf8(1).data(), r.utf8(1).size());
@@ -174,7 +176,8 @@ private:
     QVariant qtValue(int i) const;   // the value as QtSql gives it
     Db &m_db;
     sqlite3_stmt *m_stmt = nullptr;        // SQLite
-    std::optional<Query> m_query;          // PostgreSQL
+    pg_result *m_result = nullptr;         // PostgreSQL
+    int m_row = -1, m_rowCount = 0;
     std::vector<QByteArray> m_scratch;     // per column, for texts that are not bytes of the database
 };
 

@@ -262,9 +262,9 @@ void TfrmCicloCard::FormActivate()
         fsm::showMaximizedWindow(this);
     else
         fsm::showNormalWindow(this);
-    // the user sees the window as it stands before the call: what waits to be painted is
-    // painted now (a window just shown, what a tool's dialog covered); the rest is on screen
-    fsm::paintPending(this);
+    // the user sees the window before the call: the window just shown, or the part a tool's
+    // dialog uncovered (whose expose the event loop has not delivered yet)
+    repaint();
     RefreshCardMens = false;
     if (stCdCardCiclo.isEmpty() && m_contexto.isOpen()) {
         stCdCardCiclo = m_contexto.cdCiclo();

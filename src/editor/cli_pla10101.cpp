@@ -381,10 +381,11 @@ void TfrmCicloCard::montaStlPratos(bool local, const DataSet &rows)
 {
     fsm::BusyCursor busy;
     QStringList R{QString(), QString()};
-    StlPratos.clear();
+    QStringList before;   // emptied now, its entries freed after the new list is built
+    before.swap(StlPratos);
     if (local) {
         QString failure;
-        if (!buildStlPratos(StlPratos, failure, rows))
+        if (!buildStlPratos(StlPratos, failure, rows, before))
             R[0] = QStringLiteral("&") + failure;
     } else {
         ServerRef ref;
@@ -421,7 +422,7 @@ QStringList TfrmCicloCard::GetStlPratosCli()
 // The entries of the local datasets, in their order: one per cycle-menu row (of rows, the
 // copy cdsCompCardStlPratos or the working copy it would copy), then one totals-line entry
 // per day. Both copies for the list are closed afterwards.
-bool TfrmCicloCard::buildStlPratos(QStringList &L, QString &failure, const DataSet &c)
+bool TfrmCicloCard::buildStlPratos(QStringList &L, QString &failure, const DataSet &c, const QStringList &before)
 {
     try {
         L.clear();
@@ -457,10 +458,21 @@ bool TfrmCicloCard::buildStlPratos(QStringList &L, QString &failure, const DataS
             return *it;
         };
         QString hDia, hTipo, hCd, hNm, hPerc, hFil;
+        // a reload mostly brings the entries of the list it replaces, in the same order: an
+        // entry found unchanged there is taken again instead of made and the old one freed
+        qsizetype j = 0;
         for (int pos = 0; pos < n; ++pos) {
             const fsm::Row &r = c.rowAt(pos);
-            L.append(StlEntry(text(at(r, fDia), hDia), text(at(r, fTipo), hTipo), text(at(r, fCd), hCd),
-                              text(at(r, fNm), hNm), percent(at(r, fPerc), hPerc), text(at(r, fFil), hFil)));
+            const QStringView dia = text(at(r, fDia), hDia), tipo = text(at(r, fTipo), hTipo),
+                              cd = text(at(r, fCd), hCd), nm = text(at(r, fNm), hNm),
+                              perc = percent(at(r, fPerc), hPerc), fil = text(at(r, fFil), hFil);
+            int cmp = -1;
+            while (j < before.size() && (cmp = CompareStlEntry(before.at(j), dia, tipo, cd, nm, perc, fil)) < 0)
+                ++j;
+            if (cmp == 0 && j < before.size())
+                L.append(before.at(j++));
+            else
+                L.append(StlEntry(dia, tipo, cd, nm, perc, fil));
         }
         cdsCompCardStlPratos.close();
         const QString total = TotalCaption();

@@ -258,7 +258,8 @@ private:
     void detachStateHandlers();
     // MontaStlPratos with the cycle-menu rows of rows (the load reads the working copy's)
     void montaStlPratos(bool local, const fsm::DataSet &rows);
-    bool buildStlPratos(QStringList &list, QString &failure, const fsm::DataSet &rows);
+    // before: the list it replaces, whose entries are taken again where they stand unchanged
+    bool buildStlPratos(QStringList &list, QString &failure, const fsm::DataSet &rows, const QStringList &before = {});
     void setSaveCommands(bool enabled);
     // Resolves a data cell: its key, label coordinates, entry index and parts.
     struct Cell {

@@ -84,6 +84,21 @@ QString StlEntry(QStringView day, QStringView type, QStringView cdPrato, QString
     return e;
 }
 
+int CompareStlEntry(QStringView entry, QStringView day, QStringView type, QStringView cdPrato, QStringView nmPrato,
+                    QStringView percent, QStringView cdFilAux)
+{
+    const QStringView parts[] = {day, type, kKeySep, cdPrato, kKeySep, nmPrato, kNameSep, percent, kBranchSep, cdFilAux};
+    qsizetype at = 0;
+    for (const QStringView part : parts) {
+        // where the entry ends inside this part, the entry is the shorter and sorts first
+        const int c = entry.mid(at, qMin(part.size(), entry.size() - at)).compare(part);
+        if (c != 0)
+            return c;
+        at += part.size();
+    }
+    return at == entry.size() ? 0 : 1;
+}
+
 QString StlTotalEntry(const QString &nrCardCiclo, const QString &totalCaption)
 {
     return nrCardCiclo + totalCaption + kKeySep + kKeySep + kNameSep + kBranchSep;

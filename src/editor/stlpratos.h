@@ -26,6 +26,10 @@ QString StlEntry(const QString &cellKey, const QString &cdPrato, const QString &
 // The same entry from the cell key's two halves (cycle day, dish-type label), in one allocation.
 QString StlEntry(QStringView day, QStringView type, QStringView cdPrato, QStringView nmPrato,
                  QStringView percent, QStringView cdFilAux);
+// An entry's text against the one StlEntry would make of these parts: <0, 0 or >0 in the
+// list's ordinal order, without making it.
+int CompareStlEntry(QStringView entry, QStringView day, QStringView type, QStringView cdPrato, QStringView nmPrato,
+                    QStringView percent, QStringView cdFilAux);
 QString StlTotalEntry(const QString &nrCardCiclo, const QString &totalCaption);
 
 // Sorts in ascending ordinal order of the whole entry (case-sensitive, code unit by code unit).

@@ -107,6 +107,29 @@ private slots:
         QCOMPARE(list, QStringList({"0019", "001B", "001Sum", "001a", "001b", "001Ç"}));
     }
 
+    // An entry against the parts of another, in the list's order, as the texts compare.
+    void compareEntryWithParts_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("the same") << "00100101SALADA%%0000000012%%ALFACE||12,5??0001";
+        QTest::newRow("a shorter name") << "00100101SALADA%%0000000012%%ALFAC||12,5??0001";
+        QTest::newRow("a longer branch") << "00100101SALADA%%0000000012%%ALFACE||12,5??00011";
+        QTest::newRow("cut inside the name") << "00100101SALADA%%0000000012%%ALF";
+        QTest::newRow("another percentage") << "00100101SALADA%%0000000012%%ALFACE||??0001";
+        QTest::newRow("another day") << "00200101SALADA%%0000000012%%ALFACE||12,5??0001";
+        QTest::newRow("a totals line") << "001Sum%%%%||??";
+        QTest::newRow("empty") << "";
+    }
+    void compareEntryWithParts()
+    {
+        QFETCH(QString, entry);
+        const QString parts[] = {"001", "00101SALADA", "0000000012", "ALFACE", "12,5", "0001"};
+        const int made = QStringView(entry).compare(pla::StlEntry(parts[0] + parts[1], parts[2], parts[3], parts[4], parts[5]));
+        const int c = pla::CompareStlEntry(entry, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+        QCOMPARE(c < 0, made < 0);
+        QCOMPARE(c == 0, made == 0);
+    }
+
     void cellText_data()
     {
         QTest::addColumn<QString>("entry");
@@ -219,6 +242,18 @@ private slots:
             QCOMPARE(ed.StlPratos, expected);
             QVERIFY(!ed.cdsCompCardStlPratos.active());
             QCOMPARE(ed.cdsCompCardTemp.fieldIndex("IDEXTRA") >= 0, extraField);   // the copy took its own fields
+            // reloads over another list and back: the entries the lists share are taken again
+            fx.server.answer("GetCardapio", cardapioAnswer());
+            ed.RefreshCardMens = true;
+            ed.FormActivate();
+            QCOMPARE(ed.StlPratos, QStringList({"00100101SALADA%%0000000012%%ALFACE||12,5??0001",
+                                                "00100202PRATO PRINCIPAL%%0000000020%%ARROZ BRANCO||??0001",
+                                                "001Sum%%%%||??", "00200303SOBREMESA%%0000000031%%PUDIM||80??0002",
+                                                "002Sum%%%%||??", "003Sum%%%%||??"}));
+            fx.server.answer("GetCardapio", a);
+            ed.RefreshCardMens = true;
+            ed.FormActivate();
+            QCOMPARE(ed.StlPratos, expected);
         }
     }
 

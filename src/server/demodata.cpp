@@ -85,9 +85,27 @@ public:
         operators();
         if (m_o.size == DemoSize::Large) large(); else demo();
         tx.commit();
+        if (m_o.size == DemoSize::Large && m_db.isPostgres())
+            analyzeTables();
     }
 
 private:
+    // PostgreSQL plans by its tables' statistics, which autovacuum gathers a while after a
+    // load: the large set, read at once, would be planned as if its tables were empty
+    // (nested loops of index lookups where a hash join is some three times faster).
+    void analyzeTables()
+    {
+        QStringList tables;
+        auto q = m_db.query(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"), {});
+        while (q.next())
+            tables << q.text(0);
+        for (const QString &t : std::as_const(tables)) {
+            QString quoted = t;
+            quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            m_db.execScript(QStringLiteral("ANALYZE \"%1\"").arg(quoted));   // names from the catalog, quoted
+        }
+    }
+
     void costTypes()
     {
         BulkInsert b(m_db, QStringLiteral("TIPOCUSTO"), {"NRTIPOCUSTO", "NMTIPOCUSTO", "NRORDEM"});

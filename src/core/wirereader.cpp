@@ -104,6 +104,37 @@ inline char32_t utf8(Cursor &c)
     return cp;
 }
 
+// The UTF-16 unit of the escape the cursor is on (its backslash); an escape the reader does
+// not take is left to the JSON road.
+inline char16_t escapedUnit(Cursor &c)
+{
+    if (c.end - c.p < 2)
+        throw Odd{};
+    const char e = c.p[1];
+    c.p += 2;
+    switch (e) {
+    case '"': return u'"';
+    case '\\': return u'\\';
+    case '/': return u'/';
+    case 'b': return u'\b';
+    case 'f': return u'\f';
+    case 'n': return u'\n';
+    case 'r': return u'\r';
+    case 't': return u'\t';
+    case 'u': {
+        if (c.end - c.p < 4)
+            throw Odd{};
+        // each escape is one UTF-16 unit as written, a lone surrogate too, as the JSON
+        // parser keeps it
+        const int v = (hexValue(c.p[0]) << 12) | (hexValue(c.p[1]) << 8) | (hexValue(c.p[2]) << 4) | hexValue(c.p[3]);
+        c.p += 4;
+        return char16_t(v);
+    }
+    default:
+        throw Odd{};
+    }
+}
+
 // The text of a string, the cursor on its opening quote.
 QString readString(Cursor &c)
 {
@@ -132,33 +163,7 @@ QString readString(Cursor &c)
             break;
         }
         if (ch == '\\') {
-            if (c.end - c.p < 2)
-                throw Odd{};
-            const char e = c.p[1];
-            c.p += 2;
-            switch (e) {
-            case '"': out.append(u'"'); break;
-            case '\\': out.append(u'\\'); break;
-            case '/': out.append(u'/'); break;
-            case 'b': out.append(u'\b'); break;
-            case 'f': out.append(u'\f'); break;
-            case 'n': out.append(u'\n'); break;
-            case 'r': out.append(u'\r'); break;
-            case 't': out.append(u'\t'); break;
-            case 'u': {
-                if (c.end - c.p < 4)
-                    throw Odd{};
-                // each escape is one UTF-16 unit as written, a lone surrogate too, as the
-                // JSON parser keeps it
-                const int v = (hexValue(c.p[0]) << 12) | (hexValue(c.p[1]) << 8) | (hexValue(c.p[2]) << 4)
-                    | hexValue(c.p[3]);
-                out.append(char16_t(v));
-                c.p += 4;
-                break;
-            }
-            default:
-                throw Odd{};
-            }
+            out.append(escapedUnit(c));
         } else if (ch >= 0x80) {
             const char32_t cp = utf8(c);
             if (cp >= 0x10000) {
@@ -194,23 +199,7 @@ void skipString(Cursor &c)
             return;
         }
         if (ch == '\\') {
-            if (c.end - c.p < 2)
-                throw Odd{};
-            const char e = c.p[1];
-            c.p += 2;
-            switch (e) {
-            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-                break;
-            case 'u':
-                if (c.end - c.p < 4)
-                    throw Odd{};
-                for (int i = 0; i < 4; ++i)
-                    hexValue(c.p[i]);
-                c.p += 4;
-                break;
-            default:
-                throw Odd{};
-            }
+            escapedUnit(c);
         } else {
             utf8(c);
         }

@@ -392,6 +392,25 @@ void appendCopyText(QByteArray &out, QByteArrayView s)
 
 } // namespace
 
+namespace {
+
+// A statement prepared through SQLite's own interface on the QtSql connection's handle.
+sqlite3_stmt *prepareOnHandle(QSqlDatabase &db, const QByteArray &sql)
+{
+    sqlite3 *conn = nativeHandle<sqlite3>(db, {"sqlite3*"});
+    if (!conn)
+        throw DbError("erro no banco de dados: conexão fechada");
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(conn, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        const DbError e((QStringLiteral("erro ao preparar comando: ") + QString::fromUtf8(sqlite3_errmsg(conn))).toStdString());
+        sqlite3_finalize(stmt);
+        throw e;
+    }
+    return stmt;
+}
+
+} // namespace
+
 BulkInsert::BulkInsert(Db &db, const QString &table, const QStringList &columns)
     : m_db(db), m_table(table), m_columns(columns)
 {
@@ -405,13 +424,7 @@ BulkInsert::BulkInsert(Db &db, const QString &table, const QStringList &columns)
     const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
                                .toUtf8();
-    sqlite3 *conn = nativeHandle<sqlite3>(m_db.handle(), {"sqlite3*"});
-    if (sqlite3_prepare_v2(conn, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
-        const DbError e((QStringLiteral("erro ao preparar comando: ") + QString::fromUtf8(sqlite3_errmsg(conn))).toStdString());
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        throw e;
-    }
+    m_stmt = prepareOnHandle(m_db.handle(), sql);
 }
 
 BulkInsert::~BulkInsert()
@@ -699,16 +712,8 @@ Rows::Rows(Db &db, const QString &sql, const QVariantList &values) : m_db(db)
         }
         return;
     }
-    sqlite3 *conn = nativeHandle<sqlite3>(m_db.m_db, {"sqlite3*"});
-    if (!conn)
-        throw DbError("erro no banco de dados: conexão fechada");
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(conn, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
-        const DbError e((QStringLiteral("erro ao preparar comando: ") + QString::fromUtf8(sqlite3_errmsg(conn))).toStdString());
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        throw e;
-    }
+    m_stmt = prepareOnHandle(m_db.m_db, sql.toUtf8());
+    sqlite3 *conn = sqlite3_db_handle(m_stmt);
     m_scratch.resize(size_t(sqlite3_column_count(m_stmt)));
     // Bound as QtSql binds them.
     for (int i = 0; i < values.size(); ++i) {

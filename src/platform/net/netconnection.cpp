@@ -33,18 +33,12 @@ QJsonValue toJsonArg(const QVariant &v)
 
 QJsonValue AppServerProxy::call(const QString &method, const QVariantList &args)
 {
-    QJsonArray params;
-    for (const QVariant &a : args)
-        params.append(toJsonArg(a));
-    return m_conn.invoke(method, params);
+    return m_conn.invoke(method, rpcArguments(args));
 }
 
 RpcResult AppServerProxy::callRaw(const QString &method, const QVariantList &args)
 {
-    QJsonArray params;
-    for (const QVariant &a : args)
-        params.append(toJsonArg(a));
-    return m_conn.invokeRaw(method, params);
+    return m_conn.invokeRaw(method, rpcArguments(args));
 }
 
 Packet CheckResultPacket(const RpcResult &answer, qsizetype i)

@@ -387,10 +387,25 @@ void DataSet::rebuildView(bool keepCurrent)
     view.reserve(d->recs.size());
     const bool useFilter = d->filterOn(m_filtered);
     const int n = int(d->recs.size());
-    for (int i = 0; i < n; ++i) {
-        const Rec &r = d->recs[size_t(i)];
-        if (r.alive && (!useFilter || d->filter->matches(r.values)))
-            view.push_back(i);
+    if (useFilter) {
+        // Each row's values and their texts lie apart from the row list: the rows a few places
+        // ahead are asked for while this one is evaluated.
+        constexpr int kAhead = 64;
+        const auto &recs = d->recs;
+        const FilterExpr &filter = *d->filter;
+        for (int i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                filter.prefetchValue(recs[size_t(i + kAhead)].values);
+            if (i + kAhead / 2 < n)
+                filter.prefetchText(recs[size_t(i + kAhead / 2)].values);
+            const Rec &r = recs[size_t(i)];
+            if (r.alive && filter.matches(r.values))
+                view.push_back(i);
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            if (d->recs[size_t(i)].alive)
+                view.push_back(i);
     }
     if (!d->keys.empty()) {
         // rows often arrive in the index's order already (the server sorts them): checking

@@ -4,6 +4,7 @@
 #include "valueaccess.h"
 
 #include <QDate>
+#include <cstring>
 #include <QDateTime>
 
 namespace fsm {
@@ -45,12 +46,23 @@ static inline bool sameChar(QChar a, QChar b, Qt::CaseSensitivity cs)
 
 bool LikePattern::matches(QStringView s) const
 {
+    // a case-sensitive match is equal UTF-16 code units
+    const auto same = [this](const QChar *at, qsizetype n) {
+        return std::memcmp(at, m_pattern.constData(), size_t(n) * sizeof(QChar)) == 0;
+    };
+    const qsizetype pn = m_pattern.size();
     switch (m_kind) {
     case Exact:
+        if (m_cs == Qt::CaseSensitive)
+            return s.size() == pn && same(s.data(), pn);
         return s.compare(m_pattern, m_cs) == 0;
     case Prefix:
+        if (m_cs == Qt::CaseSensitive)
+            return s.size() >= pn && same(s.data(), pn);
         return s.startsWith(m_pattern, m_cs);
     case Suffix:
+        if (m_cs == Qt::CaseSensitive)
+            return s.size() >= pn && same(s.data() + s.size() - pn, pn);
         return s.endsWith(m_pattern, m_cs);
     case Contains:
         return s.contains(m_pattern, m_cs);
@@ -504,12 +516,36 @@ std::unique_ptr<FilterExpr> FilterExpr::parse(const QString &text, const QList<F
     e->m_ci = caseInsensitive;
     FilterParser p(*e, fields, locale);
     p.run();
+    for (int i = e->m_root; i >= 0;) {
+        const Node &n = e->m_nodes[size_t(i)];
+        if (n.kind == Node::And || n.kind == Node::Or || n.kind == Node::Not) {
+            i = n.a;
+            continue;
+        }
+        e->m_firstField = n.kind == Node::Const ? -1 : n.l.field >= 0 ? n.l.field : n.r.field;
+        break;
+    }
     return e;
+}
+
+void FilterExpr::prefetchText(const Row &row) const
+{
+    if (m_firstField < 0 || m_firstField >= row.size())
+        return;
+    if (const QString *s = detail::textOf(row[m_firstField]))
+        __builtin_prefetch(s->constData());
 }
 
 bool FilterExpr::matches(const Row &row) const
 {
-    return m_root < 0 || eval(m_root, row);
+    if (m_root < 0)
+        return true;
+    // the filter a search box makes, one LIKE on a text field, without the walk
+    const Node &n = m_nodes[size_t(m_root)];
+    if (n.kind == Node::Like && n.l.field >= 0 && n.l.field < row.size())
+        if (const QString *s = detail::textOf(row[n.l.field]))
+            return n.like.matches(*s) != n.negate;
+    return eval(m_root, row);
 }
 
 static inline const Value &operandValue(const FilterExpr::Node::Operand &o, const Row &row)

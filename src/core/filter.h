@@ -24,6 +24,15 @@ public:
     ~FilterExpr();
 
     bool matches(const Row &row) const;
+    // Ask the processor for the value the evaluation reads first in this row, and for its
+    // text once the value is in, so that a loop over many rows asks a few rows ahead (the
+    // value further ahead than the text) and does not wait on each row's memory in turn.
+    void prefetchValue(const Row &row) const
+    {
+        if (m_firstField >= 0 && m_firstField < row.size())
+            __builtin_prefetch(row.constData() + m_firstField);
+    }
+    void prefetchText(const Row &row) const;
     QString text() const { return m_text; }
 
     struct Node;
@@ -36,6 +45,7 @@ private:
     bool m_ci = false;
     std::vector<Node> m_nodes;
     int m_root = -1;
+    int m_firstField = -1;   // the field the evaluation reads first (-1: none)
     friend class FilterParser;
 };
 

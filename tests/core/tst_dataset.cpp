@@ -174,6 +174,10 @@ private slots:
         QTest::newRow("like underscore is one char") << "NMPRATO LIKE 'ARROZ_'" << false << "";
         QTest::newRow("like underscore end") << "CDPRATO LIKE '000000001_'" << false << "002.01 001.01 010.01";
         QTest::newRow("like exact") << "NMPRATO LIKE 'ARROZ'" << false << "";
+        QTest::newRow("like exact match") << "NMPRATO LIKE 'ARROZ BRANCO'" << false << "002.01 001.01";
+        QTest::newRow("like exact ci") << "NMPRATO LIKE 'feijão preto'" << true << "001.02";
+        QTest::newRow("like suffix longer than the texts") << "NMPRATO LIKE '%MUITO MAIS LONGO QUE ARROZ BRANCO'" << false << "";
+        QTest::newRow("like prefix under AND") << "CDTIPOPRAT = '01' AND NMPRATO LIKE 'ARROZ B%'" << false << "002.01 001.01";
         QTest::newRow("like general") << "NMPRATO LIKE 'A%R%L'" << false << "010.01";
         QTest::newRow("like backtrack") << "NMPRATO LIKE '%O%O'" << false << "002.01 001.01";
         QTest::newRow("not like") << "NMPRATO NOT LIKE 'ARROZ%'" << false << "001.02 003.03 002.02";

@@ -13,6 +13,7 @@
 #include "server/demodata.h"
 #include "server/httpserver.h"
 #include "server/server.h"
+#include "server/session.h"
 #include "server/storage.h"
 
 #include <QCoreApplication>
@@ -359,6 +360,7 @@ BENCHMARK(BM_OneCellSaveDuringMonthlyUpdate)->Unit(benchmark::kMillisecond)->Use
 // Every call's latency of the last run of each benchmark, all its threads together.
 std::mutex g_latMutex;
 std::map<std::string, std::vector<double>> g_latencies;   // "small/16" -> µs
+double g_inProcessUs = 0, g_sessionUs = 0;                // the last runs' means
 
 // The same request to `port` from each thread, kept alive: req/s, mean and p99 latency.
 void callsOf(benchmark::State &state, const char *what, int port)
@@ -411,10 +413,29 @@ void BM_SmallCall_InProcess(benchmark::State &state)
     Bench &b = bench();
     const QByteArray body = QByteArray::fromStdString(request(QStringLiteral("GetServPadr"), {"00001", "00001"}));
     const QString token = QString::fromStdString(b.token);
+    QElapsedTimer t;
+    t.start();
     for (auto _ : state)
         benchmark::DoNotOptimize(b.server->handleRpc(kCicloCard, body, token));
+    g_inProcessUs = double(t.nsecsElapsed()) / 1e3 / double(state.iterations());
 }
 BENCHMARK(BM_SmallCall_InProcess)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+// The first of the small call's two statements alone: the session's check against the
+// sessions table, which every call under a session makes.
+void BM_SessionCheck(benchmark::State &state)
+{
+    Bench &b = bench();
+    Db &db = b.server->storage().db();
+    const QString token = QString::fromStdString(b.token);
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        if (!findSession(db, token))
+            std::abort();
+    g_sessionUs = double(t.nsecsElapsed()) / 1e3 / double(state.iterations());
+}
+BENCHMARK(BM_SessionCheck)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 
 // One statement's round trip to the database on the bench thread's own connection: a small
 // call under a session makes two (the session's check and the method's query), which on
@@ -449,6 +470,11 @@ void printSmallCallRatios()
         stats(e->second, &em, &ep);
         std::printf("%s client(s): small call mean %.0f us (p99 %.0f), HTTP echo mean %.0f us (p99 %.0f): %.2fx the echo (goal <= 1.5x)\n",
                     n, sm, sp, em, ep, sm / em);
+        // what the call adds to the echo, against the call's own work measured in process
+        if (std::string(n) == "1" && g_inProcessUs > 0 && g_sessionUs > 0)
+            std::printf("1 client: the call adds %.0f us to the echo; its work in process takes %.0f us, of which the session's "
+                        "check %.0f us; the echo plus that work is %.2fx the echo, and %.2fx without the session's check\n",
+                        sm - em, g_inProcessUs, g_sessionUs, (em + g_inProcessUs) / em, (em + g_inProcessUs - g_sessionUs) / em);
     }
 }
 

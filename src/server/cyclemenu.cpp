@@ -1,4 +1,5 @@
 #include "cyclemenu.h"
+#include "methods_tools.h"
 #include "storage.h"
 
 #include <algorithm>
@@ -25,19 +26,8 @@ QString checkCyclePattern(Db &db, const QString &cycle, const QString &pattern)
 QList<DishTypeSlot> readDishTypes(Db &db, const QString &pattern)
 {
     QList<DishTypeSlot> types;
-    auto q = db.query(QStringLiteral("SELECT C.NRSEQCNFCICLO, C.NRORDCNFCICLO, C.CDTIPOPRAT, T.NMTIPOPRAT FROM CNFCICLO C "
-                                     "LEFT JOIN TIPOPRAT T ON T.CDTIPOPRAT = C.CDTIPOPRAT "
-                                     "WHERE C.CDSERVPADR = ? ORDER BY C.NRORDCNFCICLO, C.NRSEQCNFCICLO"),
-                      {pattern});
-    while (q.next()) {
-        DishTypeSlot s;
-        s.seq = int(q.integer(0));
-        s.order = int(q.integer(1));
-        s.code = q.text(2);
-        s.name = q.text(3);
-        s.label = dishTypeLabel(s.order, s.code, s.name);
-        types.append(s);
-    }
+    for (const tools::Column &c : tools::patternColumns(db, pattern))
+        types.append(DishTypeSlot{c.seq, c.ord, c.type, c.typeName, dishTypeLabel(c.ord, c.type, c.typeName)});
     return types;
 }
 

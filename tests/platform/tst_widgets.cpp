@@ -10,6 +10,7 @@
 #include "platform/widgets/dateedit.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/edits.h"
+#include "platform/widgets/flowlayout.h"
 #include "platform/services/errors.h"
 #include "platform/services/forms.h"
 #include "platform/net/localcache.h"
@@ -142,6 +143,8 @@ private slots:
     void mdiChildWindows();
     void screenTakesItsFormsName();
     void screenOpensAtItsSizeAndKeepsThePlannersOne();
+    void menuPanelWrapsWithoutCutting_data();
+    void menuPanelWrapsWithoutCutting();
 };
 
 void TestWidgets::masks_data()
@@ -1217,6 +1220,63 @@ void TestWidgets::busyIndicatorScopesNest()
     }
     QVERIFY(!fsm::isShowAviActive());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// A panel of buttons, a spring and a last button: every button keeps its own width, none
+// overlaps another or leaves the panel, the rows are as many as the width needs, and the
+// button after the spring keeps to the right edge.
+void TestWidgets::menuPanelWrapsWithoutCutting_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("springBefore");   // the button the spring comes before (1 = the first)
+    QTest::addColumn<int>("rows");
+    QTest::newRow("wide: one row") << 2000 << 7 << 1;
+    QTest::newRow("narrow: the last button wraps") << -1 << 7 << 2;
+    QTest::newRow("narrow, the spring two buttons back") << -1 << 6 << 2;
+    QTest::newRow("narrower than two buttons: one a row") << 10 << 7 << 7;
+}
+
+void TestWidgets::menuPanelWrapsWithoutCutting()
+{
+    QFETCH(int, width);
+    QFETCH(int, springBefore);
+    QFETCH(int, rows);
+    QWidget panel;
+    auto *row = new QHBoxLayout(&panel);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(2);
+    QList<QToolButton *> buttons;
+    for (const char *t : {"Confirmar", "Cancelar", "Excluir período", "Atualizar cardápios", "Importar dia", "Imprimir", "Fechar"}) {
+        auto *b = new QToolButton(&panel);
+        b->setText(QString::fromUtf8(t));
+        buttons << b;
+        if (buttons.size() == springBefore)
+            row->addStretch();
+        row->addWidget(b);
+    }
+    auto *flow = TFlowLayout::replace(&panel);
+    QCOMPARE(flow->count(), 8);
+    int allButLast = 3 + 3 + 2 * 5;
+    for (int i = 0; i < 6; ++i)
+        allButLast += buttons[i]->sizeHint().width();
+    if (width < 0)
+        width = allButLast + 10;   // room for all but the last button
+    const int height = flow->heightForWidth(width);
+    panel.resize(width, height);
+    flow->setGeometry(panel.rect());
+    QSet<int> tops;
+    for (QToolButton *b : buttons) {
+        const QRect g = b->geometry();
+        QVERIFY2(g.width() >= std::min(b->sizeHint().width(), width - 6), qPrintable(b->text()));
+        QVERIFY2(panel.rect().contains(g) || width < b->sizeHint().width() + 6, qPrintable(b->text()));
+        for (QToolButton *o : buttons)
+            QVERIFY2(o == b || !g.intersects(o->geometry()), qPrintable(b->text() + QStringLiteral(" / ") + o->text()));
+        tops.insert(g.top());
+    }
+    QCOMPARE(int(tops.size()), rows);
+    if (buttons.last()->sizeHint().width() + 6 <= width)
+        QCOMPARE(buttons.last()->geometry().right(), width - 1 - 3);
+    QVERIFY(height >= rows * buttons.first()->sizeHint().height());
 }
 
 FSM_TEST_MAIN(TestWidgets)

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/controls.h"
 #include "platform/widgets/dbcontrols.h"
+#include "platform/widgets/flowlayout.h"
 #include "platform/services/dialogs.h"
 #include "platform/services/errors.h"
 #include "platform/services/forms.h"
@@ -509,6 +510,9 @@ void TCommandScreen::takeCommandButtons(QFrame *menuPanel, QToolButton *confirma
                                         QToolButton *procurar, QToolButton *fechar)
 {
     panMenu = menuPanel;
+    // a screen's own buttons join the command buttons; on a narrow window they wrap to a
+    // second row instead of being cut
+    TFlowLayout::replace(panMenu);
     sbtConfirmar = confirmar;
     sbtCancelar = cancelar;
     sbtIncluir = incluir;
@@ -586,7 +590,7 @@ void TCommandScreen::connectCommands()
 
 void TCommandScreen::insertIntoMenuPanel(QWidget *after, QWidget *w)
 {
-    auto *lay = static_cast<QHBoxLayout *>(panMenu->layout());
+    auto *lay = static_cast<TFlowLayout *>(panMenu->layout());
     lay->insertWidget(lay->indexOf(after) + 1 + m_menuExtras++, w);
 }
 

@@ -525,6 +525,15 @@ std::unique_ptr<FilterExpr> FilterExpr::parse(const QString &text, const QList<F
         e->m_firstField = n.kind == Node::Const ? -1 : n.l.field >= 0 ? n.l.field : n.r.field;
         break;
     }
+    if (e->m_root >= 0) {
+        const Node &n = e->m_nodes[size_t(e->m_root)];
+        const QString prefix = n.kind == Node::Like && n.l.field >= 0 ? n.like.caseSensitivePrefix() : QString();
+        if (!prefix.isNull()) {
+            e->m_prefixField = n.l.field;
+            e->m_prefix = prefix;
+            e->m_prefixNegate = n.negate;
+        }
+    }
     return e;
 }
 
@@ -536,16 +545,9 @@ void FilterExpr::prefetchText(const Row &row) const
         __builtin_prefetch(s->constData());
 }
 
-bool FilterExpr::matches(const Row &row) const
+bool FilterExpr::matchesTree(const Row &row) const
 {
-    if (m_root < 0)
-        return true;
-    // the filter a search box makes, one LIKE on a text field, without the walk
-    const Node &n = m_nodes[size_t(m_root)];
-    if (n.kind == Node::Like && n.l.field >= 0 && n.l.field < row.size())
-        if (const QString *s = detail::textOf(row[n.l.field]))
-            return n.like.matches(*s) != n.negate;
-    return eval(m_root, row);
+    return m_root < 0 || eval(m_root, row);
 }
 
 static inline const Value &operandValue(const FilterExpr::Node::Operand &o, const Row &row)

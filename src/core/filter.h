@@ -8,9 +8,11 @@
 // (dd/MM/yyyy in pt-BR) or as an ISO date.
 
 #include "packet.h"
+#include "valueaccess.h"
 
 #include <QLocale>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace fsm {
@@ -23,7 +25,19 @@ public:
                                              const QLocale &locale, bool caseInsensitive);
     ~FilterExpr();
 
-    bool matches(const Row &row) const;
+    bool matches(const Row &row) const
+    {
+        // the filter a search box makes, one case-sensitive LIKE 'text%' on a text field, in line
+        if (m_prefixField >= 0 && m_prefixField < row.size())
+            if (const QString *s = detail::textOf(row[m_prefixField])) {
+                const qsizetype n = m_prefix.size();
+                const bool m = s->size() >= n && std::char_traits<char16_t>::compare(
+                                                     reinterpret_cast<const char16_t *>(s->constData()),
+                                                     reinterpret_cast<const char16_t *>(m_prefix.constData()), size_t(n)) == 0;
+                return m != m_prefixNegate;
+            }
+        return matchesTree(row);
+    }
     // Ask the processor for the value the evaluation reads first in this row, and for its
     // text once the value is in, so that a loop over many rows asks a few rows ahead (the
     // value further ahead than the text) and does not wait on each row's memory in turn.
@@ -46,6 +60,10 @@ private:
     std::vector<Node> m_nodes;
     int m_root = -1;
     int m_firstField = -1;   // the field the evaluation reads first (-1: none)
+    int m_prefixField = -1;  // the whole filter is `field [NOT] LIKE 'm_prefix%'`, case-sensitive
+    QString m_prefix;
+    bool m_prefixNegate = false;
+    bool matchesTree(const Row &row) const;
     friend class FilterParser;
 };
 
@@ -55,6 +73,8 @@ public:
     LikePattern() = default;
     LikePattern(const QString &pattern, bool caseInsensitive);
     bool matches(QStringView s) const;
+    // The text before the '%' of a case-sensitive 'text%' pattern; null otherwise.
+    QString caseSensitivePrefix() const { return m_kind == Prefix && m_cs == Qt::CaseSensitive ? m_pattern : QString(); }
 
 private:
     enum Kind { Exact, Prefix, Suffix, Contains, General };

@@ -48,7 +48,8 @@ bool LikePattern::matches(QStringView s) const
 {
     // a case-sensitive match is equal UTF-16 code units
     const auto same = [this](const QChar *at, qsizetype n) {
-        return std::memcmp(at, m_pattern.constData(), size_t(n) * sizeof(QChar)) == 0;
+        // an empty text may have no characters at all to point at
+        return n == 0 || std::memcmp(at, m_pattern.constData(), size_t(n) * sizeof(QChar)) == 0;
     };
     const qsizetype pn = m_pattern.size();
     switch (m_kind) {

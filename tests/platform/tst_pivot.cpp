@@ -7,7 +7,10 @@
 #include "platform/pivot/decisionsource.h"
 #include "support/testmain.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -494,6 +497,43 @@ private slots:
         pv.grid.removeExtraLine(&line);
         QVERIFY(pv.grid.extraLines().isEmpty());
         QVERIFY(pv.grid.viewport()->grab().toImage() != with);
+    }
+
+    // A caption or value of an extra line that its cell cuts shows whole as a tooltip, a
+    // value's note under it.
+    void extraLineTextsCutShowWhole_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::newRow("a column beside the days") << 2;
+        QTest::newRow("a row under the days") << 1;
+    }
+    void extraLineTextsCutShowWhole()
+    {
+        QFETCH(int, view);
+        struct Line : TGridExtraLine {
+            QString caption() const override { return QStringLiteral("Custo do Dia por pessoa, com os impostos"); }
+            int dimension() const override { return 0; }
+            QString text(const QString &m) const override { return QStringLiteral("R$ 1.234.567,89 no dia ") + m.left(3); }
+            QString note(const QString &m) const override { return m.startsWith(QLatin1String("001")) ? QStringLiteral("falta") : QString(); }
+        } line;
+        Pivot pv(3, 2);
+        pv.view(view);
+        pv.grid.extraColWidth = 60;
+        pv.grid.show();
+        pv.grid.addExtraLine(&line);
+        const bool column = view != 1;
+        const int cols = pv.grid.dataColCount(), rows = pv.grid.dataRowCount();
+        const QRect last = pv.grid.cellRect(pv.grid.headerCols() + cols - 1, pv.grid.headerRows() + rows - 1);
+        const QRect first = pv.grid.cellRect(pv.grid.headerCols(), pv.grid.headerRows());
+        const QPoint onCaption = column ? QPoint(last.right() + 20, 3) : QPoint(5, last.bottom() + 5);
+        const QPoint onValue = column ? QPoint(last.right() + 20, first.center().y()) : QPoint(first.center().x(), last.bottom() + 5);
+        auto tipAt = [&](const QPoint &at) {
+            QHelpEvent e(QEvent::ToolTip, at, pv.grid.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(pv.grid.viewport(), &e);
+            return QToolTip::text();
+        };
+        QCOMPARE(tipAt(onCaption), line.caption());
+        QCOMPARE(tipAt(onValue), QString("R$ 1.234.567,89 no dia 001\nfalta"));
     }
 };
 

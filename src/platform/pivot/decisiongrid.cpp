@@ -480,12 +480,12 @@ bool TNewDecisionGrid::viewportEvent(QEvent *e)
 {
     if (e->type() == QEvent::ToolTip) {
         auto *he = static_cast<QHelpEvent *>(e);
-        int ac, ar, k, line;
-        if (m_source && extraAt(he->pos(), k, line)) {
-            QString note;
-            extraText(k, line, &note);
-            if (!note.isEmpty()) {
-                QToolTip::showText(he->globalPos(), note, viewport());
+        int ac, ar;
+        QString tip;
+        QRect tipRect;
+        if (m_source && extraTipAt(he->pos(), tip, tipRect)) {
+            if (!tip.isEmpty()) {
+                QToolTip::showText(he->globalPos(), tip, viewport(), tipRect);
                 return true;
             }
         } else if (m_source && cellAt(he->pos(), ac, ar) && ar >= headerRows() - colDimCount()) {
@@ -915,6 +915,55 @@ bool TNewDecisionGrid::extraAt(const QPoint &pos, int &k, int &line) const
         return line < dataColCount();
     }
     return false;
+}
+
+// An extra line's caption or value under the point: its whole text when the cell cuts it,
+// with the value's note.
+bool TNewDecisionGrid::extraTipAt(const QPoint &pos, QString &tip, QRect &rect) const
+{
+    tip.clear();
+    const QList<int> cols = extraOn(Axis::Rows), rows = extraOn(Axis::Columns);
+    const int hh = headerHeight(), hw = headerWidth(), rowH = defaultRowHeight;
+    const auto cut = [](const QFont &f, const QString &text, const QRect &rc, bool wrap) {
+        const QFontMetrics fm(f);
+        if (wrap && rc.height() >= 2 * fm.lineSpacing()) {
+            const QRect need = fm.boundingRect(rc.adjusted(3, 0, -3, 0), Qt::AlignCenter | Qt::TextWordWrap, text);
+            return need.height() > rc.height() || need.width() > rc.width() - 6;
+        }
+        return fm.horizontalAdvance(text) > rc.width() - 6;
+    };
+    for (int j = 0; j < int(cols.size()); ++j) {
+        const QRect rc(extraLeft() + j * extraColWidth, 0, extraColWidth, hh);
+        if (rc.contains(pos)) {
+            const QString caption = m_extra.at(cols.at(j))->caption();
+            if (cut(captionFont, caption, rc, true))
+                tip = caption;
+            rect = rc;
+            return true;
+        }
+    }
+    for (int j = 0; j < int(rows.size()); ++j) {
+        const QRect rc(0, extraTop() + j * rowH, hw, rowH);
+        if (rc.contains(pos)) {
+            const QString caption = m_extra.at(rows.at(j))->caption();
+            if (cut(captionFont, caption, rc, false))
+                tip = caption;
+            rect = rc;
+            return true;
+        }
+    }
+    int k, line;
+    if (!extraAt(pos, k, line))
+        return false;
+    if (cols.contains(k))
+        rect = QRect(extraLeft() + int(cols.indexOf(k)) * extraColWidth, hh + (line - m_topRow) * rowH, extraColWidth, rowH);
+    else
+        rect = QRect(valueX(line), extraTop() + int(rows.indexOf(k)) * rowH, columnWidth(headerCols() + line), rowH);
+    QString note;
+    const QString text = extraText(k, line, &note);
+    const bool elided = !text.isEmpty() && cut(labelFont, text, rect, false);
+    tip = elided && !note.isEmpty() ? text + QLatin1Char('\n') + note : elided ? text : note;
+    return true;
 }
 
 void TNewDecisionGrid::paintExtraLines(QPainter &p, int lastRow, int lastCol)

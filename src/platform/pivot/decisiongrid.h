@@ -226,6 +226,9 @@ private:
     void paintExtraLines(QPainter &p, int lastRow, int lastCol);
     // The extra line and data line at a viewport point, or false.
     bool extraAt(const QPoint &pos, int &k, int &line) const;
+    // Over an extra line's caption or value: true, with the tooltip (empty when there is
+    // nothing to tell) and the cell it belongs to.
+    bool extraTipAt(const QPoint &pos, QString &tip, QRect &rect) const;
 
     TDecisionSource *m_source = nullptr;
     QList<TGridExtraLine *> m_extra;

@@ -1,6 +1,6 @@
 // The editor's client-side load of the large cycle (364 days x 60 dish types, every cell
 // filled), split into its phases, against parsing the answer's JSON alone; with the
-// day-cost line against without; and a full repaint of a 1920x1080 grid.
+// day-cost line against without; a full repaint of a 1920x1080 grid; printing the cycle to a PDF.
 //
 //   bench_editor                      the benchmarks
 //   bench_editor --memory baseline    the client with the elaboration screen only, then exits
@@ -16,6 +16,7 @@
 #include "platform/services/context.h"
 #include "platform/services/costtypes.h"
 #include "platform/pivot/decisiongrid.h"
+#include "platform/report/tablereport.h"
 #include "platform/widgets/edits.h"
 #include "platform/net/netconnection.h"
 #include "platform/net/transport_http.h"
@@ -29,6 +30,8 @@
 #include <QTest>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPdfWriter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
@@ -520,7 +523,32 @@ void BM_ValueCellTexts(benchmark::State &state)
     state.counters["cells"] = 60 * 14;
 }
 
+// Printing the large cycle to a PDF in memory: the report built from the loaded editor,
+// then laid out and drawn; Arg(0) a week a page (52 pages), Arg(1) the whole cycle scaled
+// to one page.
+void BM_PrintLargeCycle(benchmark::State &state)
+{
+    auto ed = client().editor();
+    ed->RefreshCardMens = true;
+    ed->FormActivate();
+    pla::TfrmCicloCard::OpcoesImpressao o;
+    o.cicloInteiro = state.range(0) == 1;
+    int pages = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        fsm::TTableReport rep = ed->RelatorioCiclo(o);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&out);
+        pages = rep.render(pdf);
+        bytes = out.size();
+    }
+    state.counters["pages"] = pages;
+    state.counters["pdf_MB"] = double(bytes) / 1e6;
+}
+
 BENCHMARK(BM_ValueCellTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintLargeCycle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ParseAnswerJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadToParseRatio)->Unit(benchmark::kMillisecond)->Iterations(15);

@@ -7,6 +7,7 @@
 // next page repeats its column titles there.
 
 #include "platform/net/query.h"
+#include "platform/report/pagedreport.h"
 
 #include "platform/widgets/datasource.h"
 
@@ -16,8 +17,6 @@
 #include <QVariantMap>
 #include <functional>
 
-class QPaintDevice;
-class QPrintPreviewDialog;
 class QPagedPaintDevice;
 class QPainter;
 class QWidget;
@@ -58,12 +57,9 @@ struct ReportDefinition {
     QList<ReportSection> sections;
 };
 
-// The print preview as the module shows it: open at the page's width, a good share of the
-// screen, and keys for the zoom (Ctrl++ / Ctrl+-, Ctrl+0 back to the page's width) and the
-// pages (PgDn / PgUp, Ctrl+Home / Ctrl+End).
-void setUpPreview(QPrintPreviewDialog &dlg);
-
-class TReportDesigner : public QObject {
+// The pages, their frame, the PDF and the preview are PagedReport's; this class lays out and
+// paints the body: the figure, the tables' titles, column titles and rows.
+class TReportDesigner : public QObject, public PagedReport {
     Q_OBJECT
 public:
     explicit TReportDesigner(QObject *parent = nullptr);
@@ -87,7 +83,7 @@ public:
     // Renders the rows fetched last to a paged device; answers the page count (0 when the
     // device cannot be painted on).
     int render(QPagedPaintDevice &device);
-    int pageCount() const { return m_pages; }
+    int pageCount() const { return pagesPainted(); }
     // One page drawn on an A4 image (the look of the printed page, for screens and tests).
     QImage pageImage(int page, int dpi = 96);
     // Shows the print preview (through the dialogs service); answers false when there
@@ -95,18 +91,26 @@ public:
     bool preview(QWidget *parent = nullptr);
     bool exportPdf(const QString &path);   // false when the file could not be written
 
+protected:
+    bool isLandscape() const override { return m_def.landscape; }
+    // the device's own paper, as the report has always been printed
+    bool forcesA4() const override { return false; }
+    PageFrame frame() const override;
+    PageFrameMetrics frameMetrics(const QPaintDevice &device) const override;
+    int layOut(const QPaintDevice &device, const QRectF &body) override;
+    void paintBody(QPainter &p, const QRectF &body, int page) override;
+
 private:
     struct Item;
     using Page = QList<Item>;
-    // Where every figure, title, column-title line and row goes, page by page.
-    QList<Page> plan(const QPaintDevice *device, const QRect &area) const;
-    void paintPage(QPainter &p, const QRect &area, const Page &items, int page, int pages);
+    // Where every figure, title, column-title line and row goes, page by page, laid out last.
+    QList<Page> m_plan;
+    int m_width = 0;
     ReportDefinition m_def;
     QPointer<DataSource> m_source;
     QVariantMap m_params;
     TADOIBQuery m_query;
     const DataSet *m_rows = nullptr;
-    int m_pages = 0;
 };
 
 } // namespace fsm

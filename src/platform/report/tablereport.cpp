@@ -1,17 +1,6 @@
 #include "platform/report/tablereport.h"
 
-#include "platform/report/report.h"
-#include "platform/services/dialogs.h"
-#include "platform/services/errors.h"
-
-#include <QDateTime>
-#include <QFileInfo>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QSaveFile>
-#include <cmath>
 
 namespace fsm {
 
@@ -24,8 +13,6 @@ QFont boldFont()
     f.setBold(true);
     return f;
 }
-QFont titleFont() { return QFont(QStringLiteral("Sans Serif"), 13, QFont::Bold); }
-QFont lineFont() { return QFont(QStringLiteral("Sans Serif"), 9); }
 
 constexpr int kFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
 
@@ -37,8 +24,9 @@ struct Geometry {
     double pad = 0;
 };
 
-Geometry measure(const TableBlock &b, double width, QPaintDevice &dev)
+Geometry measure(const TableBlock &b, double width, const QPaintDevice &device)
 {
+    auto &dev = const_cast<QPaintDevice &>(device);
     Geometry g;
     const QFontMetricsF cm(cellFont(), &dev), bm(boldFont(), &dev);
     g.pad = cm.height() * 0.25;
@@ -87,21 +75,46 @@ double blockHeight(const Geometry &g)
 
 } // namespace
 
-double TTableReport::headerHeight(QPaintDevice &device) const
+int TTableReport::render(QPagedPaintDevice &device)
 {
-    const QFontMetricsF t(titleFont(), &device), l(lineFont(), &device);
-    return t.height() * 1.3 + l.height() * 1.2 * double(headerLines.size()) + l.height() * 0.6;
+    return renderPages(device);
 }
 
-double TTableReport::footerHeight(QPaintDevice &device) const
+int TTableReport::pageCount()
 {
-    return QFontMetricsF(lineFont(), &device).height() * 1.8;
+    return countPages();
 }
 
-QList<TTableReport::Page> TTableReport::layout(QPaintDevice &device, const QRectF &area) const
+QImage TTableReport::pageImage(int page, int dpi)
+{
+    return pageImageOf(page, dpi);
+}
+
+void TTableReport::preview(QWidget *parent)
+{
+    showPreview(parent, title, {});
+}
+
+QString TTableReport::exportPdf(const QString &path)
+{
+    return writePdf(path);
+}
+
+PageFrame TTableReport::frame() const
+{
+    return PageFrame{title, QStringLiteral("Impresso em %date"), headerLines, code, QStringLiteral("Página %page de %pages")};
+}
+
+PageFrameMetrics TTableReport::frameMetrics(const QPaintDevice &device) const
+{
+    const QFontMetricsF t(titleFont(), const_cast<QPaintDevice *>(&device)), l(lineFont(), const_cast<QPaintDevice *>(&device));
+    return PageFrameMetrics{t.height() * 1.3, l.height() * 1.2, l.height() * 0.3, l.height() * 0.6};
+}
+
+int TTableReport::layOut(const QPaintDevice &device, const QRectF &body)
 {
     QList<Page> pages;
-    const double bodyH = area.height() - headerHeight(device) - footerHeight(device);
+    const double bodyH = body.height();
     for (int s = 0; s < int(sheets.size()); ++s) {
         const TableSheet &sheet = sheets.at(s);
         if (sheet.fit) {
@@ -110,7 +123,7 @@ QList<TTableReport::Page> TTableReport::layout(QPaintDevice &device, const QRect
             for (int i = 0; i < 8; ++i) {
                 double h = 0;
                 for (const TableBlock &b : sheet.blocks)
-                    h += blockHeight(measure(b, area.width() / scale, device));
+                    h += blockHeight(measure(b, body.width() / scale, device));
                 if (h * scale <= bodyH + 0.5)
                     break;
                 scale = qMin(scale * 0.98, bodyH / h);
@@ -120,7 +133,7 @@ QList<TTableReport::Page> TTableReport::layout(QPaintDevice &device, const QRect
             double top = 0;
             for (int b = 0; b < int(sheet.blocks.size()); ++b) {
                 page.pieces.append(Piece{s, b, 0, int(sheet.blocks.at(b).rows.size()), top});
-                top += blockHeight(measure(sheet.blocks.at(b), area.width() / scale, device));
+                top += blockHeight(measure(sheet.blocks.at(b), body.width() / scale, device));
             }
             pages.append(page);
             continue;
@@ -128,7 +141,7 @@ QList<TTableReport::Page> TTableReport::layout(QPaintDevice &device, const QRect
         Page page;
         double top = 0;
         for (int b = 0; b < int(sheet.blocks.size()); ++b) {
-            const Geometry g = measure(sheet.blocks.at(b), area.width(), device);
+            const Geometry g = measure(sheet.blocks.at(b), body.width(), device);
             int row = 0;
             const int rows = int(g.rowH.size());
             do {
@@ -154,33 +167,17 @@ QList<TTableReport::Page> TTableReport::layout(QPaintDevice &device, const QRect
     }
     if (pages.isEmpty())
         pages.append(Page());
-    return pages;
+    m_pages = pages;
+    return int(m_pages.size());
 }
 
-void TTableReport::paintPage(QPainter &p, const QRectF &area, const Page &page, int number, int pages) const
+void TTableReport::paintBody(QPainter &p, const QRectF &body, int number)
 {
     QPaintDevice &dev = *p.device();
-    const QFontMetricsF tm(titleFont(), &dev), lm(lineFont(), &dev);
-    double y = area.top();
-    p.setPen(Qt::black);
-    p.setFont(titleFont());
-    p.drawText(QRectF(area.left(), y, area.width(), tm.height() * 1.3), Qt::AlignLeft | Qt::AlignVCenter, title);
-    p.setFont(lineFont());
-    p.drawText(QRectF(area.left(), y, area.width(), tm.height() * 1.3), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Impresso em %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"))));
-    y += tm.height() * 1.3;
-    for (const QString &l : headerLines) {
-        p.drawText(QRectF(area.left(), y, area.width(), lm.height() * 1.2), Qt::AlignLeft | Qt::AlignVCenter, l);
-        y += lm.height() * 1.2;
-    }
-    y += lm.height() * 0.3;
-    p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-    const double bodyTop = area.top() + headerHeight(dev);
-
-    p.save();
-    p.translate(area.left(), bodyTop);
+    const Page &page = m_pages.at(number);
+    p.translate(body.topLeft());
     p.scale(page.scale, page.scale);
-    const double width = area.width() / page.scale;
+    const double width = body.width() / page.scale;
     const QPen grid(QColor(0x80, 0x80, 0x80), 0);
     for (const Piece &piece : page.pieces) {
         const TableBlock &b = sheets.at(piece.sheet).blocks.at(piece.block);
@@ -211,93 +208,6 @@ void TTableReport::paintPage(QPainter &p, const QRectF &area, const Page &page, 
         for (int r = piece.firstRow; r < piece.firstRow + piece.rowCount; ++r)
             row(b.rows.at(r), g.rowH.at(r), false, b.boldRows.contains(r));
     }
-    p.restore();
-
-    const double fh = lm.height() * 1.2;
-    const double fy = area.bottom() - fh;
-    p.setFont(lineFont());
-    p.setPen(Qt::black);
-    p.drawLine(QPointF(area.left(), fy - lm.height() * 0.3), QPointF(area.right(), fy - lm.height() * 0.3));
-    p.drawText(QRectF(area.left(), fy, area.width(), fh), Qt::AlignLeft | Qt::AlignVCenter, code);
-    p.drawText(QRectF(area.left(), fy, area.width(), fh), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Página %1 de %2").arg(number + 1).arg(pages));
-}
-
-int TTableReport::render(QPagedPaintDevice &device)
-{
-    device.setPageSize(QPageSize(QPageSize::A4));
-    device.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    device.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
-    QPainter p(&device);
-    const QRectF area(0, 0, device.width(), device.height());
-    const QList<Page> pages = layout(device, area);
-    for (int i = 0; i < int(pages.size()); ++i) {
-        if (i > 0)
-            device.newPage();
-        paintPage(p, area, pages.at(i), i, int(pages.size()));
-    }
-    return int(pages.size());
-}
-
-int TTableReport::pageCount()
-{
-    QImage probe(10, 10, QImage::Format_RGB32);
-    probe.setDotsPerMeterX(int(96 / 0.0254));
-    probe.setDotsPerMeterY(int(96 / 0.0254));
-    const double mm = 96 / 25.4;
-    const QSizeF paper = landscape ? QSizeF(297, 210) : QSizeF(210, 297);
-    return int(layout(probe, QRectF(0, 0, (paper.width() - 24) * mm, (paper.height() - 24) * mm)).size());
-}
-
-QImage TTableReport::pageImage(int page, int dpi)
-{
-    const double mm = dpi / 25.4;
-    const QSizeF paper = landscape ? QSizeF(297, 210) : QSizeF(210, 297);
-    QImage img(int(paper.width() * mm), int(paper.height() * mm), QImage::Format_RGB32);
-    img.setDotsPerMeterX(int(dpi / 0.0254));
-    img.setDotsPerMeterY(int(dpi / 0.0254));
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double margin = 12 * mm;
-    const QRectF area(margin, margin, img.width() - 2 * margin, img.height() - 2 * margin);
-    const QList<Page> pages = layout(img, area);
-    paintPage(p, area, pages.at(qBound(0, page, int(pages.size()) - 1)), qBound(0, page, int(pages.size()) - 1),
-              int(pages.size()));
-    return img;
-}
-
-void TTableReport::preview(QWidget *parent)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(title);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QPrintPreviewDialog dlg(&printer, parent);
-    dlg.setWindowTitle(title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [this](QPrinter *pr) {
-        runEvent([&] { render(*pr); });
-    });
-    setUpPreview(dlg);
-    Dialogs::instance().showModal(dlg);
-}
-
-QString TTableReport::exportPdf(const QString &path)
-{
-    // written whole beside the target first: a failed export leaves an old file as it was
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(path, file.errorString());
-    {
-        QPdfWriter pdf(&file);
-        pdf.setTitle(title);
-        pdf.setCreator(QStringLiteral("fsm"));
-        pdf.setResolution(300);
-        render(pdf);
-    }
-    if (!file.commit())
-        return QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(path, file.errorString());
-    return {};
 }
 
 } // namespace fsm

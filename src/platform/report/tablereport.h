@@ -11,13 +11,14 @@
 //   r.sheets.append({{TableBlock{"Semana 1", {"Tipo de Prato", "001 - Seg", …}, rows}}});
 //   r.exportPdf(path);  or  r.preview(this);
 
+#include "platform/report/pagedreport.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 class QPagedPaintDevice;
-class QPainter;
 class QWidget;
 
 namespace fsm {
@@ -36,7 +37,9 @@ struct TableSheet {
     bool fit = false;              // scaled to one page
 };
 
-class TTableReport {
+// The pages, their frame, the PDF and the preview are PagedReport's; this class lays out and
+// paints the sheets' tables.
+class TTableReport : public PagedReport {
 public:
     QString code;                  // in the footer ("PLA10101")
     QString title;
@@ -55,6 +58,13 @@ public:
     // Empty on success, else why the file could not be written.
     QString exportPdf(const QString &path);
 
+protected:
+    bool isLandscape() const override { return landscape; }
+    PageFrame frame() const override;
+    PageFrameMetrics frameMetrics(const QPaintDevice &device) const override;
+    int layOut(const QPaintDevice &device, const QRectF &body) override;
+    void paintBody(QPainter &p, const QRectF &body, int page) override;
+
 private:
     struct Piece {          // a part of a table on one page
         int sheet, block;
@@ -65,10 +75,7 @@ private:
         QList<Piece> pieces;
         double scale = 1;
     };
-    QList<Page> layout(QPaintDevice &device, const QRectF &area) const;
-    void paintPage(QPainter &p, const QRectF &area, const Page &page, int number, int pages) const;
-    double headerHeight(QPaintDevice &device) const;
-    double footerHeight(QPaintDevice &device) const;
+    QList<Page> m_pages;    // laid out last
 };
 
 } // namespace fsm

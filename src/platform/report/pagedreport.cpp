@@ -211,7 +211,7 @@ QRectF PagedReport::bodyOf(const QPaintDevice &device, const QRectF &area) const
     return QRectF(area.left(), area.top() + top, area.width(), area.height() - top - bottom);
 }
 
-void PagedReport::paintFrame(QPainter &p, const QRectF &area, const PageFrame &f, int page, int pages) const
+void PagedReport::paintHeader(QPainter &p, const QRectF &area, const PageFrame &f, int page, int pages) const
 {
     const PageFrameMetrics m = frameMetrics(*p.device());
     p.setPen(Qt::black);
@@ -229,7 +229,13 @@ void PagedReport::paintFrame(QPainter &p, const QRectF &area, const PageFrame &f
     }
     y += m.headerGap - m.gap;
     p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+}
 
+void PagedReport::paintFooter(QPainter &p, const QRectF &area, const PageFrame &f, int page, int pages) const
+{
+    const PageFrameMetrics m = frameMetrics(*p.device());
+    p.setFont(lineFont());
+    p.setPen(Qt::black);
     const double fy = area.bottom() - m.line;
     p.drawLine(QPointF(area.left(), fy - m.gap), QPointF(area.right(), fy - m.gap));
     const QRectF footer(area.left(), fy, area.width(), m.line);
@@ -255,10 +261,11 @@ int PagedReport::renderPages(QPagedPaintDevice &device)
     for (int page = 0; page < m_pages; ++page) {
         if (page > 0)
             device.newPage();
-        paintFrame(p, area, f, page, m_pages);
+        paintHeader(p, area, f, page, m_pages);
         p.save();
         paintBody(p, body, page);
         p.restore();
+        paintFooter(p, area, f, page, m_pages);
     }
     return m_pages;
 }
@@ -289,8 +296,12 @@ QImage PagedReport::pageImageOf(int page, int dpi)
     const QRectF body = bodyOf(img, area);
     m_pages = layOut(img, body);
     page = qBound(0, page, m_pages - 1);
-    paintFrame(p, area, frame(), page, m_pages);
+    const PageFrame f = frame();
+    paintHeader(p, area, f, page, m_pages);
+    p.save();
     paintBody(p, body, page);
+    p.restore();
+    paintFooter(p, area, f, page, m_pages);
     return img;
 }
 

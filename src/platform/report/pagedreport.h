@@ -77,7 +77,9 @@ protected:
 
 private:
     QRectF bodyOf(const QPaintDevice &device, const QRectF &area) const;
-    void paintFrame(QPainter &p, const QRectF &area, const PageFrame &f, int page, int pages) const;
+    // the header before the body and the footer after it, as the reports have always drawn them
+    void paintHeader(QPainter &p, const QRectF &area, const PageFrame &f, int page, int pages) const;
+    void paintFooter(QPainter &p, const QRectF &area, const PageFrame &f, int page, int pages) const;
     int m_pages = 0;
 };
 

@@ -290,8 +290,8 @@ QImage PagedReport::pageImageOf(int page, int dpi)
     img.setDotsPerMeterY(int(dpi / 0.0254));
     img.fill(Qt::white);
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double margin = kMarginMm * mm;
+    p.setRenderHint(QPainter::Antialiasing, !wholePixels());
+    const double margin = wholePixels() ? double(int(kMarginMm * mm)) : kMarginMm * mm;
     const QRectF area(margin, margin, img.width() - 2 * margin, img.height() - 2 * margin);
     const QRectF body = bodyOf(img, area);
     m_pages = layOut(img, body);

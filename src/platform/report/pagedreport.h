@@ -68,6 +68,9 @@ protected:
     virtual bool isLandscape() const = 0;
     // Whether the pages are A4 whatever the device's own paper is.
     virtual bool forcesA4() const { return true; }
+    // Whether the body is laid out in whole device pixels: the page image's margins are then
+    // whole pixels too, and its lines are not smoothed.
+    virtual bool wholePixels() const { return false; }
     virtual PageFrame frame() const = 0;
     virtual PageFrameMetrics frameMetrics(const QPaintDevice &device) const = 0;
     // Lays the body out on pages of the body's size; answers the page count (at least 1).

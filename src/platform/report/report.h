@@ -95,6 +95,7 @@ protected:
     bool isLandscape() const override { return m_def.landscape; }
     // the device's own paper, as the report has always been printed
     bool forcesA4() const override { return false; }
+    bool wholePixels() const override { return true; }
     PageFrame frame() const override;
     PageFrameMetrics frameMetrics(const QPaintDevice &device) const override;
     int layOut(const QPaintDevice &device, const QRectF &body) override;

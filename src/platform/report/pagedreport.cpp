@@ -243,6 +243,15 @@ void PagedReport::paintFooter(QPainter &p, const QRectF &area, const PageFrame &
     p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, filled(f.pageNumber, page, pages));
 }
 
+void PagedReport::paintPage(QPainter &p, const QRectF &area, const QRectF &body, const PageFrame &f, int page)
+{
+    paintHeader(p, area, f, page, m_pages);
+    p.save();
+    paintBody(p, body, page);
+    p.restore();
+    paintFooter(p, area, f, page, m_pages);
+}
+
 int PagedReport::renderPages(QPagedPaintDevice &device)
 {
     if (forcesA4())
@@ -261,11 +270,7 @@ int PagedReport::renderPages(QPagedPaintDevice &device)
     for (int page = 0; page < m_pages; ++page) {
         if (page > 0)
             device.newPage();
-        paintHeader(p, area, f, page, m_pages);
-        p.save();
-        paintBody(p, body, page);
-        p.restore();
-        paintFooter(p, area, f, page, m_pages);
+        paintPage(p, area, body, f, page);
     }
     return m_pages;
 }
@@ -295,13 +300,7 @@ QImage PagedReport::pageImageOf(int page, int dpi)
     const QRectF area(margin, margin, img.width() - 2 * margin, img.height() - 2 * margin);
     const QRectF body = bodyOf(img, area);
     m_pages = layOut(img, body);
-    page = qBound(0, page, m_pages - 1);
-    const PageFrame f = frame();
-    paintHeader(p, area, f, page, m_pages);
-    p.save();
-    paintBody(p, body, page);
-    p.restore();
-    paintFooter(p, area, f, page, m_pages);
+    paintPage(p, area, body, frame(), qBound(0, page, m_pages - 1));
     return img;
 }
 

@@ -80,6 +80,7 @@ protected:
 
 private:
     QRectF bodyOf(const QPaintDevice &device, const QRectF &area) const;
+    void paintPage(QPainter &p, const QRectF &area, const QRectF &body, const PageFrame &f, int page);
     // the header before the body and the footer after it, as the reports have always drawn them
     void paintHeader(QPainter &p, const QRectF &area, const PageFrame &f, int page, int pages) const;
     void paintFooter(QPainter &p, const QRectF &area, const PageFrame &f, int page, int pages) const;

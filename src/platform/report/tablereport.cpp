@@ -167,14 +167,14 @@ int TTableReport::layOut(const QPaintDevice &device, const QRectF &body)
     }
     if (pages.isEmpty())
         pages.append(Page());
-    m_pages = pages;
-    return int(m_pages.size());
+    m_layout = pages;
+    return int(m_layout.size());
 }
 
 void TTableReport::paintBody(QPainter &p, const QRectF &body, int number)
 {
     QPaintDevice &dev = *p.device();
-    const Page &page = m_pages.at(number);
+    const Page &page = m_layout.at(number);
     p.translate(body.topLeft());
     p.scale(page.scale, page.scale);
     const double width = body.width() / page.scale;

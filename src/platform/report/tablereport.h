@@ -75,7 +75,7 @@ private:
         QList<Piece> pieces;
         double scale = 1;
     };
-    QList<Page> m_pages;    // laid out last
+    QList<Page> m_layout;   // laid out last
 };
 
 } // namespace fsm

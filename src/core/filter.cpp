@@ -4,7 +4,6 @@
 #include "valueaccess.h"
 
 #include <QDate>
-#include <cstring>
 #include <QDateTime>
 
 namespace fsm {
@@ -46,11 +45,7 @@ static inline bool sameChar(QChar a, QChar b, Qt::CaseSensitivity cs)
 
 bool LikePattern::matches(QStringView s) const
 {
-    // a case-sensitive match is equal UTF-16 code units
-    const auto same = [this](const QChar *at, qsizetype n) {
-        // an empty text may have no characters at all to point at
-        return n == 0 || std::memcmp(at, m_pattern.constData(), size_t(n) * sizeof(QChar)) == 0;
-    };
+    const auto same = [this](const QChar *at, qsizetype n) { return detail::sameUnits(at, m_pattern.constData(), n); };
     const qsizetype pn = m_pattern.size();
     switch (m_kind) {
     case Exact:
@@ -536,14 +531,6 @@ std::unique_ptr<FilterExpr> FilterExpr::parse(const QString &text, const QList<F
         }
     }
     return e;
-}
-
-void FilterExpr::prefetchText(const Row &row) const
-{
-    if (m_firstField < 0 || m_firstField >= row.size())
-        return;
-    if (const QString *s = detail::textOf(row[m_firstField]))
-        __builtin_prefetch(s->constData());
 }
 
 bool FilterExpr::matchesTree(const Row &row) const

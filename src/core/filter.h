@@ -17,6 +17,17 @@
 
 namespace fsm {
 
+namespace detail {
+// Whether `n` code units at `a` equal those at `b`: a case-sensitive match of texts. In line
+// for the per-row loops; an empty run compares nothing, so an empty text's missing
+// characters are never read.
+inline bool sameUnits(const QChar *a, const QChar *b, qsizetype n)
+{
+    return std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t *>(a),
+                                               reinterpret_cast<const char16_t *>(b), size_t(n)) == 0;
+}
+} // namespace detail
+
 class FilterExpr {
 public:
     // Throws DataSetError naming the expression when the text does not parse or names an
@@ -31,10 +42,7 @@ public:
         if (m_prefixField >= 0 && m_prefixField < row.size())
             if (const QString *s = detail::textOf(row[m_prefixField])) {
                 const qsizetype n = m_prefix.size();
-                const bool m = s->size() >= n && std::char_traits<char16_t>::compare(
-                                                     reinterpret_cast<const char16_t *>(s->constData()),
-                                                     reinterpret_cast<const char16_t *>(m_prefix.constData()), size_t(n)) == 0;
-                return m != m_prefixNegate;
+                return (s->size() >= n && detail::sameUnits(s->constData(), m_prefix.constData(), n)) != m_prefixNegate;
             }
         return matchesTree(row);
     }
@@ -46,7 +54,12 @@ public:
         if (m_firstField >= 0 && m_firstField < row.size())
             __builtin_prefetch(row.constData() + m_firstField);
     }
-    void prefetchText(const Row &row) const;
+    void prefetchText(const Row &row) const
+    {
+        if (m_firstField >= 0 && m_firstField < row.size())
+            if (const QString *s = detail::textOf(row[m_firstField]))
+                __builtin_prefetch(s->constData());
+    }
     QString text() const { return m_text; }
 
     struct Node;
